@@ -1,0 +1,77 @@
+// Throughput of the number forms on the values a run writes: concentrations with 4 to 6
+// significant digits between 0.001 and 100, and record ids in the integer form of width 16.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "text/output_forms.h"
+
+namespace {
+
+using gridexposure::text::exponent_form_width;
+
+// Values as the monthly files give them: a decimal text of 4 to 6 significant digits read into
+// a float, so that about as many fall on exact rounding ties as in real data.
+std::vector<float> make_concentrations() {
+  std::mt19937 generator(20140101);
+  std::uniform_real_distribution<double> log_magnitude(-3.0, 2.0);
+  std::uniform_int_distribution<int> significant_digits(4, 6);
+  std::vector<float> values(4096);
+  for (float& value : values) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*e", significant_digits(generator) - 1,
+                  std::pow(10.0, log_magnitude(generator)));
+    value = std::strtof(text, nullptr);
+  }
+  return values;
+}
+
+template <char* (*put_form)(char*, float)>
+void run_exponent_form(benchmark::State& state) {
+  const std::vector<float> values = make_concentrations();
+  std::vector<char> text(values.size() * exponent_form_width);
+  for (auto _ : state) {
+    char* out = text.data();
+    for (float value : values) out = put_form(out, value);
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+
+void BM_exponent_form(benchmark::State& state) {
+  run_exponent_form<gridexposure::text::put_exponent_form>(state);
+}
+BENCHMARK(BM_exponent_form);
+
+void BM_exponent_form_exact(benchmark::State& state) {
+  run_exponent_form<gridexposure::text::put_exponent_form_exact>(state);
+}
+BENCHMARK(BM_exponent_form_exact);
+
+// Ids of period records: up to 9 digits, as the averages and value file rows show them.
+void BM_integer_width_16(benchmark::State& state) {
+  std::mt19937 generator(1001);
+  std::uniform_int_distribution<int32_t> id(1, 999999999);
+  std::vector<int32_t> values(4096);
+  for (int32_t& value : values) value = id(generator);
+  constexpr int width = 16;
+  std::vector<char> text(values.size() * width);
+  for (auto _ : state) {
+    char* out = text.data();
+    for (int32_t value : values) out = gridexposure::text::put_integer(out, value, width);
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_integer_width_16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+// One run of gridexposure: the stages in their fixed order, and the single place where the run
+// ends and its exit status is decided.
+//
+//  1. Start-up: the floating-point flags are cleared, so that the exception note of a stop tells
+//     only what this run raised.
+//  2. The coverage mask is cleared.
+//  3. Loading of the 72 monthly files into the store and the mask.
+//  4. Output set-up: the averages header on standard output, the value files with their header
+//     rows (before standard input is touched).
+//  5. The period table header from standard input.
+//  6. The period records, until the end of standard input.
+//  7. The value files are closed in column order.
+#pragma once
+
+namespace gridexposure::driver {
+
+// Runs every stage and returns the exit status: 0 normal end, 1 operating-system error,
+// 2 runtime error, 3 stop.
+int run_gridexposure();
+
+}  // namespace gridexposure::driver

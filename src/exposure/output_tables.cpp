@@ -1,0 +1,141 @@
+#include "exposure/output_tables.h"
+
+#include <array>
+#include <string>
+
+#include "exposure/month_window.h"
+#include "text/output_forms.h"
+#include "text/termination.h"
+#include "text/text_builder.h"
+
+namespace gridexposure::exposure {
+namespace {
+
+namespace s = settings;
+
+// Statements of the output tables (numbers 220 to 239 belong to them).
+constexpr int32_t statement_averages_header = 221;
+constexpr int32_t statement_open_value_file = 222;
+constexpr int32_t statement_value_file_header = 223;
+constexpr int32_t statement_month_label = 224;
+constexpr int32_t statement_value_file_row = 225;
+constexpr int32_t statement_averages_line = 226;
+constexpr int32_t statement_close_value_file = 227;
+
+constexpr std::size_t row_prefix_length = 32;
+constexpr std::size_t value_piece_length = 1 + text::exponent_form_width;
+constexpr int32_t most_window_months = store::store_months;
+constexpr std::size_t averages_prefix_length = 27;
+
+void check_value_file_name(std::string_view name) {
+  if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
+    return;
+  }
+  text::runtime_error(text::Locus::none(),
+                      "Value column name '" + std::string(name) +
+                          "' cannot name a value file in the working directory: a name must not "
+                          "hold '/' or a NUL byte");
+}
+
+std::string averages_header(const store::MonthlyHeader& header) {
+  std::string line = "idnumber,";
+  for (int32_t i = 1; i <= header.nfield; ++i) {
+    if (i > 1) line += ',';
+    line += header.name(i);
+  }
+  return line + " ";
+}
+
+std::string value_file_header() {
+  std::string row = "id,YY_in,MM_in,YY_out,MM_out,";
+  for (int32_t n = 1; n <= s::value_file_month_columns; ++n) {
+    std::array<char, 8> label;
+    int width = n < 10 ? 1 : n < 100 ? 2 : 3;
+    if (n > 1) row += ',';
+    row += text::TextBuilder(statement_month_label, label).text("t").integer(n, width).finish();
+  }
+  return row + " ";
+}
+
+char* put_separated_integer(char* out, int32_t value, int width) {
+  out = text::put_integer(out, value, width);
+  *out = ',';
+  return out + 1;
+}
+
+// id, year.in, month.in, year.out, month.out: the record's own dates, not its window's.
+char* put_row_prefix(char* out, const PlacedRecord& record) {
+  out = put_separated_integer(out, record.id, 16);
+  out = put_separated_integer(out, record.iyear_in, 4);
+  out = put_separated_integer(out, record.imonth_in, 2);
+  out = put_separated_integer(out, record.iyear_out, 4);
+  return text::put_integer(out, record.imonth_out, 2);
+}
+
+}  // namespace
+
+void OutputTables::set_up(const store::MonthlyHeader& header) {
+  for (int32_t i = 3; i <= header.nfield; ++i) check_value_file_name(header.name(i));
+  text::standard_output().write(statement_averages_header, averages_header(header));
+  const std::string header_row = value_file_header();
+  for (int32_t i = 3; i <= header.nfield; ++i) {
+    std::string name = std::string(header.name(i)) + ".csv";
+    text::OutputStream& file =
+        text::open_for_writing(statement_open_value_file, s::value_file_stream_base + i, name);
+    file.write(statement_value_file_header, header_row);
+    value_files_.push_back(&file);
+  }
+}
+
+void OutputTables::write_record(const PlacedRecord& record, store::ConcentrationStore& store) {
+  const std::size_t nv = static_cast<std::size_t>(store.nv());
+  std::span<float> cavg = store.cavg();
+  for (float& sum : cavg) sum = 0.0f;
+  const MonthWindow window =
+      month_window(record.iyear_in, record.imonth_in, record.iyear_out, record.imonth_out);
+  const int32_t month_count = window.month_count();
+  const float* cell = store.cell_values(record.x, record.y, record.domain);
+  const float* first =
+      cell + nv * static_cast<std::size_t>(window.first_month_index - first_store_month_index);
+
+  std::array<char, row_prefix_length + most_window_months * value_piece_length + 1> row;
+  char* values_start = row.data();
+  if (month_count > 0) values_start = put_row_prefix(row.data(), record);
+  for (std::size_t v = 0; v < nv; ++v) {
+    char* out = values_start;
+    float sum = 0.0f;
+    for (int32_t m = 0; m < month_count; ++m) {
+      // Summed in single precision month by month, as the averages have always been.
+      float value = first[static_cast<std::size_t>(m) * nv + v];
+      sum += value;
+      *out++ = ',';
+      out = text::put_exponent_form(out, value);
+    }
+    *out++ = ' ';
+    cavg[v] = sum;
+    value_files_[v]->write(statement_value_file_row,
+                           {row.data(), static_cast<std::size_t>(out - row.data())});
+  }
+  for (float& average : cavg) average = average / static_cast<float>(month_count);
+
+  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
+  char* out = put_separated_integer(line.data(), record.id, 16);
+  out = put_separated_integer(out, record.x, 4);
+  out = put_separated_integer(out, record.y, 4);
+  for (std::size_t v = 0; v < nv; ++v) {
+    if (v > 0) *out++ = ',';
+    out = text::put_exponent_form(out, cavg[v]);
+  }
+  *out++ = ' ';
+  text::standard_output().write(statement_averages_line,
+                                {line.data(), static_cast<std::size_t>(out - line.data())});
+}
+
+void OutputTables::close() {
+  for (text::OutputStream* file : value_files_) {
+    text::close_stream(statement_close_value_file, file->number());
+  }
+  value_files_.clear();
+}
+
+}  // namespace gridexposure::exposure

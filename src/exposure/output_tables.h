@@ -1,0 +1,44 @@
+// The run's results: the averages table on standard output and one value file per value column.
+//
+// Set-up writes the averages header ("idnumber," and the monthly header names) and creates the
+// value files, "<value column name>.csv" on streams 20 + i, each with its header row
+// "id,YY_in,MM_in,YY_out,MM_out,t1,...,t144 ". Then, per placed record: one value-file row of
+// the record's own dates and the value of every month of its window, and one averages line of
+// id, cell and the single-precision average of each value column over the window (NaN for an
+// empty window, whose value-file rows hold a single blank). Every line ends with a blank.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "store/concentration_store.h"
+#include "store/monthly_files.h"
+#include "text/output_stream.h"
+
+namespace gridexposure::exposure {
+
+struct PlacedRecord {
+  int32_t id;
+  int32_t iyear_in;
+  int32_t imonth_in;
+  int32_t iyear_out;
+  int32_t imonth_out;
+  int32_t x;
+  int32_t y;
+  int32_t domain;
+};
+
+class OutputTables {
+ public:
+  // A value column name holding "/" or a NUL byte would put its value file outside the working
+  // directory: the run ends before any output is written.
+  void set_up(const store::MonthlyHeader& header);
+  void write_record(const PlacedRecord& record, store::ConcentrationStore& store);
+  // Closes the value files in the order of their columns.
+  void close();
+
+ private:
+  std::vector<text::OutputStream*> value_files_;
+};
+
+}  // namespace gridexposure::exposure

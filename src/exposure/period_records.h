@@ -1,0 +1,25 @@
+// The period records: every line of standard input after the header, read, checked, placed on a
+// cell and written, one at a time in input order.
+//
+// A record is placed by latitude and longitude (projected onto the grids) or by the GridX, GridY
+// and which.bb it names. It is passed over silently when it lies outside both grids, outside its
+// domain's accepted cells, or on a cell without data. A field count other than the header's
+// stops the run with "log_average_marker3", dates outside 1916 to 2016 or months outside 1 to 12
+// with "log_average_marker4", a domain name other than "North" and "South" with
+// "log_average_marker5". A used field that is empty, holds no valid value or gives none ends the
+// run with a fatal error.
+#pragma once
+
+#include "exposure/output_tables.h"
+#include "exposure/period_header.h"
+#include "store/concentration_store.h"
+#include "text/line_reader.h"
+
+namespace gridexposure::exposure {
+
+// Reads records until the end of `input`; each placed record is written before the next is read.
+void process_period_records(text::LineReader& input, const PeriodColumns& columns,
+                            const store::CoverageMask& mask, store::ConcentrationStore& store,
+                            OutputTables& tables);
+
+}  // namespace gridexposure::exposure

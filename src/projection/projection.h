@@ -1,0 +1,58 @@
+// Map projections on a sphere of radius 6 370 000 m: latitude and longitude to and from a
+// Lambert conformal conic projection with two standard parallels, to and from Universal
+// Transverse Mercator (UTM), and between UTM and Lambert directly.
+//
+// Lambert (ll2lam, lam2ll). The projection is passed on every call as four float angles in
+// degrees: first and second standard parallel (their order does not matter), reference latitude
+// (y = 0 on the central meridian) and reference longitude (the central meridian, x = 0). The
+// model grids use 30, 60, 37, -120.5. Arithmetic is double throughout, with the module's own
+// pi = 3.1415926535; x grows eastward and y northward, in metres. Longitudes are never reduced to
+// a range: 360 degrees east of the central meridian is not the central meridian, and the inverse
+// returns longitudes up to 180/n degrees either side of it (about 251.5 for the model grids).
+// Southern parallels give a negative cone constant n and work the same way. Equal standard
+// parallels give NaN in every output. Accuracy (tests): ll2lam matches independent reference
+// values to 1 cm; lam2ll(ll2lam(p)) returns p to within one float ulp over the model grids.
+//
+// UTM (ll2utm, utm2ll). 6-degree zones numbered eastward from -180, scale factor 0.9996 on the
+// central meridian (6 x zone - 183 degrees), false easting 500 000 m, no false northing (northings
+// south of the equator are negative). Everything is float, with a float pi one ulp below the
+// nearest float to pi. ll2utm computes the zone from the longitude (truncated toward zero, so a
+// zone boundary belongs to the zone east of it and -190 gives zone 0) unless is_zone_given is
+// non-zero, in which case the zone passed in is used as it is. With is_radians non-zero, lat and
+// lon are radians; the zone rule then reads the longitude converted to degrees. Zones outside
+// 1..60 are accepted, nothing is validated, NaN passes through (a NaN longitude leaves a computed
+// zone unchanged). Accuracy (tests): utm2ll(ll2utm(p)) returns p to within 2e-5 degrees for points
+// within 3 degrees of the central meridian between latitudes -70 and 75.
+//
+// UTM <-> Lambert (utm2lam, lam2utm) pass through float degrees, which costs up to about 0.7 m
+// near the model grids; lam2utm always uses the zone it is given.
+//
+// All six are pure functions: no state, no validation, no messages; safe on any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace gridexposure::projection {
+
+void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
+            float reference_lon_deg, float lat_deg, float lon_deg, double& x_m, double& y_m);
+
+void lam2ll(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
+            float reference_lon_deg, double x_m, double y_m, float& lat_deg, float& lon_deg);
+
+// lat and lon in degrees, or in radians when is_radians is non-zero. zone is written only when
+// is_zone_given is 0 (and the longitude is a number).
+void ll2utm(float lat, float lon, int32_t& zone, float& easting_m, float& northing_m,
+            int32_t is_zone_given, int32_t is_radians);
+
+void utm2ll(int32_t zone, float easting_m, float northing_m, float& lat_deg, float& lon_deg);
+
+void utm2lam(int32_t zone, float easting_m, float northing_m, float first_parallel_deg,
+             float second_parallel_deg, float reference_lat_deg, float reference_lon_deg,
+             double& x_m, double& y_m);
+
+void lam2utm(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
+             float reference_lon_deg, double x_m, double y_m, int32_t zone, float& easting_m,
+             float& northing_m);
+
+}  // namespace gridexposure::projection

@@ -1,0 +1,54 @@
+#include "store/concentration_store.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "text/termination.h"
+
+namespace gridexposure::store {
+namespace {
+
+constexpr std::string_view size_overflow_message =
+    "Integer overflow when calculating the amount of memory to allocate";
+constexpr std::string_view allocation_message = "Allocation would exceed memory limit";
+
+// The byte count of `factors` multiplied in order, every partial product of the element count
+// held in signed 32 bits and the byte count in unsigned 32 bits, as the sizes of the store
+// always have been; a size beyond them is a fatal error.
+uint32_t checked_byte_count(std::initializer_list<int32_t> factors) {
+  int32_t elements = 1;
+  for (int32_t factor : factors) {
+    if (__builtin_mul_overflow(elements, factor, &elements)) {
+      text::runtime_error(text::Locus::none(), size_overflow_message);
+    }
+  }
+  uint32_t bytes = 0;
+  if (elements < 0 || __builtin_mul_overflow(static_cast<uint32_t>(elements), 4u, &bytes)) {
+    text::runtime_error(text::Locus::none(), size_overflow_message);
+  }
+  return bytes;
+}
+
+float* obtain(uint32_t bytes, bool is_zeroed) {
+  void* block = is_zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (block == nullptr && bytes > 0) text::os_error(errno, allocation_message);
+  return static_cast<float*>(block);
+}
+
+}  // namespace
+
+void ConcentrationStore::FreeDeleter::operator()(float* block) const {
+  std::free(block);
+}
+
+void ConcentrationStore::create(int32_t nv) {
+  uint32_t store_bytes =
+      checked_byte_count({nv, settings::months_per_year, store_years, settings::cell_columns,
+                          settings::cell_rows, settings::domain_count});
+  values_.reset(obtain(store_bytes, true));
+  uint32_t average_bytes = checked_byte_count({nv});
+  averages_.reset(obtain(average_bytes, false));
+  nv_ = nv;
+}
+
+}  // namespace gridexposure::store

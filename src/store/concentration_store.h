@@ -1,0 +1,99 @@
+// The concentration store, the average vector and the coverage mask.
+//
+// `field` holds every loaded value as single precision, addressed by (value column v, month,
+// year, cell column x, cell row y, domain), the first index varying fastest, in one contiguous
+// block of nv x 793,152 values allocated once. Elements that no data row reached stay exactly 0;
+// an element a row reached holds its value raised to at least 1e-30. `cavg` holds one
+// single-precision sum, then average, per value column for the record being written. `mask`
+// tells whether any data row of any monthly file of a domain named a cell.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "driver/settings.h"
+
+namespace gridexposure::store {
+
+inline constexpr int32_t store_years = settings::iyear_end - settings::iyear_start + 1;
+inline constexpr int32_t store_months = settings::months_per_year * store_years;
+inline constexpr int32_t cells_per_domain = settings::cell_columns * settings::cell_rows;
+inline constexpr int32_t elements_per_value_column =
+    store_months * cells_per_domain * settings::domain_count;
+
+// Raises a loaded value to at least 1e-30; a NaN, which is greater than nothing, becomes 1e-30.
+inline float with_floor(float value) {
+  return value > settings::smallest_concentration ? value : settings::smallest_concentration;
+}
+
+class ConcentrationStore {
+ public:
+  // Creates `field` with every element 0 and `cavg`, for nv value columns. Fatal errors: the size
+  // leaves the 32-bit range ("Integer overflow when calculating the amount of memory to
+  // allocate"); the memory cannot be had ("Allocation would exceed memory limit", exit status 1).
+  void create(int32_t nv);
+  bool exists() const { return values_ != nullptr; }
+  int32_t nv() const { return nv_; }
+
+  // Position of element (v, month, year, x, y, domain) in the block, all indices from 1 (year as
+  // the calendar year).
+  std::size_t offset(int32_t v, int32_t month, int32_t year, int32_t x, int32_t y,
+                     int32_t domain) const {
+    return static_cast<std::size_t>(v - 1) +
+           static_cast<std::size_t>(nv_) * cell_month_offset(month, year, x, y, domain);
+  }
+  float& element(std::size_t offset) { return values_[offset]; }
+  float element(std::size_t offset) const { return values_[offset]; }
+
+  // The nv values of every month of a cell from January of the first year on: a cell's months
+  // are contiguous, value column fastest.
+  const float* cell_values(int32_t x, int32_t y, int32_t domain) const {
+    return values_.get() + static_cast<std::size_t>(nv_) *
+                               cell_month_offset(1, settings::iyear_start, x, y, domain);
+  }
+
+  std::span<float> cavg() { return {averages_.get(), static_cast<std::size_t>(nv_)}; }
+
+ private:
+  static std::size_t cell_month_offset(int32_t month, int32_t year, int32_t x, int32_t y,
+                                       int32_t domain) {
+    std::size_t cell =
+        static_cast<std::size_t>(x - 1) +
+        settings::cell_columns * (static_cast<std::size_t>(y - 1) +
+                                  settings::cell_rows * static_cast<std::size_t>(domain - 1));
+    return static_cast<std::size_t>(month - 1) +
+           settings::months_per_year *
+               (static_cast<std::size_t>(year - settings::iyear_start) + store_years * cell);
+  }
+
+  struct FreeDeleter {
+    void operator()(float* block) const;
+  };
+
+  int32_t nv_ = 0;
+  std::unique_ptr<float[], FreeDeleter> values_;
+  std::unique_ptr<float[], FreeDeleter> averages_;
+};
+
+class CoverageMask {
+ public:
+  void clear() { covered_.fill(0); }
+  void mark(int32_t x, int32_t y, int32_t domain) { covered_[index(x, y, domain)] = 1; }
+  bool is_covered(int32_t x, int32_t y, int32_t domain) const {
+    return covered_[index(x, y, domain)] > 0;
+  }
+
+ private:
+  static std::size_t index(int32_t x, int32_t y, int32_t domain) {
+    return static_cast<std::size_t>(x - 1) +
+           settings::cell_columns * (static_cast<std::size_t>(y - 1) +
+                                     settings::cell_rows * static_cast<std::size_t>(domain - 1));
+  }
+
+  std::array<int32_t, cells_per_domain * settings::domain_count> covered_{};
+};
+
+}  // namespace gridexposure::store

@@ -1,0 +1,171 @@
+#include "store/monthly_files.h"
+
+#include <string>
+
+#include "text/field_reads.h"
+#include "text/line_fields.h"
+#include "text/line_reader.h"
+#include "text/output_stream.h"
+#include "text/termination.h"
+#include "text/text_builder.h"
+
+namespace gridexposure::store {
+namespace {
+
+namespace s = settings;
+
+// Statements of the loading stage (numbers 100 to 199 belong to it).
+constexpr int32_t statement_build_name = 101;
+constexpr int32_t statement_reading_file_line = 102;
+constexpr int32_t statement_reading_file_flush = 103;
+constexpr int32_t statement_read_header = 104;
+constexpr int32_t statement_too_few_fields_line = 105;
+constexpr int32_t statement_nfield_line = 106;
+constexpr int32_t statement_nfield_flush = 107;
+constexpr int32_t statement_read_row = 108;
+constexpr int32_t statement_corrupt_line = 109;
+constexpr int32_t statement_corrupt_echo = 110;
+constexpr int32_t statement_read_x = 111;
+constexpr int32_t statement_read_y = 112;
+constexpr int32_t statement_read_value = 113;
+
+using RowFields = text::LineFields;
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+[[noreturn]] void fail_in_file(const text::LineReader& reader, int32_t statement,
+                               const std::string& message) {
+  text::runtime_error(text::Locus::on_stream(statement, reader.stream(), reader.name()), message);
+}
+
+void read_header(text::LineReader& reader, MonthlyHeader& header) {
+  std::string_view line = reader.read_line_or_end_of_file(statement_read_header);
+  RowFields row;
+  text::split_or_fail(reader, statement_read_header, line, row);
+  header.nfield = row.count;
+  for (int32_t i = 0; i < row.count; ++i) header.names[i] = row.fields[i];
+}
+
+void create_store_for_first_file(ConcentrationStore& store, const MonthlyHeader& header) {
+  text::OutputStream& out = text::standard_output();
+  if (header.nfield < s::fewest_header_fields) {
+    text::write_list_directed(out, statement_too_few_fields_line,
+                              {"need more than two fields in data file"});
+    text::stop("average marker0");
+  }
+  text::write_list_directed(out, statement_nfield_line, {"nfield3:", header.nfield});
+  out.flush(statement_nfield_flush);
+  store.create(header.nfield - 2);
+}
+
+void check_same_columns(const text::LineReader& reader, const ConcentrationStore& store,
+                        const MonthlyHeader& header) {
+  if (header.nfield - 2 == store.nv()) return;
+  fail_in_file(reader, statement_read_header,
+               "Header has " + std::to_string(header.nfield) + " fields, but the first monthly " +
+                   "file opened has " + std::to_string(store.nv() + 2) +
+                   ": every monthly file must have the same value columns");
+}
+
+[[noreturn]] void stop_for_corrupt_row(std::string_view line) {
+  text::OutputStream& out = text::standard_output();
+  text::write_list_directed(out, statement_corrupt_line,
+                            {"corrupt line in data file. # fields wrong"});
+  std::string echo = "**" + std::string(without_trailing_blanks(line)) + "**";
+  text::write_list_directed(out, statement_corrupt_echo, {std::string_view(echo)});
+  text::stop("log_average_marker0b");
+}
+
+int32_t read_cell_number(int32_t statement, std::string_view field, std::string_view what) {
+  int32_t number = 0;
+  if (!text::read_integer_or_fail(statement, field, number)) {
+    text::fail_for_missing_value(statement, what);
+  }
+  return number;
+}
+
+void check_cell_in_store(const text::LineReader& reader, std::string_view line, int32_t x,
+                         int32_t y) {
+  if (x >= 1 && x <= s::cell_columns && y >= 1 && y <= s::cell_rows) return;
+  fail_in_file(reader, statement_read_row,
+               "Data row names cell x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+                   " outside the grid (x 1 to 102, y 1 to 108): " +
+                   std::string(without_trailing_blanks(line)));
+}
+
+void load_row(const text::LineReader& reader, std::string_view line, const MonthlyHeader& header,
+              int32_t year, int32_t month, int32_t domain, ConcentrationStore& store,
+              CoverageMask& mask, RowFields& row) {
+  text::split_or_fail(reader, statement_read_row, line, row);
+  if (row.count != header.nfield) stop_for_corrupt_row(line);
+  int32_t x = read_cell_number(statement_read_x, row.fields[0], "the cell column x");
+  int32_t y = read_cell_number(statement_read_y, row.fields[1], "the cell row y");
+  check_cell_in_store(reader, line, x, y);
+  std::size_t offset = store.offset(1, month, year, x, y, domain);
+  for (int32_t v = 0; v < store.nv(); ++v) {
+    float& element = store.element(offset + static_cast<std::size_t>(v));
+    // A field that gives no value leaves the element as it was; the floor applies either way.
+    text::read_real_or_fail(statement_read_value, row.fields[v + 2], element);
+    element = with_floor(element);
+  }
+  mask.mark(x, y, domain);
+}
+
+void load_file(text::LineReader& reader, int32_t year, int32_t month, int32_t domain,
+               ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
+  read_header(reader, header);
+  if (!store.exists()) {
+    create_store_for_first_file(store, header);
+  } else {
+    check_same_columns(reader, store, header);
+  }
+  std::string_view line;
+  RowFields row;
+  while (reader.read_line(statement_read_row, line)) {
+    load_row(reader, line, header, year, month, domain, store, mask, row);
+  }
+  reader.close();
+}
+
+}  // namespace
+
+std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
+  std::array<char, s::file_name_length> text;
+  std::string_view name = text::TextBuilder(statement_build_name, text)
+                              .text(s::file_name_prefix)
+                              .text(s::domain_file_words[domain - 1])
+                              .text(s::file_name_grid)
+                              .integer(year, 4)
+                              .zero_padded(month, 2, 2)
+                              .text(s::file_name_suffix)
+                              .finish();
+  return std::string(name);
+}
+
+void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
+  text::OutputStream& out = text::standard_output();
+  text::LineReader reader;
+  for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
+    for (int32_t month = 1; month <= s::months_per_year; ++month) {
+      for (int32_t domain = 1; domain <= s::domain_count; ++domain) {
+        std::string name = monthly_file_name(year, month, domain);
+        text::write_list_directed(out, statement_reading_file_line,
+                                  {"reading file:", std::string_view(name)});
+        out.flush(statement_reading_file_flush);
+        if (!reader.open(s::monthly_file_stream, name)) continue;
+        load_file(reader, year, month, domain, store, mask, header);
+      }
+    }
+  }
+  if (!store.exists()) {
+    text::runtime_error(text::Locus::none(),
+                        "No monthly concentration file could be opened: none of the 72 files "
+                        "PM_Zuvo_NORTHCA4KM.201401.csv to PM_Zuvo_SOUTHCA4KM.201612.csv is in "
+                        "the working directory");
+  }
+}
+
+}  // namespace gridexposure::store

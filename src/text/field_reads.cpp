@@ -1,0 +1,36 @@
+#include "text/field_reads.h"
+
+#include <string>
+
+#include "text/termination.h"
+
+namespace gridexposure::text {
+namespace {
+
+bool accept(int32_t statement, ReadOutcome outcome) {
+  if (outcome == ReadOutcome::value) return true;
+  if (outcome == ReadOutcome::no_value) return false;
+  runtime_error(Locus::in_text(statement), read_failure_message(outcome));
+}
+
+}  // namespace
+
+bool read_integer_or_fail(int32_t statement, std::string_view field, int32_t& target) {
+  return accept(statement, read_integer(field, target));
+}
+
+bool read_real_or_fail(int32_t statement, std::string_view field, float& target) {
+  return accept(statement, read_real(field, target));
+}
+
+bool read_text_or_fail(int32_t statement, std::string_view field, std::span<char> target) {
+  return accept(statement, read_text(field, target));
+}
+
+void fail_for_missing_value(int32_t statement, std::string_view what) {
+  std::string message = "No value in item 1 of list input: " + std::string(what) +
+                        " must be given (the field begins with ',', '/' or ';')";
+  runtime_error(Locus::in_text(statement), message);
+}
+
+}  // namespace gridexposure::text

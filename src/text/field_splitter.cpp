@@ -1,0 +1,83 @@
+#include "text/field_splitter.h"
+
+#include <cstring>
+
+namespace gridexposure::text {
+namespace {
+
+constexpr char blank = ' ';
+
+std::string_view field_text(std::string_view piece, std::size_t field_width) {
+  piece = piece.substr(0, field_width);
+  std::size_t last = piece.find_last_not_of(blank);
+  return last == std::string_view::npos ? std::string_view{} : piece.substr(0, last + 1);
+}
+
+// Offset (from 1) of the nearest separator in `rest`, 0 when none occurs. The lower-numbered
+// separator stays the choice on equal offsets; `chosen` receives its number.
+std::size_t nearest_separator(std::string_view rest, std::string_view separators, int32_t& chosen) {
+  std::size_t best = 0;
+  for (std::size_t j = 0; j < separators.size(); ++j) {
+    const void* found = std::memchr(rest.data(), separators[j], rest.size());
+    if (found == nullptr) continue;
+    std::size_t offset = static_cast<const char*>(found) - rest.data() + 1;
+    if (best == 0 || offset < best) {
+      best = offset;
+      chosen = static_cast<int32_t>(j + 1);
+    }
+  }
+  return best;
+}
+
+std::size_t skip_blanks(std::string_view line, std::size_t position) {
+  while (position < line.size() && line[position] == blank) ++position;
+  return position;
+}
+
+}  // namespace
+
+int32_t nblankl(std::string_view text) {
+  std::size_t first = text.find_first_not_of(blank);
+  if (first == std::string_view::npos) return static_cast<int32_t>(text.size());
+  return static_cast<int32_t>(first + 1);
+}
+
+int32_t nblankr(std::string_view text) {
+  std::size_t last = text.find_last_not_of(blank);
+  if (last == std::string_view::npos) return 1;
+  return static_cast<int32_t>(last + 1);
+}
+
+SplitOutcome parse(std::string_view line, std::string_view separators, int32_t& field_count,
+                   std::span<int32_t> which_separator, std::span<std::string_view> fields,
+                   std::size_t field_width) {
+  field_count = 0;
+  if (line.empty()) return SplitOutcome::fits;
+  const int32_t first_non_blank = nblankl(line);
+  std::size_t position = static_cast<std::size_t>(first_non_blank - 1);
+  bool is_rest_empty = false;
+  while (!is_rest_empty) {
+    std::string_view rest = line.substr(position);
+    int32_t chosen = 0;
+    std::size_t offset = nearest_separator(rest, separators, chosen);
+    if (offset == 0) break;
+    std::size_t index = static_cast<std::size_t>(field_count);
+    if (index >= fields.size() || index + 1 >= which_separator.size()) {
+      return SplitOutcome::too_many_fields;
+    }
+    which_separator[index + 1] = chosen;
+    fields[index] = field_text(rest.substr(0, offset - 1), field_width);
+    ++field_count;
+    position = skip_blanks(line, position + offset);
+    is_rest_empty = position >= line.size();
+  }
+  if (nblankr(line) <= first_non_blank) return SplitOutcome::fits;
+  std::size_t index = static_cast<std::size_t>(field_count);
+  if (index >= fields.size()) return SplitOutcome::too_many_fields;
+  fields[index] =
+      is_rest_empty ? std::string_view{} : field_text(line.substr(position), field_width);
+  ++field_count;
+  return SplitOutcome::fits;
+}
+
+}  // namespace gridexposure::text

@@ -1,0 +1,162 @@
+#include "text/line_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/output_stream.h"
+#include "text/termination.h"
+
+namespace gridexposure::text {
+namespace {
+
+constexpr std::size_t input_chunk_bytes = 1 << 16;
+constexpr char line_feed = '\n';
+constexpr char carriage_return = '\r';
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// The first CR or LF in [begin, end), or end.
+const char* find_line_end(const char* begin, const char* end) {
+  const void* lf = std::memchr(begin, line_feed, end - begin);
+  const char* limit = lf ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(begin, carriage_return, limit - begin);
+  return cr ? static_cast<const char*>(cr) : limit;
+}
+
+}  // namespace
+
+LineReader::LineReader()
+    : fd_(0), stream_(standard_input_stream), name_("stdin"), input_(input_chunk_bytes) {}
+
+LineReader::~LineReader() {
+  close();
+}
+
+bool LineReader::open(int32_t stream, std::string_view name) {
+  close();
+  std::string path(without_trailing_blanks(name));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  stream_ = stream;
+  name_ = std::move(path);
+  if (input_.empty()) input_.resize(input_chunk_bytes);
+  next_ = end_ = 0;
+  is_input_exhausted_ = false;
+  return true;
+}
+
+void LineReader::close() {
+  if (fd_ > 0) ::close(fd_);
+  if (fd_ != 0) fd_ = -1;
+  next_ = end_ = 0;
+}
+
+bool LineReader::refill(int32_t statement) {
+  if (is_input_exhausted_) return false;
+  next_ = end_ = 0;
+  for (;;) {
+    ssize_t count = ::read(fd_, input_.data(), input_.size());
+    if (count > 0) {
+      end_ = static_cast<std::size_t>(count);
+      return true;
+    }
+    if (count == 0) {
+      is_input_exhausted_ = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    int error_number = errno;
+    runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(error_number));
+  }
+}
+
+bool LineReader::is_at_end(int32_t statement) {
+  return next_ == end_ && !refill(statement);
+}
+
+void LineReader::keep_in_line_buffer(std::string_view piece) {
+  std::memcpy(line_buffer_.data() + kept_, piece.data(), piece.size());
+  kept_ += piece.size();
+}
+
+void LineReader::consume_line_end(int32_t statement, char terminator) {
+  ++next_;
+  if (terminator == carriage_return && !is_at_end(statement) && input_[next_] == line_feed) {
+    ++next_;
+  }
+}
+
+void LineReader::skip_rest_of_long_line(int32_t statement) {
+  while (!is_at_end(statement)) {
+    const char* begin = input_.data() + next_;
+    const void* lf = std::memchr(begin, line_feed, end_ - next_);
+    if (lf != nullptr) {
+      next_ += static_cast<const char*>(lf) - begin + 1;
+      return;
+    }
+    next_ = end_;
+  }
+}
+
+bool LineReader::read_line(int32_t statement, std::string_view& line) {
+  if (is_at_end(statement)) return false;
+  kept_ = 0;
+  bool is_in_line_buffer = false;
+  std::string_view in_input;
+  for (;;) {
+    const char* begin = input_.data() + next_;
+    const char* stop = find_line_end(begin, input_.data() + end_);
+    std::size_t room = line_buffer_length - kept_;
+    std::size_t length = static_cast<std::size_t>(stop - begin);
+    if (length > room) {
+      // More than the line buffer holds: keep what fits, skip the rest of the line.
+      keep_in_line_buffer({begin, room});
+      next_ += room;
+      skip_rest_of_long_line(statement);
+      line = {line_buffer_.data(), kept_};
+      return true;
+    }
+    next_ += length;
+    if (stop != input_.data() + end_) {
+      char terminator = *stop;
+      if (is_in_line_buffer) {
+        keep_in_line_buffer({begin, length});
+        line = {line_buffer_.data(), kept_};
+      } else {
+        in_input = {begin, length};
+        line = in_input;
+      }
+      if (terminator == carriage_return && next_ + 1 == end_) {
+        // The CR is the last byte read so far: the view must outlive the refill that tells
+        // whether an LF follows.
+        if (!is_in_line_buffer) keep_in_line_buffer(in_input);
+        line = {line_buffer_.data(), kept_};
+      }
+      consume_line_end(statement, terminator);
+      return true;
+    }
+    keep_in_line_buffer({begin, length});
+    is_in_line_buffer = true;
+    if (is_at_end(statement)) {
+      line = {line_buffer_.data(), kept_};
+      return true;
+    }
+  }
+}
+
+std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {
+  std::string_view line;
+  if (!read_line(statement, line)) {
+    runtime_error(Locus::on_stream(statement, stream_, name_), "End of file");
+  }
+  return line;
+}
+
+}  // namespace gridexposure::text

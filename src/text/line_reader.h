@@ -1,0 +1,63 @@
+// Whole-line reads from standard input (stream 5) and from the monthly file being read
+// (stream 10).
+//
+// A line ends at LF, at CR LF or at a CR not followed by LF; the last line of a file needs no line
+// end, and a file that ends with a line end has no further, empty line. Of a line longer than
+// 2056 characters the first 2056 are kept and the rest is skipped up to and including the next LF
+// (a lone CR does not end the skip). No byte is treated specially otherwise. The line is given as
+// a view of the characters kept, valid until the next read; the blank fill up to 2056 characters
+// is implied, not written. Memory does not grow with the length of a line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gridexposure::text {
+
+inline constexpr std::size_t line_buffer_length = 2056;
+
+class LineReader {
+ public:
+  // Standard input, stream 5, "stdin".
+  LineReader();
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens an existing file by relative name (trailing blanks ignored) on `stream`. Reports
+  // whether it opened; a failure writes nothing.
+  bool open(int32_t stream, std::string_view name);
+  void close();
+
+  // The next line, or false at the end of the input. A refusal of the operating system is the
+  // fatal runtime error of `statement` on this stream, with the system's text.
+  bool read_line(int32_t statement, std::string_view& line);
+  // As read_line, but the end of the input is the fatal error "End of file".
+  std::string_view read_line_or_end_of_file(int32_t statement);
+
+  int32_t stream() const { return stream_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  bool refill(int32_t statement);
+  bool is_at_end(int32_t statement);
+  void keep_in_line_buffer(std::string_view piece);
+  void consume_line_end(int32_t statement, char terminator);
+  void skip_rest_of_long_line(int32_t statement);
+
+  int fd_ = -1;
+  int32_t stream_ = 0;
+  std::string name_;
+  std::vector<char> input_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool is_input_exhausted_ = false;
+  std::size_t kept_ = 0;
+  std::array<char, line_buffer_length> line_buffer_;
+};
+
+}  // namespace gridexposure::text

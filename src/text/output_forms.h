@@ -1,0 +1,50 @@
+// Number forms: the fixed-width texts in which the output tables, the file names and the
+// progress lines show integers and reals.
+//
+// - Integer form of width w: the 32-bit integer in decimal, right-aligned in w characters,
+//   blank-filled on the left, "-" before a negative number, no sign before a positive one; w
+//   asterisks when the sign and digits need more than w characters. 5 in width 4 is "   5",
+//   -10 in width 2 is "**", INT32_MIN needs 11 characters.
+// - Zero-padded integer form of width w with m digits: the same, but leading zeros make up at
+//   least m digits (3 -> "03" for w = m = 2; 123 -> "**"). With m <= 1 it is the integer form.
+// - Exponent form: 12 characters holding "0.", three significant digits, "E", the exponent's
+//   sign and two exponent digits, with "-" in front of a negative value, right-aligned:
+//   12.34f -> "   0.123E+02", -12.34f -> "  -0.123E+02", 0 -> "   0.000E+00",
+//   -0 -> "  -0.000E+00". NaN (either sign) is "         NaN", the infinities are
+//   "    Infinity" and "   -Infinity". The digits are the exact value the float holds rounded to
+//   nearest, an exact tie going to the even last digit (1.125f -> "   0.112E+01"); a carry into a
+//   new digit raises the exponent (9.9996f -> "   0.100E+02"). Exponents run from -44 (the
+//   smallest subnormal, "   0.140E-44") to +39 (FLT_MAX, "   0.340E+39").
+//
+// Every function writes exactly its width in bytes at `out` (no terminator, so `out` needs no
+// more room than that), returns the position just after them, allocates nothing and reads no
+// locale. A width below 0 is taken as 0.
+//
+// put_exponent_form is the fast path (a few nanoseconds a value, double arithmetic with an exact
+// fallback near rounding ties); put_exponent_form_exact is the slow reference, which takes the
+// digits from the standard library's exact decimal conversion (std::to_chars to 3 significant
+// digits). The tests prove the two identical over whole binades, every 3-digit tie point and its
+// neighbours and a stride through all 2^32 bit patterns; GRIDEXPOSURE_EXHAUSTIVE=1 makes them check
+// every bit pattern.
+#pragma once
+
+#include <cstdint>
+
+namespace gridexposure::text {
+
+// Integer form: `value` right-aligned in `width` characters, blank-filled, "-" for negatives,
+// `width` asterisks when it does not fit. Writes exactly `width` bytes at out; returns out + width.
+char* put_integer(char* out, int32_t value, int width);
+
+// Zero-padded integer form: as put_integer, but at least `digits` digits (leading zeros).
+char* put_zero_padded(char* out, int32_t value, int width, int digits);
+
+// The 12-character exponent form with 3 significant digits ("   0.123E+02"). Writes exactly 12
+// bytes; returns out + 12. Fast path.
+inline constexpr int exponent_form_width = 12;
+char* put_exponent_form(char* out, float value);
+
+// The same form computed by the exact slow method; the fast path is proven against it.
+char* put_exponent_form_exact(char* out, float value);
+
+}  // namespace gridexposure::text

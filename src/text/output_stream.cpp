@@ -1,0 +1,248 @@
+#include "text/output_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "text/output_forms.h"
+#include "text/termination.h"
+
+namespace gridexposure::text {
+namespace {
+
+// The closing of the streams that are still open when the run ends.
+constexpr int32_t statement_close_at_end = 1;
+constexpr std::string_view line_end = "\r\n";
+constexpr int32_t highest_stream_number = 127;
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool is_known = false;
+};
+
+struct OpenFile {
+  std::unique_ptr<OutputStream> stream;
+  FileIdentity identity;
+};
+
+std::array<OpenFile, highest_stream_number + 1>& open_files() {
+  static std::array<OpenFile, highest_stream_number + 1> files;
+  return files;
+}
+
+FileIdentity identity_of(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return {};
+  return {status.st_dev, status.st_ino, true};
+}
+
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool is_same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.is_known && b.is_known && a.device == b.device && a.inode == b.inode;
+}
+
+// Standard input and standard output take part in the same-file test only when they are regular
+// files: truncating the file a run reads its records from, or writes its averages table to,
+// would destroy it.
+bool is_standard_stream_file(const FileIdentity& identity) {
+  for (int fd : {0, 1}) {
+    if (is_regular_file(fd) && is_same_file(identity_of(fd), identity)) return true;
+  }
+  return false;
+}
+
+bool is_open_elsewhere(const FileIdentity& identity) {
+  for (const OpenFile& file : open_files()) {
+    if (file.stream && is_same_file(file.identity, identity)) return true;
+  }
+  return is_standard_stream_file(identity);
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+bool is_refused_for_writing(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+int write_fully(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buffered,
+                           bool is_read_only)
+    : fd_(fd),
+      number_(number),
+      name_(std::move(name)),
+      is_buffered_(is_buffered),
+      is_read_only_(is_read_only),
+      is_truncate_pending_(number != standard_output_stream && is_regular_file(fd)) {}
+
+void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
+  if (is_read_only_) {
+    runtime_error(Locus::on_stream(statement, number_, name_),
+                  "Cannot write to file opened for READ");
+  }
+  append(statement, text);
+  if (is_advancing) append(statement, line_end);
+  is_open_line_ = !is_advancing;
+  if (!is_buffered_) write_out(statement);
+}
+
+void OutputStream::append(int32_t statement, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t room = buffer_.size() - used_;
+    std::size_t taken = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_.data() + used_, bytes.data(), taken);
+    used_ += taken;
+    bytes.remove_prefix(taken);
+    if (used_ == buffer_.size()) write_out(statement);
+  }
+}
+
+void OutputStream::flush(int32_t statement) {
+  write_out(statement);
+}
+
+int OutputStream::write_out_quietly() {
+  if (has_failed_) return 0;
+  if (is_truncate_pending_ && used_ > 0) {
+    // An existing file keeps nothing of its old content once this run writes to it.
+    is_truncate_pending_ = false;
+    if (ftruncate(fd_, 0) != 0) return errno;
+  }
+  int error_number = write_fully(fd_, buffer_.data(), used_);
+  used_ = 0;
+  if (error_number != 0) has_failed_ = true;
+  return error_number;
+}
+
+void OutputStream::write_out(int32_t statement) {
+  int error_number = write_out_quietly();
+  if (error_number != 0) {
+    runtime_error(Locus::on_stream(statement, number_, name_), std::strerror(error_number));
+  }
+}
+
+int OutputStream::close_quietly() {
+  if (is_open_line_ && is_file() && !is_read_only_) {
+    is_open_line_ = false;
+    if (buffer_.size() - used_ < line_end.size()) {
+      if (int error_number = write_out_quietly(); error_number != 0) return error_number;
+    }
+    std::memcpy(buffer_.data() + used_, line_end.data(), line_end.size());
+    used_ += line_end.size();
+  }
+  int error_number = write_out_quietly();
+  if (is_file() && ::close(fd_) != 0 && error_number == 0 && !has_failed_) error_number = errno;
+  return error_number;
+}
+
+OutputStream& standard_output() {
+  static OutputStream stream(1, standard_output_stream, "stdout", is_regular_file(1), false);
+  return stream;
+}
+
+OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name) {
+  std::string path(without_trailing_blanks(name));
+  bool is_read_only = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && is_refused_for_writing(errno)) {
+    int refusal = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    is_read_only = fd >= 0;
+    if (fd < 0) errno = refusal;
+  }
+  if (fd < 0) {
+    std::string message = "Cannot open file '" + path + "': " + std::strerror(errno);
+    runtime_error(Locus::on_unit(statement, number), message);
+  }
+  FileIdentity identity = identity_of(fd);
+  if (is_open_elsewhere(identity) || open_files().at(number).stream) {
+    ::close(fd);
+    runtime_error(Locus::on_unit(statement, number), "File already opened in another unit");
+  }
+  OpenFile& file = open_files().at(number);
+  file.stream = std::make_unique<OutputStream>(fd, number, path, true, is_read_only);
+  file.identity = identity;
+  return *file.stream;
+}
+
+void close_stream(int32_t statement, int32_t number) {
+  OpenFile& file = open_files().at(number);
+  if (!file.stream) return;
+  std::unique_ptr<OutputStream> stream = std::move(file.stream);
+  file.identity = {};
+  if (int error_number = stream->close_quietly(); error_number != 0) {
+    runtime_error(Locus::on_stream(statement, number, stream->name()), std::strerror(error_number));
+  }
+}
+
+bool close_all_streams() {
+  bool is_clean = true;
+  for (OpenFile& file : open_files()) {
+    if (!file.stream) continue;
+    std::unique_ptr<OutputStream> stream = std::move(file.stream);
+    file.identity = {};
+    if (int error_number = stream->close_quietly(); error_number != 0) {
+      report_runtime_error(
+          Locus::on_stream(statement_close_at_end, stream->number(), stream->name()),
+          std::strerror(error_number));
+      is_clean = false;
+    }
+  }
+  if (int error_number = standard_output().close_quietly(); error_number != 0) {
+    report_runtime_error(Locus::on_stream(statement_close_at_end, standard_output_stream, "stdout"),
+                         std::strerror(error_number));
+    is_clean = false;
+  }
+  return is_clean;
+}
+
+std::string list_directed_line(std::initializer_list<ListItem> items) {
+  std::string line = " ";
+  bool is_previous_text = false;
+  bool is_first = true;
+  for (const ListItem& item : items) {
+    if (!is_first && !(item.is_text && is_previous_text)) line += ' ';
+    if (item.is_text) {
+      line += item.text;
+    } else {
+      char digits[11];
+      put_integer(digits, item.number, 11);
+      line.append(digits, sizeof digits);
+    }
+    is_previous_text = item.is_text;
+    is_first = false;
+  }
+  return line;
+}
+
+void write_list_directed(OutputStream& stream, int32_t statement,
+                         std::initializer_list<ListItem> items) {
+  stream.write(statement, list_directed_line(items));
+}
+
+}  // namespace gridexposure::text

@@ -1,0 +1,96 @@
+// Output streams: standard output (stream 6) and the files opened for writing (value files,
+// streams 20 + i), each known by its stream number.
+//
+// Every line written ends with CR LF on every platform; nothing else is translated. A write
+// statement appends its text and either ends the line or leaves it open, so that the next write
+// to the same stream continues it. Files and a standard output that is a regular file go through
+// a buffer of 8192 bytes, written out each time it fills; a standard output that is a terminal or
+// a pipe is handed each statement's text as the statement ends, so progress lines appear at once.
+// Any refusal of the operating system to take the bytes is a fatal runtime error naming the
+// statement and the stream.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace gridexposure::text {
+
+inline constexpr int32_t standard_input_stream = 5;
+inline constexpr int32_t standard_output_stream = 6;
+inline constexpr std::size_t output_buffer_bytes = 8192;
+
+class OutputStream {
+ public:
+  OutputStream(int fd, int32_t number, std::string name, bool is_buffered, bool is_read_only);
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  // One formatted write statement: `text`, then CR LF when `is_advancing`.
+  void write(int32_t statement, std::string_view text, bool is_advancing = true);
+  // Hands every byte written so far to the operating system.
+  void flush(int32_t statement);
+  // Ends an open line (files only), writes out the buffer and closes the descriptor. Returns the
+  // error number of a failure, 0 on success; `close_stream` turns it into the fatal error.
+  int close_quietly();
+
+  int32_t number() const { return number_; }
+  const std::string& name() const { return name_; }
+  bool is_open_line() const { return is_open_line_; }
+  bool is_file() const { return number_ != standard_output_stream; }
+
+ private:
+  void append(int32_t statement, std::string_view bytes);
+  void write_out(int32_t statement);
+  int write_out_quietly();
+
+  int fd_;
+  int32_t number_;
+  std::string name_;
+  bool is_buffered_;
+  bool is_read_only_;
+  bool is_open_line_ = false;
+  bool is_truncate_pending_;
+  bool has_failed_ = false;
+  std::size_t used_ = 0;
+  std::array<char, output_buffer_bytes> buffer_;
+};
+
+// Standard output, stream 6. Buffered when it is a regular file.
+OutputStream& standard_output();
+
+// Opens `name` (trailing blanks ignored) for writing on stream `number`: creates the file when
+// missing; an existing file is overwritten from the first write on. Fatal errors: the file
+// cannot be created or opened; the same file (device and inode) is already open on another
+// stream. An existing file that can only be read is opened for reading, and its first write is
+// the fatal error "Cannot write to file opened for READ".
+OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name);
+
+// Close: ends an open line with CR LF, writes out the buffer and releases the stream.
+void close_stream(int32_t statement, int32_t number);
+
+// Closes every stream still open, in stream-number order, standard output last (written out,
+// its open line left as it is). Reports each failure without ending the run; returns whether
+// every stream closed cleanly.
+bool close_all_streams();
+
+// One item of a list-directed line: a text or a 32-bit integer.
+struct ListItem {
+  ListItem(std::string_view text) : is_text(true), text(text) {}
+  ListItem(const char* text) : is_text(true), text(text) {}
+  ListItem(int32_t number) : is_text(false), number(number) {}
+  bool is_text;
+  std::string_view text;
+  int32_t number = 0;
+};
+
+// A list-directed line: one leading blank; each integer after one blank, right-aligned in 11
+// characters; two texts in a row back to back. Always ends the line.
+std::string list_directed_line(std::initializer_list<ListItem> items);
+void write_list_directed(OutputStream& stream, int32_t statement,
+                         std::initializer_list<ListItem> items);
+
+}  // namespace gridexposure::text

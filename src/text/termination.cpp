@@ -1,0 +1,130 @@
+#include "text/termination.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cstring>
+#include <string>
+
+#include "text/output_stream.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace gridexposure::text {
+namespace {
+
+void write_to_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(2, text.data(), text.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;  // Nowhere left to report to.
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string locus_line(const Locus& locus) {
+  std::string line = "At line " + std::to_string(locus.statement) + " of file ";
+  line += source_name;
+  switch (locus.kind) {
+    case Locus::Kind::none:
+      return {};
+    case Locus::Kind::text:
+      break;
+    case Locus::Kind::unit:
+      line += " (unit = " + std::to_string(locus.stream) + ")";
+      break;
+    case Locus::Kind::named_stream:
+      line += " (unit = " + std::to_string(locus.stream) + ", file = '";
+      line += locus.stream_name;
+      line += "')";
+      break;
+  }
+  return line + "\n";
+}
+
+void write_call_frames() {
+  constexpr int most_frames = 64;
+  void* frames[most_frames];
+  int count = backtrace(frames, most_frames);
+  // Skip this function itself: the listing starts at the report's caller.
+  if (count > 1) backtrace_symbols_fd(frames + 1, count - 1, 2);
+}
+
+void write_termination_tail() {
+  write_to_standard_error("\nError termination. Backtrace:\n");
+  write_call_frames();
+}
+
+bool is_denormal_flag_raised() {
+#if defined(__x86_64__) || defined(__i386__)
+  constexpr unsigned denormal_operand_bit = 0x02;
+  return (_mm_getcsr() & denormal_operand_bit) != 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::string exception_note_flags() {
+  std::string flags;
+  if (std::fetestexcept(FE_INVALID)) flags += " IEEE_INVALID_FLAG";
+  if (std::fetestexcept(FE_DIVBYZERO)) flags += " IEEE_DIVIDE_BY_ZERO";
+  if (std::fetestexcept(FE_OVERFLOW)) flags += " IEEE_OVERFLOW_FLAG";
+  if (std::fetestexcept(FE_UNDERFLOW)) flags += " IEEE_UNDERFLOW_FLAG";
+  if (is_denormal_flag_raised()) flags += " IEEE_DENORMAL";
+  return flags;
+}
+
+void stop(std::string_view code) {
+  std::string flags = exception_note_flags();
+  std::string report;
+  if (!flags.empty()) {
+    report = "Note: The following floating-point exceptions are signalling:" + flags + "\n";
+  }
+  report += "STOP ";
+  report += code;
+  report += "\n";
+  write_to_standard_error(report);
+  throw RunEnded{exit_stop};
+}
+
+void report_runtime_error(const Locus& locus, std::string_view message) {
+  std::string report = locus_line(locus);
+  report += error_report_word;
+  report += " runtime error: ";
+  report += message;
+  report += "\n";
+  write_to_standard_error(report);
+  write_termination_tail();
+}
+
+void runtime_error(const Locus& locus, std::string_view message) {
+  report_runtime_error(locus, message);
+  throw RunEnded{exit_runtime_error};
+}
+
+void os_error(int error_number, std::string_view message) {
+  std::string report = "Operating system error: ";
+  report += std::strerror(error_number);
+  report += "\n";
+  report += message;
+  report += "\n";
+  write_to_standard_error(report);
+  write_termination_tail();
+  throw RunEnded{exit_os_error};
+}
+
+int finish_run(int exit_status) {
+  if (close_all_streams()) return exit_status;
+  // Output was lost: never end as if the run had succeeded or merely stopped.
+  return exit_status == exit_os_error ? exit_os_error : exit_runtime_error;
+}
+
+}  // namespace gridexposure::text
