@@ -12,7 +12,6 @@
 namespace gridexposure::text {
 namespace {
 
-constexpr std::size_t input_chunk_bytes = 1 << 16;
 constexpr char line_feed = '\n';
 constexpr char carriage_return = '\r';
 
@@ -31,8 +30,8 @@ const char* find_line_end(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader()
-    : fd_(0), stream_(standard_input_stream), name_("stdin"), input_(input_chunk_bytes) {}
+LineReader::LineReader(std::size_t chunk_bytes)
+    : fd_(0), stream_(standard_input_stream), name_("stdin"), input_(chunk_bytes) {}
 
 LineReader::~LineReader() {
   close();
@@ -46,7 +45,6 @@ bool LineReader::open(int32_t stream, std::string_view name) {
   fd_ = fd;
   stream_ = stream;
   name_ = std::move(path);
-  if (input_.empty()) input_.resize(input_chunk_bytes);
   next_ = end_ = 0;
   is_input_exhausted_ = false;
   return true;

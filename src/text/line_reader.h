@@ -19,11 +19,13 @@
 namespace gridexposure::text {
 
 inline constexpr std::size_t line_buffer_length = 2056;
+inline constexpr std::size_t input_chunk_bytes = 1 << 16;
 
 class LineReader {
  public:
-  // Standard input, stream 5, "stdin".
-  LineReader();
+  // Standard input, stream 5, "stdin", until `open` names a file. The input is read in chunks of
+  // `chunk_bytes`.
+  explicit LineReader(std::size_t chunk_bytes = input_chunk_bytes);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
