@@ -1,0 +1,115 @@
+#include "store/concentration_store.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "store/monthly_files.h"
+#include "text/termination.h"
+
+namespace gridexposure::store {
+namespace {
+
+TEST(ConcentrationStore, LaysOutValueColumnFastestThenMonthYearXYDomain) {
+  ConcentrationStore store;
+  store.create(3);
+  struct Case {
+    int32_t v, month, year, x, y, domain;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {1, 1, 2014, 1, 1, 1, 0},
+      {2, 1, 2014, 1, 1, 1, 1},
+      {1, 2, 2014, 1, 1, 1, 3},
+      {1, 1, 2015, 1, 1, 1, 3 * 12},
+      {1, 1, 2014, 2, 1, 1, 3 * 36},
+      {1, 1, 2014, 1, 2, 1, 3 * 36 * 102},
+      {1, 1, 2014, 1, 1, 2, 3 * 36 * 102 * 108},
+      {3, 12, 2016, 102, 108, 2, 3 * 793152 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(store.offset(c.v, c.month, c.year, c.x, c.y, c.domain), c.offset);
+  }
+  EXPECT_EQ(store.cell_values(2, 1, 1) - store.cell_values(1, 1, 1), 3 * 36);
+}
+
+TEST(ConcentrationStore, StartsAtZeroEverywhere) {
+  ConcentrationStore store;
+  store.create(2);
+  for (std::size_t i = 0; i < 2u * elements_per_value_column; i += 997) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(store.element(i)), 0u) << i;
+  }
+  EXPECT_EQ(store.cavg().size(), 2u);
+}
+
+TEST(ConcentrationStore, SizeBeyondThirtyTwoBitsIsAFatalError) {
+  // 793,152 values of 4 bytes per column: 1354 columns pass the signed element count but not the
+  // unsigned byte count; 2708 columns overflow the element count itself.
+  for (int32_t nv : {1354, 2708, 1 << 30}) {
+    SCOPED_TRACE(nv);
+    ConcentrationStore store;
+    testing::internal::CaptureStderr();
+    try {
+      store.create(nv);
+      ADD_FAILURE() << "the size must not fit";
+    } catch (const text::RunEnded& ended) {
+      EXPECT_EQ(ended.exit_status, text::exit_runtime_error);
+    }
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.substr(0, report.find('\n')),
+              "gridexposure runtime error: Integer overflow when calculating the amount of memory "
+              "to allocate");
+    EXPECT_FALSE(store.exists());
+  }
+}
+
+TEST(Floor, RaisesEveryValueNotAboveTheSmallestConcentration) {
+  const float smallest = std::bit_cast<float>(0x0DA24260u);
+  EXPECT_EQ(settings::smallest_concentration, smallest);
+  struct Case {
+    float loaded;
+    float stored;
+  };
+  const Case cases[] = {
+      {12.5f, 12.5f},
+      {0.0f, smallest},
+      {-0.0f, smallest},
+      {-3.0f, smallest},
+      {smallest, smallest},
+      {std::nextafter(smallest, 1.0f), std::nextafter(smallest, 1.0f)},
+      {std::numeric_limits<float>::quiet_NaN(), smallest},
+      {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()},
+      {-std::numeric_limits<float>::infinity(), smallest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    EXPECT_EQ(std::bit_cast<uint32_t>(with_floor(c.loaded)), std::bit_cast<uint32_t>(c.stored));
+  }
+}
+
+TEST(CoverageMask, MarksOneCellOfOneDomain) {
+  CoverageMask mask;
+  mask.clear();
+  mask.mark(36, 94, 1);
+  EXPECT_TRUE(mask.is_covered(36, 94, 1));
+  EXPECT_FALSE(mask.is_covered(36, 94, 2)) << "North and South are independent";
+  EXPECT_FALSE(mask.is_covered(37, 94, 1));
+  EXPECT_FALSE(mask.is_covered(36, 95, 1));
+  mask.mark(102, 108, 2);
+  EXPECT_TRUE(mask.is_covered(102, 108, 2));
+  mask.clear();
+  EXPECT_FALSE(mask.is_covered(36, 94, 1));
+}
+
+TEST(MonthlyFileName, JoinsDomainWordYearAndMonth) {
+  EXPECT_EQ(monthly_file_name(2014, 1, 1), "PM_Zuvo_NORTHCA4KM.201401.csv");
+  EXPECT_EQ(monthly_file_name(2015, 10, 2), "PM_Zuvo_SOUTHCA4KM.201510.csv");
+  EXPECT_EQ(monthly_file_name(2016, 12, 2), "PM_Zuvo_SOUTHCA4KM.201612.csv");
+}
+
+}  // namespace
+}  // namespace gridexposure::store
