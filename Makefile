@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build
 
-.PHONY: all build asan demo check test test-asan bench clean
+.PHONY: all build asan demo check test test-asan bench fuzz clean
 
 all: build
 
@@ -31,6 +31,10 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDEXPOSURE_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash bench/run-bench.sh $(BENCH_BUILD)
+
+# Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan.
+fuzz:
+	@bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -10,8 +10,10 @@
 // a range: 360 degrees east of the central meridian is not the central meridian, and the inverse
 // returns longitudes up to 180/n degrees either side of it (about 251.5 for the model grids).
 // Southern parallels give a negative cone constant n and work the same way. Equal standard
-// parallels give NaN in every output. Accuracy (tests): ll2lam matches independent reference
-// values to 1 cm; lam2ll(ll2lam(p)) returns p to within one float ulp over the model grids.
+// parallels give NaN in every output. Accuracy (tests): ll2lam is within 1e-7 m of an
+// extended-precision evaluation over the model grids; lam2ll(ll2lam(p)) returns p bit for bit
+// over a lattice of the grids (one float ulp is allowed); lam2ll then ll2lam of plane coordinates
+// comes back within 0.36 m, the float latitude and longitude in between being the limit.
 //
 // UTM (ll2utm, utm2ll). 6-degree zones numbered eastward from -180, scale factor 0.9996 on the
 // central meridian (6 x zone - 183 degrees), false easting 500 000 m, no false northing (northings
@@ -21,11 +23,13 @@
 // non-zero, in which case the zone passed in is used as it is. With is_radians non-zero, lat and
 // lon are radians; the zone rule then reads the longitude converted to degrees. Zones outside
 // 1..60 are accepted, nothing is validated, NaN passes through (a NaN longitude leaves a computed
-// zone unchanged). Accuracy (tests): utm2ll(ll2utm(p)) returns p to within 2e-5 degrees for points
-// within 3 degrees of the central meridian between latitudes -70 and 75.
+// zone unchanged). Accuracy (tests): utm2ll(ll2utm(p)) returns p to within 1.6e-5 degrees (two
+// float ulps of the longitude) for points within 3 degrees of the central meridian between
+// latitudes -70 and 75; ll2utm(utm2ll(e, n)) comes back within 1.5 m.
 //
-// UTM <-> Lambert (utm2lam, lam2utm) pass through float degrees, which costs up to about 0.7 m
-// near the model grids; lam2utm always uses the zone it is given.
+// UTM <-> Lambert (utm2lam, lam2utm) pass through float degrees, about 0.7 m per float ulp of
+// longitude near the model grids: utm2lam(lam2utm(x, y)) comes back within 1.8 m over the grids.
+// lam2utm always uses the zone it is given, even for a point in another zone.
 //
 // All six are pure functions: no state, no validation, no messages; safe on any thread.
 #pragma once

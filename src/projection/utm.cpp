@@ -5,7 +5,8 @@
 // the meridian distance and the footpoint latitude are evaluated in their ellipsoidal form and
 // come out as their spherical values; the series terms that carry the second eccentricity vanish
 // and are left out. Every value that crosses the interface, and every bracket, power and partial
-// sum of the series, is a float: the results must round as the grids' own tables did.
+// sum of the series, is a float, so the last bits follow from single-precision rounding at every
+// step; powers are products in a fixed order for the same reason.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -66,8 +67,8 @@ void compute_zone(float lon_deg, int32_t& zone) {
   }
 }
 
-// 6 x zone - 183, in degrees. Worked in 64 bits so that no zone overflows; the two halves of the
-// classic formula ((zone - 30) x 6 - 3 and -(180 - 6 x zone + 3)) are the same value there.
+// 6 x zone - 183, in degrees, worked in 64 bits so that no zone overflows; the same value as the
+// two-branch form (zone - 30) x 6 - 3 above zone 30 and -(180 - 6 x zone + 3) otherwise.
 float central_meridian_deg(int32_t zone) {
   return static_cast<float>(static_cast<int64_t>(zone) * 6 - 183);
 }

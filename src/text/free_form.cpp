@@ -1,9 +1,11 @@
 #include "text/free_form.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -12,20 +14,37 @@ namespace {
 
 constexpr uint32_t kMaxRepeatCount = 200000000;
 
+// Byte classes, looked up once per byte on the hot path.
+constexpr uint8_t kDigitClass = 1;
+constexpr uint8_t kLeadSkippedClass = 2;  // skipped before a value, and ends one
+constexpr uint8_t kSeparatorClass = 4;    // no value when first, and ends a value
+
+constexpr std::array<uint8_t, 256> make_byte_classes() {
+  std::array<uint8_t, 256> classes{};
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = kDigitClass;
+  for (char c : {' ', '\t', '\r'}) classes[static_cast<unsigned char>(c)] = kLeadSkippedClass;
+  for (char c : {',', '/', ';'}) classes[static_cast<unsigned char>(c)] = kSeparatorClass;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
+
+bool has_class(char c, uint8_t byte_class) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0;
+}
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return has_class(c, kDigitClass);
+}
+bool is_lead_skipped(char c) {
+  return has_class(c, kLeadSkippedClass);
+}
+bool is_separator(char c) {
+  return has_class(c, kSeparatorClass);
+}
+bool is_value_end(char c) {
+  return has_class(c, kLeadSkippedClass | kSeparatorClass);
 }
 int digit_value(char c) {
   return c - '0';
-}
-bool is_lead_skipped(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
-bool is_separator(char c) {
-  return c == ',' || c == '/' || c == ';';
-}
-bool is_value_end(char c) {
-  return is_lead_skipped(c) || is_separator(c);
 }
 bool is_sign(char c) {
   return c == '+' || c == '-';
@@ -44,9 +63,18 @@ bool is_all_digits(std::string_view text) {
   return count_leading_digits(text) == text.size();
 }
 
+// Fields come blank-padded to 32 bytes, so the padding is passed eight bytes at a time.
 std::string_view without_trailing_blanks(std::string_view field) {
-  // npos + 1 wraps to 0: an all-blank field becomes empty.
-  return field.substr(0, field.find_last_not_of(' ') + 1);
+  constexpr uint64_t kEightBlanks = 0x2020202020202020;
+  size_t size = field.size();
+  while (size >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, field.data() + size - sizeof word, sizeof word);
+    if (word != kEightBlanks) break;
+    size -= sizeof word;
+  }
+  while (size > 0 && field[size - 1] == ' ') --size;
+  return field.substr(0, size);
 }
 
 std::string_view without_leading_skipped(std::string_view text) {
@@ -98,16 +126,19 @@ std::string_view value_token(std::string_view rest) {
 
 // ---- integers ----
 
+// One pass: the magnitude stops growing past the limit, but every byte is still checked, so
+// a bad byte anywhere wins over the overflow.
 ReadOutcome parse_integer(std::string_view token, int32_t& target) {
   const bool is_negative = token.front() == '-';
   if (is_sign(token.front())) token.remove_prefix(1);
-  if (token.empty() || !is_all_digits(token)) return ReadOutcome::bad_integer;
+  if (token.empty()) return ReadOutcome::bad_integer;
   const uint64_t magnitude_limit = is_negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   uint64_t magnitude = 0;
   for (char c : token) {
-    magnitude = magnitude * 10 + digit_value(c);
-    if (magnitude > magnitude_limit) return ReadOutcome::integer_overflow;
+    if (!is_digit(c)) return ReadOutcome::bad_integer;
+    if (magnitude <= magnitude_limit) magnitude = magnitude * 10 + digit_value(c);
   }
+  if (magnitude > magnitude_limit) return ReadOutcome::integer_overflow;
   const int64_t signed_value = is_negative ? -static_cast<int64_t>(magnitude) : magnitude;
   target = static_cast<int32_t>(signed_value);
   return ReadOutcome::value;
@@ -147,12 +178,20 @@ ReadOutcome parse_special_word(std::string_view word, bool is_negative, float& t
   return ReadOutcome::bad_real;
 }
 
-// A decimal real as written: value = mantissa (with its point) * 10^exponent.
+// The mantissa of a decimal real as one pass over it finds it. The value is
+// (the significant digits as an integer) * 10^(exponent - fraction_digit_count).
 struct DecimalText {
-  std::string_view mantissa;  // digits with at most one '.'
-  size_t fraction_digit_count;
-  int64_t exponent;
+  size_t mantissa_length = 0;  // bytes, the point included
+  size_t fraction_digit_count = 0;
+  bool has_digit = false;
+  std::string_view significant;   // first non-zero digit to the mantissa's end, may hold the '.'
+  int64_t significant_count = 0;  // digits in `significant`
+  uint64_t leading_value = 0;     // its first digits (up to kLeadingDigitCount) as an integer
+  int64_t exponent = 0;
 };
+
+// As many digits as any uint64_t holds.
+constexpr int64_t kLeadingDigitCount = 19;
 
 // Exponents beyond this are read as this: far past every float's range, and far from
 // overflowing the arithmetic that adds digit counts to them.
@@ -186,55 +225,57 @@ bool parse_exponent(std::string_view text, int64_t& exponent) {
   return parse_exponent_digits(text, is_negative, exponent);
 }
 
-// The mantissa at the start of `text`: digits with at most one '.'. Fills the mantissa and
-// its fraction digit count; returns the number of digits.
-size_t scan_mantissa(std::string_view text, DecimalText& decimal) {
-  const size_t integer_digit_count = count_leading_digits(text);
-  decimal.fraction_digit_count = 0;
-  const bool has_point = integer_digit_count < text.size() && text[integer_digit_count] == '.';
-  if (has_point) {
-    decimal.fraction_digit_count = count_leading_digits(text.substr(integer_digit_count + 1));
+// The mantissa at the start of `text`: digits with at most one '.'.
+void scan_mantissa(std::string_view text, DecimalText& decimal) {
+  bool has_point = false;
+  size_t first_significant = 0;
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !has_point) {
+      has_point = true;
+      continue;
+    }
+    if (!is_digit(c)) break;
+    decimal.has_digit = true;
+    if (has_point) ++decimal.fraction_digit_count;
+    if (decimal.significant_count == 0) {
+      if (c == '0') continue;
+      first_significant = i;
+    }
+    if (decimal.significant_count < kLeadingDigitCount) {
+      decimal.leading_value = decimal.leading_value * 10 + digit_value(c);
+    }
+    ++decimal.significant_count;
   }
-  decimal.mantissa =
-      text.substr(0, integer_digit_count + (has_point ? 1 : 0) + decimal.fraction_digit_count);
-  return integer_digit_count + decimal.fraction_digit_count;
+  decimal.mantissa_length = i;
+  if (decimal.significant_count > 0) {
+    decimal.significant = text.substr(first_significant, i - first_significant);
+  }
 }
 
 // The whole syntax is checked before the missing digits, so ".e" is a bad real and ".e5" a
 // failed floating point read.
 ReadOutcome parse_decimal_text(std::string_view unsigned_token, DecimalText& decimal) {
-  const size_t digit_count = scan_mantissa(unsigned_token, decimal);
-  if (!parse_exponent(unsigned_token.substr(decimal.mantissa.size()), decimal.exponent)) {
+  scan_mantissa(unsigned_token, decimal);
+  if (!parse_exponent(unsigned_token.substr(decimal.mantissa_length), decimal.exponent)) {
     return ReadOutcome::bad_real;
   }
-  if (digit_count > 0) return ReadOutcome::value;
-  return decimal.mantissa == "." ? ReadOutcome::float_read_error : ReadOutcome::bad_real;
+  if (decimal.has_digit) return ReadOutcome::value;
+  // Without digits, a mantissa of one byte can only be the point.
+  return decimal.mantissa_length == 1 ? ReadOutcome::float_read_error : ReadOutcome::bad_real;
 }
 
 // ---- reals: conversion ----
 
-// The significant digits of a decimal: value = (digits as an integer) * 10^exponent10,
-// where `digits` starts at the first non-zero digit and may still hold the '.'.
-struct SignificantDigits {
-  std::string_view digits;
-  int64_t count;  // digits, not counting the '.'
-  int64_t exponent10;
-};
-
-// False when every digit is zero.
-bool find_significant_digits(const DecimalText& decimal, SignificantDigits& significant) {
-  const size_t first = decimal.mantissa.find_first_not_of("0.");
-  if (first == std::string_view::npos) return false;
-  significant.digits = decimal.mantissa.substr(first);
-  const bool holds_point = significant.digits.find('.') != std::string_view::npos;
-  significant.count = static_cast<int64_t>(significant.digits.size()) - (holds_point ? 1 : 0);
-  significant.exponent10 = decimal.exponent - static_cast<int64_t>(decimal.fraction_digit_count);
-  return true;
+// The value is (significant digits) * 10^exponent10.
+int64_t exponent10(const DecimalText& decimal) {
+  return decimal.exponent - static_cast<int64_t>(decimal.fraction_digit_count);
 }
 
 // Decimal exponent of the leading digit: the value lies in [10^e, 10^(e+1)).
-int64_t scientific_exponent(const SignificantDigits& significant) {
-  return significant.count - 1 + significant.exponent10;
+int64_t scientific_exponent(const DecimalText& decimal) {
+  return decimal.significant_count - 1 + exponent10(decimal);
 }
 
 // The largest integers and powers of ten that doubles hold exactly.
@@ -258,19 +299,15 @@ bool is_float_midpoint(double value) {
 // the power of ten are exact doubles, so one division or multiplication rounds the exact
 // value once to double; the results stay well inside the normal float range. False when the
 // decimal does not fit or the double sits on a float midpoint.
-bool convert_short_decimal(const SignificantDigits& significant, float& result) {
-  if (significant.count > 19 || significant.exponent10 < -kMaxExactPowerOfTen ||
-      significant.exponent10 > kMaxExactPowerOfTen) {
+bool convert_short_decimal(const DecimalText& decimal, float& result) {
+  const int64_t power_of_ten = exponent10(decimal);
+  if (decimal.significant_count > kLeadingDigitCount || power_of_ten < -kMaxExactPowerOfTen ||
+      power_of_ten > kMaxExactPowerOfTen || decimal.leading_value > kMaxExactDoubleInteger) {
     return false;
   }
-  uint64_t integer = 0;
-  for (char c : significant.digits) {
-    if (c != '.') integer = integer * 10 + digit_value(c);
-  }
-  if (integer > kMaxExactDoubleInteger) return false;
-  const double power = kPowersOfTen[std::abs(significant.exponent10)];
-  const double exact_integer = static_cast<double>(integer);
-  const double rounded = significant.exponent10 < 0 ? exact_integer / power : exact_integer * power;
+  const double power = kPowersOfTen[std::abs(power_of_ten)];
+  const double exact_integer = static_cast<double>(decimal.leading_value);
+  const double rounded = power_of_ten < 0 ? exact_integer / power : exact_integer * power;
   if (is_float_midpoint(rounded)) return false;
   result = static_cast<float>(rounded);
   return true;
@@ -283,10 +320,10 @@ bool convert_short_decimal(const SignificantDigits& significant, float& result) 
 constexpr int64_t kKeptDigitCount = 160;
 
 // Writes "<digits>e<exponent>" for std::from_chars; returns the end of the text.
-char* write_normalised(const SignificantDigits& significant, char* out, char* out_end) {
+char* write_normalised(const DecimalText& decimal, char* out, char* out_end) {
   int64_t written = 0;
   bool is_cut_part_nonzero = false;
-  for (char c : significant.digits) {
+  for (char c : decimal.significant) {
     if (c == '.') continue;
     if (written < kKeptDigitCount) {
       *out++ = c;
@@ -302,7 +339,7 @@ char* write_normalised(const SignificantDigits& significant, char* out, char* ou
   }
   *out++ = 'e';
   // Bounded by the range check before: a few hundred at most.
-  const int64_t exponent = significant.exponent10 + significant.count - written;
+  const int64_t exponent = exponent10(decimal) + decimal.significant_count - written;
   return std::to_chars(out, out_end, exponent).ptr;
 }
 
@@ -310,12 +347,12 @@ char* write_normalised(const SignificantDigits& significant, char* out, char* ou
 constexpr int64_t kSurelyOverflowingExponent = 40;
 constexpr int64_t kSurelyUnderflowingExponent = -48;
 
-float convert_exactly(const SignificantDigits& significant) {
-  const int64_t leading_exponent = scientific_exponent(significant);
+float convert_exactly(const DecimalText& decimal) {
+  const int64_t leading_exponent = scientific_exponent(decimal);
   if (leading_exponent > kSurelyOverflowingExponent) return std::numeric_limits<float>::infinity();
   if (leading_exponent < kSurelyUnderflowingExponent) return 0.0f;
   char text[kKeptDigitCount + 32];
-  const char* text_end = write_normalised(significant, text, text + sizeof text);
+  const char* text_end = write_normalised(decimal, text, text + sizeof text);
   float result = 0.0f;
   const std::from_chars_result parsed = std::from_chars(text, text_end, result);
   // Out of range leaves `result` untouched: the value rounded to an infinity or to zero.
@@ -326,11 +363,10 @@ float convert_exactly(const SignificantDigits& significant) {
 }
 
 float convert_decimal(const DecimalText& decimal) {
-  SignificantDigits significant;
-  if (!find_significant_digits(decimal, significant)) return 0.0f;
+  if (decimal.significant_count == 0) return 0.0f;
   float result;
-  if (convert_short_decimal(significant, result)) return result;
-  return convert_exactly(significant);
+  if (convert_short_decimal(decimal, result)) return result;
+  return convert_exactly(decimal);
 }
 
 ReadOutcome parse_real(std::string_view token, float& target) {

@@ -64,8 +64,7 @@ TEST(UtmLambert, NotANumberPassesThrough) {
   EXPECT_TRUE(std::isnan(en.northing_m));
   double x_m = 0.0;
   double y_m = 0.0;
-  utm2lam(10, 500000.0f, 4000000.0f, 45.0f, 45.0f, reference_lat_deg, reference_lon_deg, x_m,
-          y_m);
+  utm2lam(10, 500000.0f, 4000000.0f, 45.0f, 45.0f, reference_lat_deg, reference_lon_deg, x_m, y_m);
   EXPECT_TRUE(std::isnan(x_m));
   EXPECT_TRUE(std::isnan(y_m));
 }

@@ -87,7 +87,7 @@ TEST(Utm, ZoneRuleTruncatesTowardZeroAndGivesBoundariesToTheEast) {
     int32_t zone;
   };
   constexpr ZoneCase cases[] = {
-      {-180.0f, 1}, {-120.5f, 10}, {-120.0f, 11}, {-0.5f, 30}, {0.0f, 31},  {6.0f, 32},
+      {-180.0f, 1}, {-120.5f, 10}, {-120.0f, 11}, {-0.5f, 30},  {0.0f, 31},    {6.0f, 32},
       {179.5f, 60}, {180.0f, 61},  {-190.0f, 0},  {-186.1f, 0}, {-192.0f, -1}, {-0.0f, 31},
   };
   for (const ZoneCase& c : cases) {
@@ -142,7 +142,9 @@ TEST(Utm, ZonesOutsideOneToSixtyFollowTheSameCentralMeridianRule) {
 }
 
 // Radians as the routine itself converts degrees: the same float pi and the same steps.
-float radians_of(float angle_deg) { return angle_deg * 3.1415925f / 180.0f; }
+float radians_of(float angle_deg) {
+  return angle_deg * 3.1415925f / 180.0f;
+}
 
 TEST(Utm, RadiansGiveTheSameResultAsDegrees) {
   for (const ReferenceCase& c : reference_cases) {

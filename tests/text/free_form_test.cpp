@@ -554,15 +554,10 @@ class DecimalGenerator {
   // The exact decimal expansion of a midpoint between two adjacent positive floats, exactly
   // (a tie), nudged above by a far digit, or nudged below.
   DecimalPair near_midpoint() {
-    float lower;
-    do {
-      uint32_t bits = static_cast<uint32_t>(random_()) & 0x7fffffffu;
-      if (one_in(8)) bits &= 0x007fffffu;
-      lower = std::bit_cast<float>(bits);
-    } while (!std::isfinite(lower) || lower == std::numeric_limits<float>::max());
-    const float upper = std::nextafter(lower, kInfinity);
-    // Both floats and their midpoint are exact in double.
-    const double midpoint = (static_cast<double>(lower) + static_cast<double>(upper)) / 2;
+    const float subnormal_limit = std::numeric_limits<float>::min();
+    const double midpoint =
+        one_in(8) ? random_midpoint(0.0f, subnormal_limit)
+                  : random_midpoint(subnormal_limit, std::numeric_limits<float>::max());
     char text[256];
     std::snprintf(text, sizeof text, "%.160e", midpoint);
     std::string exact = text;
@@ -572,8 +567,8 @@ class DecimalGenerator {
     switch (below(3)) {
       case 0:
         break;
-      case 1:
-        digits += std::string(below(40), '0') + "1";
+      case 1:  // the deciding digit sometimes lies past a hundred and sixty digits
+        digits += std::string(below(120), '0') + "1";
         break;
       default:
         nudge_below(digits);
@@ -581,7 +576,29 @@ class DecimalGenerator {
     return split_exponent(digits + exact.substr(exponent_at));
   }
 
+  // A midpoint rounded to 16 significant digits: an integer below 2^53 times a power of ten
+  // that doubles hold exactly, yet so close to the midpoint that the nearest double is the
+  // midpoint itself, on either side of it.
+  DecimalPair sixteen_digits_near_midpoint() {
+    const double midpoint =
+        random_midpoint(std::numeric_limits<float>::min(), std::numeric_limits<float>::max());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15e", midpoint);
+    return split_exponent(text);
+  }
+
  private:
+  // The midpoint between a random float of [low, high) and the next one above; the two floats
+  // and their midpoint are exact in double.
+  double random_midpoint(float low, float high) {
+    const uint32_t low_bits = std::bit_cast<uint32_t>(low);
+    const uint32_t high_bits = std::bit_cast<uint32_t>(high);
+    const float lower =
+        std::bit_cast<float>(static_cast<uint32_t>(low_bits + below(high_bits - low_bits)));
+    const float upper = std::nextafter(lower, kInfinity);
+    return (static_cast<double>(lower) + static_cast<double>(upper)) / 2;
+  }
+
   void append_sign(DecimalPair& pair) {
     switch (below(3)) {
       case 0:
@@ -656,6 +673,12 @@ TEST(ReadRealAgainstStrtof, AgreesNearFloatsAndSubnormals) {
 TEST(ReadRealAgainstStrtof, AgreesOnAndAroundHalfwayCases) {
   DecimalGenerator generator(20161231);
   expect_same_as_strtof(scaled_count(300'000), [&] { return generator.near_midpoint(); });
+}
+
+TEST(ReadRealAgainstStrtof, AgreesOnSixteenDigitsNearHalfwayCases) {
+  DecimalGenerator generator(20140102);
+  expect_same_as_strtof(scaled_count(500'000),
+                        [&] { return generator.sixteen_digits_near_midpoint(); });
 }
 
 }  // namespace

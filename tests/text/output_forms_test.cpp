@@ -129,7 +129,9 @@ const ZeroPaddedCase zero_padded_cases[] = {
     {0, 3, 0, "  0", "zero keeps its digit with no digit count"},
     {42, 6, 5, " 00042", "five digits"},
     {7, 12, 11, " 00000000007", "more zeros than an integer has digits"},
-    {INT32_MIN, 12, 11, " -2147483648", "smallest integer with no zeros to add"},
+    {INT32_MIN, 12, 10, " -2147483648", "smallest integer with no zeros to add"},
+    {INT32_MIN, 12, 11, "-02147483648", "smallest integer with one zero"},
+    {INT32_MIN, 12, 12, "************", "smallest integer with one zero too many"},
 };
 
 TEST(ZeroPaddedForm, WritesEachCaseOfTheTable) {
@@ -310,17 +312,20 @@ uint32_t binade_bits_of(float value) {
   return std::bit_cast<uint32_t>(value) & 0x7f800000u;
 }
 
-// Binades where the decimal exponent changes inside (1, 10, 100, 0.001), where the store's floor
-// lies, the subnormals (whose binary exponent the fast path reads off the widened double) and
-// the largest finite values.
+// Binades where the decimal exponent changes inside (0.001, 0.1, 1, 10, 100, 1e10), where the
+// store's floor lies, the smallest normals, the subnormals (whose binary exponent the fast path
+// reads off the widened double) and the largest finite values.
 const Binade binades[] = {
     {"subnormals", 0x00000000u},
     {"around_1e_minus_30", binade_bits_of(1e-30f)},
+    {"smallest_normals", binade_bits_of(FLT_MIN)},
     {"around_0_001", binade_bits_of(0.001f)},
+    {"around_0_1", binade_bits_of(0.1f)},
     {"half_to_1", binade_bits_of(0.5f)},
     {"1_to_2", binade_bits_of(1.0f)},
     {"8_to_16", binade_bits_of(8.0f)},
     {"64_to_128", binade_bits_of(64.0f)},
+    {"around_1e10", binade_bits_of(1e10f)},
     {"up_to_flt_max", binade_bits_of(FLT_MAX)},
 };
 
