@@ -15,8 +15,8 @@ constexpr double radius_m = 6370000.0;
 constexpr double eccentricity = 0.0;
 // A constant of its own, not computed from the eccentricity.
 constexpr double eccentricity_squared = 0.0;
-// The module's own value of pi, 8.98e-11 below the true one. It moves y by about 0.1 mm, which
-// decides the cell of a point on a cell edge, so it must not be replaced by the true pi.
+// The module's own value of pi, 8.98e-11 below the true one. It moves x and y by up to 0.02 mm,
+// which decides the cell of a point on a cell edge, so it must not be replaced by the true pi.
 constexpr double pi = 3.1415926535;
 constexpr double quarter_pi = pi / 4.0;
 constexpr double half_pi = pi / 2.0;

@@ -17,15 +17,15 @@
 //
 // UTM (ll2utm, utm2ll). 6-degree zones numbered eastward from -180, scale factor 0.9996 on the
 // central meridian (6 x zone - 183 degrees), false easting 500 000 m, no false northing (northings
-// south of the equator are negative). Everything is float, with a float pi one ulp below the
-// nearest float to pi. ll2utm computes the zone from the longitude (truncated toward zero, so a
-// zone boundary belongs to the zone east of it and -190 gives zone 0) unless is_zone_given is
-// non-zero, in which case the zone passed in is used as it is. With is_radians non-zero, lat and
-// lon are radians; the zone rule then reads the longitude converted to degrees. Zones outside
-// 1..60 are accepted, nothing is validated, NaN passes through (a NaN longitude leaves a computed
-// zone unchanged). Accuracy (tests): utm2ll(ll2utm(p)) returns p to within 1.6e-5 degrees (two
-// float ulps of the longitude) for points within 3 degrees of the central meridian between
-// latitudes -70 and 75; ll2utm(utm2ll(e, n)) comes back within 1.5 m.
+// south of the equator are negative). Values in and out and the series are float, with a float
+// pi one ulp below the nearest float to pi. ll2utm computes the zone from the longitude (truncated
+// toward zero, so a zone boundary belongs to the zone east of it and -190 gives zone 0) unless
+// is_zone_given is non-zero, in which case the zone passed in is used as it is. With is_radians
+// non-zero, lat and lon are radians; the zone rule then reads the longitude converted to degrees.
+// Zones outside 1..60 are accepted, nothing is validated, NaN passes through (a NaN longitude
+// leaves a computed zone unchanged). Accuracy (tests): utm2ll(ll2utm(p)) returns p to within 1.6e-5
+// degrees (two float ulps of the longitude) for points within 3 degrees of the central meridian
+// between latitudes -70 and 75; ll2utm(utm2ll(e, n)) comes back within 1.5 m.
 //
 // UTM <-> Lambert (utm2lam, lam2utm) pass through float degrees, about 0.7 m per float ulp of
 // longitude near the model grids: utm2lam(lam2utm(x, y)) comes back within 1.8 m over the grids.

@@ -34,6 +34,9 @@ class Gridproj : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("GRIDEXPOSURE_BUILD");
+#ifdef GRIDEXPOSURE_BUILD_DIR
+    if (build == nullptr) build = GRIDEXPOSURE_BUILD_DIR;
+#endif
     ASSERT_NE(build, nullptr) << "GRIDEXPOSURE_BUILD must name the build directory";
     binary_ = fs::path(build) / "gridproj";
     ASSERT_TRUE(fs::exists(binary_)) << binary_;

@@ -200,8 +200,8 @@ XY spherical_reference(float lat_deg, float lon_deg) {
 }
 
 // Double rounding keeps the forward within a few nanometres of the extended-precision value.
-// The true pi in place of the module's own would move y by about 0.1 mm and x by microns,
-// enough to change the cell of a point on a cell edge.
+// The true pi in place of the module's own would move x and y by up to 0.02 mm, enough to
+// change the cell of a point on a cell edge.
 TEST(Lambert, ForwardAgreesWithAnExtendedPrecisionReferenceToATenthOfAMicron) {
   double worst_m = 0.0;
   for (int i = 0; i <= 160; ++i) {
@@ -214,6 +214,7 @@ TEST(Lambert, ForwardAgreesWithAnExtendedPrecisionReferenceToATenthOfAMicron) {
           std::max({worst_m, std::abs(xy.x_m - reference.x_m), std::abs(xy.y_m - reference.y_m)});
     }
   }
+  std::printf("ll2lam against extended precision: worst %.3g m\n", worst_m);
   EXPECT_LT(worst_m, 1e-7);
 }
 
