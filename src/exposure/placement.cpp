@@ -27,10 +27,13 @@ bool is_accepted_cell(int32_t x, int32_t y, Domain domain) {
 }
 
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg) {
+  // The grids' cone, computed once: the same bits as computing it in every call.
+  static const projection::LambertCone cone =
+      projection::lambert_cone(s::first_standard_parallel_deg, s::second_standard_parallel_deg,
+                               s::reference_lat_deg, s::reference_lon_deg);
   double x_m = 0;
   double y_m = 0;
-  projection::ll2lam(s::first_standard_parallel_deg, s::second_standard_parallel_deg,
-                     s::reference_lat_deg, s::reference_lon_deg, lat_deg, lon_deg, x_m, y_m);
+  projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
   std::optional<int32_t> xs = cell_number(x_m, s::south_origin_x_km);
   std::optional<int32_t> ys = cell_number(y_m, s::south_origin_y_km);
   std::optional<int32_t> xn = cell_number(x_m, s::north_origin_x_km);

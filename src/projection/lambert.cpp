@@ -49,14 +49,11 @@ double t_of(double lat_rad) {
 }
 
 // The cone: its constant n, R x F (the scale of rho) and rho0, the radius of the reference
-// latitude. Recomputed on every call from the four angles; nothing is cached.
-struct Cone {
-  double n;
-  double radius_times_f;
-  double rho0;
-};
+// latitude.
+using Cone = LambertCone;
 
-Cone cone_of(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg) {
+Cone cone_of(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
+             float reference_lon_deg) {
   const double phi1 = to_radians(first_parallel_deg);
   const double phi2 = to_radians(second_parallel_deg);
   const double phi0 = to_radians(reference_lat_deg);
@@ -70,7 +67,7 @@ Cone cone_of(float first_parallel_deg, float second_parallel_deg, float referenc
   const double f = m1 / (n * std::pow(t1, n));
   // R x F is held as a double before it scales t0^n.
   const double radius_times_f = radius_m * f;
-  return Cone{n, radius_times_f, radius_times_f * std::pow(t0, n)};
+  return Cone{n, radius_times_f, radius_times_f * std::pow(t0, n), to_radians(reference_lon_deg)};
 }
 
 // Fixed-point iteration for the latitude of a given t. It stops when a step reproduces its
@@ -87,10 +84,21 @@ double latitude_of_t(double t) {
 
 }  // namespace
 
+LambertCone lambert_cone(float first_parallel_deg, float second_parallel_deg,
+                         float reference_lat_deg, float reference_lon_deg) {
+  return cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+}
+
 void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
             float reference_lon_deg, float lat_deg, float lon_deg, double& x_m, double& y_m) {
-  const Cone cone = cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg);
-  const double lambda0 = to_radians(reference_lon_deg);
+  // Recomputed on every call from the four angles; nothing is kept between calls.
+  const Cone cone =
+      cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+  ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
+}
+
+void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m) {
+  const double lambda0 = cone.reference_lon_rad;
   const double phi = to_radians(lat_deg);
   const double lambda = to_radians(lon_deg);
   const double rho = cone.radius_times_f * std::pow(t_of(phi), cone.n);
@@ -102,8 +110,9 @@ void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference
 
 void lam2ll(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
             float reference_lon_deg, double x_m, double y_m, float& lat_deg, float& lon_deg) {
-  const Cone cone = cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg);
-  const double lambda0 = to_radians(reference_lon_deg);
+  const Cone cone =
+      cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+  const double lambda0 = cone.reference_lon_rad;
   const double dy_m = cone.rho0 - y_m;
   double rho = std::sqrt(x_m * x_m + dy_m * dy_m);
   if (cone.n < 0.0) rho = -rho;

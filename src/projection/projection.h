@@ -41,6 +41,19 @@ namespace gridexposure::projection {
 void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
             float reference_lon_deg, float lat_deg, float lon_deg, double& x_m, double& y_m);
 
+// The cone of one Lambert projection, computed from its four angles exactly as ll2lam computes it
+// on every call: a caller projecting many points with one projection computes it once and gets
+// the same bits from the overload below.
+struct LambertCone {
+  double n;
+  double radius_times_f;
+  double rho0;
+  double reference_lon_rad;
+};
+LambertCone lambert_cone(float first_parallel_deg, float second_parallel_deg,
+                         float reference_lat_deg, float reference_lon_deg);
+void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m);
+
 void lam2ll(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
             float reference_lon_deg, double x_m, double y_m, float& lat_deg, float& lon_deg);
 

@@ -258,3 +258,30 @@ TEST(Lambert, RoundTripOverTheGridsFromPlaneCoordinatesStaysWithinAMetre) {
 
 }  // namespace
 }  // namespace gridexposure::projection
+
+namespace gridexposure::projection {
+namespace {
+
+TEST(LambertCone, PrecomputedConeGivesTheSameBitsAsEveryCallComputingIt) {
+  struct Projection {
+    float first, second, reference_lat, reference_lon;
+  };
+  for (const Projection& p : {Projection{30, 60, 37, -120.5f}, Projection{-30, -60, -37, 140}}) {
+    const LambertCone cone = lambert_cone(p.first, p.second, p.reference_lat, p.reference_lon);
+    for (float lat = -89.5f; lat <= 89.5f; lat += 0.37f) {
+      for (float lon = -250.0f; lon <= 250.0f; lon += 1.13f) {
+        double x_every_call = 0, y_every_call = 0, x_once = 0, y_once = 0;
+        ll2lam(p.first, p.second, p.reference_lat, p.reference_lon, lat, lon, x_every_call,
+               y_every_call);
+        ll2lam(cone, lat, lon, x_once, y_once);
+        ASSERT_EQ(std::bit_cast<uint64_t>(x_once), std::bit_cast<uint64_t>(x_every_call))
+            << lat << " " << lon;
+        ASSERT_EQ(std::bit_cast<uint64_t>(y_once), std::bit_cast<uint64_t>(y_every_call))
+            << lat << " " << lon;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gridexposure::projection
