@@ -70,7 +70,12 @@ std::string_view without_trailing_blanks(std::string_view field) {
   while (size >= sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, field.data() + size - sizeof word, sizeof word);
-    if (word != kEightBlanks) break;
+    const uint64_t non_blank_bytes = word ^ kEightBlanks;
+    if (non_blank_bytes != 0) {
+      // The field's last bytes are the word's high bytes.
+      static_assert(std::endian::native == std::endian::little);
+      return field.substr(0, size - std::countl_zero(non_blank_bytes) / 8);
+    }
     size -= sizeof word;
   }
   while (size > 0 && field[size - 1] == ' ') --size;
@@ -216,41 +221,57 @@ bool is_exponent_letter(char c) {
 bool parse_exponent(std::string_view text, int64_t& exponent) {
   exponent = 0;
   if (text.empty()) return true;
-  if (is_exponent_letter(text.front()))
+  if (is_exponent_letter(text.front())) {
     text.remove_prefix(1);
-  else if (!is_sign(text.front()))
+  } else if (!is_sign(text.front())) {
     return false;
+  }
   const bool is_negative = !text.empty() && text.front() == '-';
   if (!text.empty() && is_sign(text.front())) text.remove_prefix(1);
   return parse_exponent_digits(text, is_negative, exponent);
 }
 
+// The significant digits of a mantissa so far (the first non-zero digit on), and where the
+// scan stopped. Passed by value so that the digit loop runs in registers.
+struct DigitScan {
+  size_t end = 0;
+  size_t first_significant = 0;
+  int64_t significant_count = 0;
+  uint64_t leading_value = 0;  // the first kLeadingDigitCount significant digits as an integer
+};
+
+// Reads the digits from `scan.end` on.
+DigitScan scan_digits(std::string_view text, DigitScan scan) {
+  for (; scan.end < text.size() && is_digit(text[scan.end]); ++scan.end) {
+    const char c = text[scan.end];
+    if (scan.significant_count == 0) {
+      if (c == '0') continue;
+      scan.first_significant = scan.end;
+    }
+    if (scan.significant_count < kLeadingDigitCount) {
+      scan.leading_value = scan.leading_value * 10 + digit_value(c);
+    }
+    ++scan.significant_count;
+  }
+  return scan;
+}
+
 // The mantissa at the start of `text`: digits with at most one '.'.
 void scan_mantissa(std::string_view text, DecimalText& decimal) {
-  bool has_point = false;
-  size_t first_significant = 0;
-  size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !has_point) {
-      has_point = true;
-      continue;
-    }
-    if (!is_digit(c)) break;
-    decimal.has_digit = true;
-    if (has_point) ++decimal.fraction_digit_count;
-    if (decimal.significant_count == 0) {
-      if (c == '0') continue;
-      first_significant = i;
-    }
-    if (decimal.significant_count < kLeadingDigitCount) {
-      decimal.leading_value = decimal.leading_value * 10 + digit_value(c);
-    }
-    ++decimal.significant_count;
+  DigitScan scan = scan_digits(text, DigitScan{});
+  const size_t integer_end = scan.end;
+  const bool has_point = integer_end < text.size() && text[integer_end] == '.';
+  if (has_point) {
+    ++scan.end;
+    scan = scan_digits(text, scan);
   }
-  decimal.mantissa_length = i;
-  if (decimal.significant_count > 0) {
-    decimal.significant = text.substr(first_significant, i - first_significant);
+  decimal.mantissa_length = scan.end;
+  decimal.fraction_digit_count = has_point ? scan.end - integer_end - 1 : 0;
+  decimal.has_digit = integer_end > 0 || decimal.fraction_digit_count > 0;
+  decimal.significant_count = scan.significant_count;
+  decimal.leading_value = scan.leading_value;
+  if (scan.significant_count > 0) {
+    decimal.significant = text.substr(scan.first_significant, scan.end - scan.first_significant);
   }
 }
 

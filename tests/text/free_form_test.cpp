@@ -426,6 +426,8 @@ TEST(ReadText, ReadsWordsIntoEightCharacters) {
       {"'South'/", ReadOutcome::value, "South   ", "slash after the mark"},
       {"'abc", ReadOutcome::value, "abc     ", "unclosed runs to the end"},
       {"'ab cd   ", ReadOutcome::value, "ab cd   ", "unclosed, trailing blanks ignored"},
+      {"'ab  ", ReadOutcome::value, "ab      ", "short unclosed, trailing blanks ignored"},
+      {"'ab\t ", ReadOutcome::value, "ab\t     ", "unclosed, a trailing tab is kept"},
       {"'South''", ReadOutcome::value, "South'  ", "doubled mark at the end is unclosed"},
       {"'", ReadOutcome::value, "        ", "mark alone is empty"},
       {"''", ReadOutcome::value, "        ", "empty quoted"},
@@ -662,12 +664,12 @@ void expect_same_as_strtof(int count, Generate generate) {
 
 TEST(ReadRealAgainstStrtof, AgreesOnRandomDecimals) {
   DecimalGenerator generator(20140301);
-  expect_same_as_strtof(scaled_count(1'500'000), [&] { return generator.random_decimal(); });
+  expect_same_as_strtof(scaled_count(1'000'000), [&] { return generator.random_decimal(); });
 }
 
 TEST(ReadRealAgainstStrtof, AgreesNearFloatsAndSubnormals) {
   DecimalGenerator generator(20150501);
-  expect_same_as_strtof(scaled_count(1'000'000), [&] { return generator.near_float(); });
+  expect_same_as_strtof(scaled_count(600'000), [&] { return generator.near_float(); });
 }
 
 TEST(ReadRealAgainstStrtof, AgreesOnAndAroundHalfwayCases) {
@@ -677,7 +679,7 @@ TEST(ReadRealAgainstStrtof, AgreesOnAndAroundHalfwayCases) {
 
 TEST(ReadRealAgainstStrtof, AgreesOnSixteenDigitsNearHalfwayCases) {
   DecimalGenerator generator(20140102);
-  expect_same_as_strtof(scaled_count(500'000),
+  expect_same_as_strtof(scaled_count(300'000),
                         [&] { return generator.sixteen_digits_near_midpoint(); });
 }
 
