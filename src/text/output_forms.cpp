@@ -113,7 +113,7 @@ constexpr uint32_t float_fraction_bits = 0x007fffffu;
 
 // Writes NaN, the infinities and the zeros, which both paths share; returns nullptr for every
 // other value.
-char* put_special_value(char* out, float value) {
+char* put_nan_infinity_or_zero(char* out, float value) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   const bool is_negative = (bits & float_sign_bit) != 0;
   if ((bits & float_exponent_bits) == float_exponent_bits) {
@@ -167,7 +167,7 @@ constexpr auto exponent_texts = [] {
   return texts;
 }();
 
-// Writes the form of sign, three digits (100..999, or 0 for a zero) and exponent (-44..40).
+// Writes the form of sign, three digits (100..999) and exponent (-44..40).
 char* put_digits_and_exponent(char* out, bool is_negative, int digits, int exponent) {
   std::memcpy(out, mantissa_texts[static_cast<size_t>(digits)].bytes, 8);
   if (is_negative) out[2] = '-';
@@ -263,7 +263,7 @@ char* put_zero_padded(char* out, int32_t value, int width, int digits) {
 
 char* put_exponent_form(char* out, float value) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
-  if (!is_finite_nonzero(bits)) return put_special_value(out, value);
+  if (!is_finite_nonzero(bits)) return put_nan_infinity_or_zero(out, value);
   const double magnitude = std::fabs(static_cast<double>(value));
   const int estimate = decimal_exponent_estimate(magnitude);
   const DecadeScales& scales = decade_scales[static_cast<size_t>(estimate - min_estimate)];
@@ -288,7 +288,7 @@ char* put_exponent_form(char* out, float value) {
 }
 
 char* put_exponent_form_exact(char* out, float value) {
-  if (char* end = put_special_value(out, value)) return end;
+  if (char* end = put_nan_infinity_or_zero(out, value)) return end;
   // "d.dde+xx": std::to_chars works on the exact binary value (the float widens to the double
   // exactly) and rounds it to nearest, ties to even, independently of the rounding mode and of
   // the locale.

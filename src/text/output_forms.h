@@ -20,12 +20,12 @@
 // more room than that), returns the position just after them, allocates nothing and reads no
 // locale. A width below 0 is taken as 0.
 //
-// put_exponent_form is the fast path (a few nanoseconds a value, double arithmetic with an exact
-// fallback near rounding ties); put_exponent_form_exact is the slow reference, which takes the
-// digits from the standard library's exact decimal conversion (std::to_chars to 3 significant
-// digits). The tests prove the two identical over whole binades, every 3-digit tie point and its
-// neighbours and a stride through all 2^32 bit patterns; GRIDEXPOSURE_EXHAUSTIVE=1 makes them check
-// every bit pattern.
+// put_exponent_form is the fast path (a few nanoseconds a value): double arithmetic, with the
+// values that lie too close to a rounding tie handed to the exact method. put_exponent_form_exact
+// is the slow reference; it takes the digits from std::to_chars to 3 significant digits, which is
+// exact. Neither depends on the floating-point rounding mode. The tests prove the two identical
+// over whole binades, every 3-digit rounding tie and its neighbours and a stride through all 2^32
+// bit patterns; with GRIDEXPOSURE_EXHAUSTIVE=1 they check every bit pattern.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace gridexposure::text {
@@ -156,7 +159,8 @@ std::vector<int32_t> integer_sample() {
   values.push_back(INT32_MIN);
   values.push_back(INT32_MIN + 1);
   values.push_back(INT32_MAX);
-  for (int64_t value = INT32_MIN; value <= INT32_MAX; value += 65537) {
+  const int64_t stride = is_sanitized_build() ? 655373 : 65537;
+  for (int64_t value = INT32_MIN; value <= INT32_MAX; value += stride) {
     values.push_back(static_cast<int32_t>(value));
   }
   return values;
@@ -329,6 +333,11 @@ const Binade binades[] = {
     {"up_to_flt_max", binade_bits_of(FLT_MAX)},
 };
 
+// Names the binade in a failure message instead of dumping its bytes.
+void PrintTo(const Binade& binade, std::ostream* out) {
+  *out << binade.name;
+}
+
 class ExponentFormBinade : public testing::TestWithParam<Binade> {};
 
 TEST_P(ExponentFormBinade, FastPathMatchesExactMethodOnEveryFloat) {
@@ -428,6 +437,25 @@ TEST(ExponentForm, FastPathMatchesExactMethodOnAllBitPatterns) {
   for (const SweepResult& part : parts) merge_into(total, part);
   expect_no_mismatch(total);
   EXPECT_EQ(total.compared, pattern_count);
+}
+
+// A directed rounding mode moves every double rounding by up to one ulp; the guard of the fast
+// path is wide enough for that, and the exact method does not round in floating point at all.
+TEST(ExponentForm, NeitherPathDependsOnTheRoundingMode) {
+  const std::pair<int, const char*> directed_modes[] = {
+      {FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}, {FE_TOWARDZERO, "toward zero"}};
+  for (const auto& [mode, mode_name] : directed_modes) {
+    SCOPED_TRACE(mode_name);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const ExponentCase& test_case : exponent_cases) {
+      SCOPED_TRACE(test_case.what);
+      EXPECT_EQ(exponent_text(test_case.value), test_case.expected);
+      EXPECT_EQ(exponent_text_exact(test_case.value), test_case.expected);
+    }
+    const SweepResult stride_result = sweep_bit_patterns(0, UINT32_MAX, 100003);
+    std::fesetround(FE_TONEAREST);
+    expect_no_mismatch(stride_result);
+  }
 }
 
 // --- The exact method checked against a second exact method -------------------------------------
