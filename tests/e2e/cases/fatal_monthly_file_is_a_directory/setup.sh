@@ -1,0 +1,1 @@
+mkdir PM_Zuvo_NORTHCA4KM.201401.csv

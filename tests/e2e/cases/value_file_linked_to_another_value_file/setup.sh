@@ -1,0 +1,1 @@
+ln -s v1.csv v2.csv

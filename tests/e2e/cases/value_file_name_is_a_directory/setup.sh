@@ -1,0 +1,1 @@
+mkdir v2.csv

@@ -1,0 +1,454 @@
+// End-to-end cases of the gridexposure run. Every folder under tests/e2e/cases is one run of the
+// built binary in a fresh temporary working directory, checked on its exit status, standard
+// output, standard error and every file it leaves behind, byte for byte.
+//
+// A case folder holds:
+//   input/            files copied into the working directory (may be absent)
+//   setup.sh          run with sh in the working directory after the copy and before the run
+//                     (symbolic links, directories, permissions); exit status 77 means the case
+//                     cannot be set up here and marks it skipped
+//   stdin             the period table given on standard input, or
+//   stdin.sh          a shell script whose output is piped into standard input (generated or
+//                     huge tables); with neither, standard input is empty
+//   stdout_to         a path that standard output is written to instead of being captured
+//                     (for example /dev/full); expected/stdout is then not compared
+//   expected/status   the exit status, one number
+//   expected/stdout   standard output
+//   expected/stderr   standard error; when it ends with the line "Error termination. Backtrace:"
+//                     the run's standard error must begin with these bytes and hold at least one
+//                     further non-empty line (the call frames differ from build to build)
+//   expected/files/   every file that must exist in the working directory after the run. Any
+//                     other file the run leaves behind fails the case, and an input file that is
+//                     not listed here must come out unchanged.
+//
+// Set GRIDEXPOSURE_E2E_KEEP=1 to keep the working directory of every case after its run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace gridexposure::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path cases_root = fs::path(GRIDEXPOSURE_SOURCE_DIR) / "tests" / "e2e" / "cases";
+const fs::path binary_path = fs::path(GRIDEXPOSURE_BUILD_DIR) / "gridexposure";
+
+// A run that takes longer than this has hung; SIGALRM ends it.
+constexpr unsigned run_time_limit_s = 60;
+constexpr int setup_skip_status = 77;
+constexpr std::string_view backtrace_heading = "Error termination. Backtrace:\n";
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(cases_root, error)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Control characters and bytes above 126 shown as escapes, so CR, LF and blanks are visible.
+std::string shown(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32 || c > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Lines with their LF kept, so a missing or extra line end is a difference of its own.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+std::string first_difference(std::string_view expected, std::string_view actual) {
+  std::vector<std::string_view> want = lines_of(expected);
+  std::vector<std::string_view> got = lines_of(actual);
+  std::size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  std::ostringstream message;
+  message << "first difference at line " << i + 1 << " (expected " << want.size() << " lines, got "
+          << got.size()
+          << "):\n  expected: " << (i < want.size() ? shown(want[i]) : "<no more lines>")
+          << "\n  actual:   " << (i < got.size() ? shown(got[i]) : "<no more lines>");
+  return message.str();
+}
+
+testing::AssertionResult same_bytes(std::string_view what, std::string_view expected,
+                                    std::string_view actual) {
+  if (expected == actual) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << what << " differs; " << first_difference(expected, actual);
+}
+
+// A report ending in the backtrace heading: its fixed part must match exactly, and at least one
+// call-frame line must follow.
+testing::AssertionResult matches_standard_error(std::string_view expected,
+                                                std::string_view actual) {
+  if (!expected.ends_with(backtrace_heading)) {
+    return same_bytes("standard error", expected, actual);
+  }
+  if (!actual.starts_with(expected)) {
+    std::size_t expected_lines = lines_of(expected).size();
+    std::vector<std::string_view> got = lines_of(actual);
+    std::string head;
+    for (std::size_t i = 0; i < got.size() && i < expected_lines; ++i) head += got[i];
+    return same_bytes("standard error", expected, head);
+  }
+  for (std::string_view line : lines_of(actual.substr(expected.size()))) {
+    if (line.find_first_not_of(" \n") != std::string_view::npos) {
+      return testing::AssertionSuccess();
+    }
+  }
+  return testing::AssertionFailure()
+         << "standard error has no call-frame line after " << shown(backtrace_heading) << ":\n"
+         << shown(actual);
+}
+
+// Every entry under `root` (files, links, directories), by its path relative to `root`, without
+// following symbolic links.
+std::set<std::string> entries_under(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(fs::relative(entry.path(), root).generic_string());
+  }
+  return entries;
+}
+
+std::map<std::string, std::string> regular_files_under(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::is_directory(root)) return files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).generic_string()] = *read_file(entry.path());
+  }
+  return files;
+}
+
+std::string describe_wait_status(int wait_status) {
+  if (WIFEXITED(wait_status)) return "exit status " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) {
+    int signal_number = WTERMSIG(wait_status);
+    std::string text = "killed by signal " + std::to_string(signal_number);
+    if (signal_number == SIGALRM) text += " (no end within the time limit)";
+    return text;
+  }
+  return "wait status " + std::to_string(wait_status);
+}
+
+int wait_for(pid_t pid) {
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return wait_status;
+}
+
+// Moves `fd` onto `target` in a child process; only async-signal-safe calls.
+void move_fd(int fd, int target) {
+  if (fd == target) return;
+  dup2(fd, target);
+  close(fd);
+}
+
+int open_or_die(const char* path, int flags) {
+  int fd = open(path, flags, 0666);
+  if (fd < 0) _exit(126);
+  return fd;
+}
+
+// Runs `sh script` in `work_dir` with empty standard input; returns the wait status.
+int run_shell_script(const fs::path& script, const fs::path& work_dir) {
+  const std::string script_text = script.string();
+  const std::string dir_text = work_dir.string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_text.c_str()) != 0) _exit(126);
+    move_fd(open_or_die("/dev/null", O_RDONLY), 0);
+    execl("/bin/sh", "sh", script_text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return wait_for(pid);
+}
+
+struct RunPlan {
+  fs::path work_dir;
+  std::optional<fs::path> stdin_file;
+  std::optional<fs::path> stdin_script;
+  fs::path stdout_path;
+  bool is_stdout_captured = true;
+  fs::path stderr_path;
+};
+
+// Starts `sh stdin.sh` writing into a pipe; returns its pid and the pipe's read end.
+std::pair<pid_t, int> start_stdin_generator(const fs::path& script, const fs::path& work_dir) {
+  int ends[2];
+  if (pipe(ends) != 0) return {-1, -1};
+  const std::string script_text = script.string();
+  const std::string dir_text = work_dir.string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    if (chdir(dir_text.c_str()) != 0) _exit(126);
+    move_fd(open_or_die("/dev/null", O_RDONLY), 0);
+    move_fd(ends[1], 1);
+    execl("/bin/sh", "sh", script_text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  return {pid, ends[0]};
+}
+
+// Runs the binary as the plan says; returns its wait status.
+int run_binary(const RunPlan& plan) {
+  pid_t generator = -1;
+  int stdin_pipe = -1;
+  if (plan.stdin_script) {
+    std::tie(generator, stdin_pipe) = start_stdin_generator(*plan.stdin_script, plan.work_dir);
+  }
+  const std::string binary_text = binary_path.string();
+  const std::string dir_text = plan.work_dir.string();
+  const std::string stdin_text = plan.stdin_file ? plan.stdin_file->string() : "/dev/null";
+  const std::string stdout_text = plan.stdout_path.string();
+  const std::string stderr_text = plan.stderr_path.string();
+  const int output_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_text.c_str()) != 0) _exit(126);
+    move_fd(stdin_pipe >= 0 ? stdin_pipe : open_or_die(stdin_text.c_str(), O_RDONLY), 0);
+    move_fd(open_or_die(stdout_text.c_str(), output_flags), 1);
+    move_fd(open_or_die(stderr_text.c_str(), output_flags), 2);
+    alarm(run_time_limit_s);
+    execl(binary_text.c_str(), "gridexposure", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (stdin_pipe >= 0) close(stdin_pipe);
+  int wait_status = wait_for(pid);
+  if (generator > 0) wait_for(generator);
+  return wait_status;
+}
+
+// A fresh directory for one case, removed again unless GRIDEXPOSURE_E2E_KEEP is set.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "gridexposure_e2e_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    if (path_.empty() || std::getenv("GRIDEXPOSURE_E2E_KEEP") != nullptr) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::optional<int> expected_status(const fs::path& case_dir) {
+  std::optional<std::string> text = read_file(case_dir / "expected" / "status");
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
+  int status = -1;
+  if (!(in >> status)) return std::nullopt;
+  return status;
+}
+
+std::string without_trailing_white_space(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+class RunCase : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    case_dir_ = cases_root / GetParam();
+    ASSERT_TRUE(fs::exists(binary_path)) << "no binary at " << binary_path;
+    ASSERT_FALSE(scratch_.path().empty()) << "cannot create a temporary directory";
+    work_dir_ = scratch_.path() / "work";
+    fs::create_directory(work_dir_);
+    if (fs::is_directory(case_dir_ / "input")) {
+      fs::copy(case_dir_ / "input", work_dir_,
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    inputs_ = regular_files_under(case_dir_ / "input");
+  }
+
+  void run_setup_script() {
+    fs::path script = case_dir_ / "setup.sh";
+    if (!fs::exists(script)) return;
+    int wait_status = run_shell_script(script, work_dir_);
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == setup_skip_status) {
+      GTEST_SKIP() << "setup.sh: this case cannot be set up here";
+    }
+    ASSERT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+        << "setup.sh failed: " << describe_wait_status(wait_status);
+  }
+
+  RunPlan plan_run() {
+    RunPlan plan;
+    plan.work_dir = work_dir_;
+    if (fs::exists(case_dir_ / "stdin")) plan.stdin_file = case_dir_ / "stdin";
+    if (fs::exists(case_dir_ / "stdin.sh")) plan.stdin_script = case_dir_ / "stdin.sh";
+    plan.stdout_path = scratch_.path() / "stdout";
+    plan.stderr_path = scratch_.path() / "stderr";
+    if (std::optional<std::string> target = read_file(case_dir_ / "stdout_to")) {
+      plan.stdout_path = without_trailing_white_space(*target);
+      plan.is_stdout_captured = false;
+    }
+    return plan;
+  }
+
+  void check_files(const std::set<std::string>& before_run) {
+    std::map<std::string, std::string> expected_files =
+        regular_files_under(case_dir_ / "expected" / "files");
+    for (const auto& [name, bytes] : expected_files) {
+      std::optional<std::string> actual = read_file(work_dir_ / name);
+      if (!actual) {
+        ADD_FAILURE() << "file " << name << " was not left in the working directory";
+        continue;
+      }
+      EXPECT_TRUE(same_bytes("file " + name, bytes, *actual));
+    }
+    for (const std::string& name : entries_under(work_dir_)) {
+      if (before_run.contains(name) || expected_files.contains(name)) continue;
+      ADD_FAILURE() << "the run left " << name << ", which is neither an input nor expected";
+    }
+    for (const auto& [name, bytes] : inputs_) {
+      if (expected_files.contains(name)) continue;
+      std::optional<std::string> actual = read_file(work_dir_ / name);
+      if (!actual) {
+        ADD_FAILURE() << "input file " << name << " is gone after the run";
+        continue;
+      }
+      EXPECT_TRUE(same_bytes("input file " + name + " (must stay unchanged)", bytes, *actual));
+    }
+  }
+
+  fs::path case_dir_;
+  ScratchDirectory scratch_;
+  fs::path work_dir_;
+  std::map<std::string, std::string> inputs_;
+};
+
+TEST_P(RunCase, MatchesExpectedOutputStatusAndFiles) {
+  SCOPED_TRACE("case folder " + case_dir_.string() + ", working directory " + work_dir_.string());
+  run_setup_script();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_FALSE(fs::exists(case_dir_ / "stdin") && fs::exists(case_dir_ / "stdin.sh"))
+      << "a case has either stdin or stdin.sh, not both";
+  std::optional<int> status = expected_status(case_dir_);
+  ASSERT_TRUE(status) << "expected/status is missing or holds no number";
+
+  const std::set<std::string> before_run = entries_under(work_dir_);
+  const RunPlan plan = plan_run();
+  const int wait_status = run_binary(plan);
+
+  ASSERT_TRUE(WIFEXITED(wait_status))
+      << "the run ended abnormally: " << describe_wait_status(wait_status);
+  const int exit_status = WEXITSTATUS(wait_status);
+  EXPECT_EQ(exit_status, *status) << "exit status";
+  if (plan.is_stdout_captured) {
+    EXPECT_TRUE(same_bytes("standard output",
+                           read_file(case_dir_ / "expected" / "stdout").value_or(""),
+                           read_file(plan.stdout_path).value_or("")));
+  }
+  EXPECT_TRUE(matches_standard_error(read_file(case_dir_ / "expected" / "stderr").value_or(""),
+                                     read_file(plan.stderr_path).value_or("")));
+  check_files(before_run);
+}
+
+// The lenient comparison of a fatal error report is itself a place where a fault could hide.
+TEST(StandardErrorMatch, ComparesTheFixedPartAndDemandsACallFrame) {
+  const std::string report =
+      "At line 201 of file gridexposure\ngridexposure runtime error: End of file\n\n"
+      "Error termination. Backtrace:\n";
+  struct MatchCase {
+    const char* name;
+    std::string expected;
+    std::string actual;
+    bool is_match;
+  };
+  const std::vector<MatchCase> cases = {
+      {"report with frames", report, report + "./gridexposure(+0x1234)\n", true},
+      {"report without frames", report, report, false},
+      {"report with blank lines only after it", report, report + "\n \n", false},
+      {"other statement number", report,
+       "At line 202 of file gridexposure\ngridexposure runtime error: End of file\n\n"
+       "Error termination. Backtrace:\nframe\n",
+       false},
+      {"plain text compared whole", "STOP log_average_marker4\n", "STOP log_average_marker4\n",
+       true},
+      {"plain text with more after it", "STOP log_average_marker4\n",
+       "STOP log_average_marker4\nframe\n", false},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<bool>(matches_standard_error(c.expected, c.actual)), c.is_match);
+  }
+}
+
+std::string test_name(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunCase, testing::ValuesIn(case_names()), test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCase);
+
+}  // namespace
+}  // namespace gridexposure::e2e
