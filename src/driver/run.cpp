@@ -8,6 +8,7 @@
 #include "exposure/period_records.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
+#include "text/background_writer.h"
 #include "text/line_reader.h"
 #include "text/termination.h"
 
@@ -38,7 +39,9 @@ void run_stages() {
 
   text::LineReader input;
   exposure::PeriodColumns columns = exposure::read_period_header(input);
+  text::begin_background_writing();
   exposure::process_period_records(input, columns, *mask, store, tables);
+  text::end_background_writing();
   tables.close();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text/background_writer.h"
 #include "text/output_forms.h"
 #include "text/termination.h"
 
@@ -101,6 +102,14 @@ OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buf
       is_truncate_pending_(number != standard_output_stream && is_regular_file(fd)) {}
 
 void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
+  if (is_writing_in_background()) {
+    hand_over_write(*this, statement, text, is_advancing);
+    return;
+  }
+  write_now(statement, text, is_advancing);
+}
+
+void OutputStream::write_now(int32_t statement, std::string_view text, bool is_advancing) {
   if (is_read_only_) {
     runtime_error(Locus::on_stream(statement, number_, name_),
                   "Cannot write to file opened for READ");
@@ -191,6 +200,7 @@ OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_vi
 }
 
 void close_stream(int32_t statement, int32_t number) {
+  settle_background_writing();
   OpenFile& file = open_files().at(number);
   if (!file.stream) return;
   std::unique_ptr<OutputStream> stream = std::move(file.stream);
@@ -201,6 +211,7 @@ void close_stream(int32_t statement, int32_t number) {
 }
 
 bool close_all_streams() {
+  settle_background_writing();
   bool is_clean = true;
   for (OpenFile& file : open_files()) {
     if (!file.stream) continue;

@@ -29,8 +29,11 @@ class OutputStream {
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
-  // One formatted write statement: `text`, then CR LF when `is_advancing`.
+  // One formatted write statement: `text`, then CR LF when `is_advancing`. Handed to the writer
+  // thread while the record stage writes in the background.
   void write(int32_t statement, std::string_view text, bool is_advancing = true);
+  // The same statement, applied on this thread at once.
+  void write_now(int32_t statement, std::string_view text, bool is_advancing);
   // Hands every byte written so far to the operating system.
   void flush(int32_t statement);
   // Ends an open line (files only), writes out the buffer and closes the descriptor. Returns the
@@ -41,6 +44,7 @@ class OutputStream {
   const std::string& name() const { return name_; }
   bool is_open_line() const { return is_open_line_; }
   bool is_file() const { return number_ != standard_output_stream; }
+  bool is_buffered() const { return is_buffered_; }
 
  private:
   void append(int32_t statement, std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/background_writer.h"
 #include "text/output_stream.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -83,6 +84,7 @@ std::string exception_note_flags() {
 }
 
 void stop(std::string_view code) {
+  settle_background_writing();
   std::string flags = exception_note_flags();
   std::string report;
   if (!flags.empty()) {
@@ -96,6 +98,7 @@ void stop(std::string_view code) {
 }
 
 void report_runtime_error(const Locus& locus, std::string_view message) {
+  settle_background_writing();
   std::string report = locus_line(locus);
   report += error_report_word;
   report += " runtime error: ";
@@ -111,6 +114,7 @@ void runtime_error(const Locus& locus, std::string_view message) {
 }
 
 void os_error(int error_number, std::string_view message) {
+  settle_background_writing();
   std::string report = "Operating system error: ";
   report += std::strerror(error_number);
   report += "\n";
@@ -122,6 +126,12 @@ void os_error(int error_number, std::string_view message) {
 }
 
 int finish_run(int exit_status) {
+  try {
+    end_background_writing();
+  } catch (const RunEnded& ended) {
+    // The writer met a failure before the run's own end: that failure ends the run.
+    exit_status = ended.exit_status;
+  }
   if (close_all_streams()) return exit_status;
   // Output was lost: never end as if the run had succeeded or merely stopped.
   return exit_status == exit_os_error ? exit_os_error : exit_runtime_error;

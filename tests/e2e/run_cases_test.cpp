@@ -12,6 +12,10 @@
 //                     huge tables); with neither, standard input is empty
 //   stdout_to         a path that standard output is written to instead of being captured
 //                     (for example /dev/full); expected/stdout is then not compared
+//   address_space_kib the run's address-space limit in KiB (as `ulimit -v`); such a case is
+//                     skipped in sanitizer builds and under a wrapper, which need far more
+//   run_unprivileged  when present and the suite runs as root, the run drops to user and group
+//                     65534 (root may write to any file, so permission cases need another user)
 //   expected/status   the exit status, one number
 //   expected/stdout   standard output
 //   expected/stderr   standard error; when it ends with the line "Error termination. Backtrace:"
@@ -21,10 +25,18 @@
 //                     other file the run leaves behind fails the case, and an input file that is
 //                     not listed here must come out unchanged.
 //
-// Set GRIDEXPOSURE_E2E_KEEP=1 to keep the working directory of every case after its run.
+// Every case runs twice: with standard output a regular file (written through its buffer, the
+// record stage writing in the background) and with standard output a pipe (every statement
+// handed over as it ends).
+//
+// Set GRIDEXPOSURE_E2E_KEEP=1 to keep the working directory of every case after its run, and
+// GRIDEXPOSURE_E2E_WRAPPER to a command that runs the binary (for example
+// "valgrind --error-exitcode=99 -q"): an error it reports fails the case through the status.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,12 +230,37 @@ int run_shell_script(const fs::path& script, const fs::path& work_dir) {
   return wait_for(pid);
 }
 
+// The words of GRIDEXPOSURE_E2E_WRAPPER, the command the binary runs under; the first is found
+// on the PATH.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("GRIDEXPOSURE_E2E_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::istringstream text(wrapper);
+  for (std::string word; text >> word;) words.push_back(word);
+  if (words.empty() || words[0].find('/') != std::string::npos) return words;
+  for (std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : ""); path.good();) {
+    std::string directory;
+    std::getline(path, directory, ':');
+    fs::path candidate = fs::path(directory) / words[0];
+    if (access(candidate.c_str(), X_OK) == 0) {
+      words[0] = candidate.string();
+      break;
+    }
+  }
+  return words;
+}
+
 struct RunPlan {
+  std::vector<std::string> command;
+  std::optional<rlim_t> address_space_bytes;
+  bool is_unprivileged = false;
   fs::path work_dir;
   std::optional<fs::path> stdin_file;
   std::optional<fs::path> stdin_script;
   fs::path stdout_path;
   bool is_stdout_captured = true;
+  bool is_stdout_piped = false;
   fs::path stderr_path;
 };
 
@@ -246,6 +283,18 @@ std::pair<pid_t, int> start_stdin_generator(const fs::path& script, const fs::pa
   return {pid, ends[0]};
 }
 
+// Copies everything read from `fd` into the file `path` until the writer closes its end.
+void copy_until_end(int fd, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  char bytes[1 << 16];
+  for (;;) {
+    ssize_t count = read(fd, bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    out.write(bytes, count);
+  }
+}
+
 // Runs the binary as the plan says; returns its wait status.
 int run_binary(const RunPlan& plan) {
   pid_t generator = -1;
@@ -253,23 +302,45 @@ int run_binary(const RunPlan& plan) {
   if (plan.stdin_script) {
     std::tie(generator, stdin_pipe) = start_stdin_generator(*plan.stdin_script, plan.work_dir);
   }
-  const std::string binary_text = binary_path.string();
+  std::vector<char*> argv;
+  for (const std::string& word : plan.command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   const std::string dir_text = plan.work_dir.string();
   const std::string stdin_text = plan.stdin_file ? plan.stdin_file->string() : "/dev/null";
   const std::string stdout_text = plan.stdout_path.string();
   const std::string stderr_text = plan.stderr_path.string();
   const int output_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  int stdout_ends[2] = {-1, -1};
+  if (plan.is_stdout_piped && pipe(stdout_ends) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir_text.c_str()) != 0) _exit(126);
     move_fd(stdin_pipe >= 0 ? stdin_pipe : open_or_die(stdin_text.c_str(), O_RDONLY), 0);
-    move_fd(open_or_die(stdout_text.c_str(), output_flags), 1);
+    if (plan.is_stdout_piped) {
+      close(stdout_ends[0]);
+      move_fd(stdout_ends[1], 1);
+    } else {
+      move_fd(open_or_die(stdout_text.c_str(), output_flags), 1);
+    }
     move_fd(open_or_die(stderr_text.c_str(), output_flags), 2);
     alarm(run_time_limit_s);
-    execl(binary_text.c_str(), "gridexposure", static_cast<char*>(nullptr));
+    if (plan.address_space_bytes) {
+      struct rlimit limit = {*plan.address_space_bytes, *plan.address_space_bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (plan.is_unprivileged) {
+      constexpr id_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
     _exit(127);
   }
   if (stdin_pipe >= 0) close(stdin_pipe);
+  if (plan.is_stdout_piped) {
+    close(stdout_ends[1]);
+    copy_until_end(stdout_ends[0], stdout_text);
+    close(stdout_ends[0]);
+  }
   int wait_status = wait_for(pid);
   if (generator > 0) wait_for(generator);
   return wait_status;
@@ -312,6 +383,8 @@ std::string without_trailing_white_space(std::string text) {
 
 class RunCase : public testing::TestWithParam<std::string> {
  protected:
+  virtual bool is_stdout_piped() const { return false; }
+
   void SetUp() override {
     case_dir_ = cases_root / GetParam();
     ASSERT_TRUE(fs::exists(binary_path)) << "no binary at " << binary_path;
@@ -338,6 +411,16 @@ class RunCase : public testing::TestWithParam<std::string> {
 
   RunPlan plan_run() {
     RunPlan plan;
+    plan.command = wrapper_words();
+    plan.command.push_back(binary_path.string());
+    if (std::optional<std::string> kib = read_file(case_dir_ / "address_space_kib")) {
+      plan.address_space_bytes = std::stoull(*kib) * 1024;
+    }
+    if (fs::exists(case_dir_ / "run_unprivileged") && geteuid() == 0) {
+      plan.is_unprivileged = true;
+      fs::permissions(scratch_.path(), fs::perms::all);
+      fs::permissions(work_dir_, fs::perms::all);
+    }
     plan.work_dir = work_dir_;
     if (fs::exists(case_dir_ / "stdin")) plan.stdin_file = case_dir_ / "stdin";
     if (fs::exists(case_dir_ / "stdin.sh")) plan.stdin_script = case_dir_ / "stdin.sh";
@@ -347,6 +430,7 @@ class RunCase : public testing::TestWithParam<std::string> {
       plan.stdout_path = without_trailing_white_space(*target);
       plan.is_stdout_captured = false;
     }
+    plan.is_stdout_piped = plan.is_stdout_captured && is_stdout_piped();
     return plan;
   }
 
@@ -376,14 +460,32 @@ class RunCase : public testing::TestWithParam<std::string> {
     }
   }
 
+  void run_and_check();
+
   fs::path case_dir_;
   ScratchDirectory scratch_;
   fs::path work_dir_;
   std::map<std::string, std::string> inputs_;
 };
 
+class RunCaseThroughPipe : public RunCase {
+ protected:
+  bool is_stdout_piped() const override { return true; }
+};
+
+TEST_P(RunCaseThroughPipe, MatchesExpectedOutputStatusAndFiles) {
+  run_and_check();
+}
 TEST_P(RunCase, MatchesExpectedOutputStatusAndFiles) {
+  run_and_check();
+}
+
+void RunCase::run_and_check() {
   SCOPED_TRACE("case folder " + case_dir_.string() + ", working directory " + work_dir_.string());
+  if (fs::exists(case_dir_ / "address_space_kib") &&
+      (std::getenv("GRIDEXPOSURE_SANITIZED") || std::getenv("GRIDEXPOSURE_E2E_WRAPPER"))) {
+    GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers or a wrapper";
+  }
   run_setup_script();
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_FALSE(fs::exists(case_dir_ / "stdin") && fs::exists(case_dir_ / "stdin.sh"))
@@ -448,7 +550,9 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunCase, testing::ValuesIn(case_names()), test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, RunCaseThroughPipe, testing::ValuesIn(case_names()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCase);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCaseThroughPipe);
 
 }  // namespace
 }  // namespace gridexposure::e2e

@@ -1,0 +1,194 @@
+#include "text/background_writer.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "text/output_stream.h"
+#include "text/termination.h"
+
+namespace gridexposure::text {
+namespace {
+
+constexpr std::size_t batch_bytes = 1 << 18;
+constexpr std::size_t batch_count = 4;
+
+// One write statement as it lies in a batch, followed by its text.
+struct StatementHeader {
+  OutputStream* stream;
+  int32_t statement;
+  uint32_t length;
+  bool is_advancing;
+};
+
+struct Batch {
+  std::vector<char> bytes = std::vector<char>(batch_bytes);
+  std::size_t used = 0;
+};
+
+thread_local bool is_writer_thread = false;
+
+class BackgroundWriter {
+ public:
+  BackgroundWriter() {
+    for (auto& batch : batches_) free_.push_back(batch.get());
+    current_ = take_free_batch();
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~BackgroundWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+    }
+    filled_ready_.notify_one();
+    thread_.join();
+  }
+
+  void hand_over(OutputStream& stream, int32_t statement, std::string_view text,
+                 bool is_advancing) {
+    const std::size_t needed = sizeof(StatementHeader) + text.size();
+    if (needed > batch_bytes - current_->used) submit_current();
+    StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()), is_advancing};
+    char* place = current_->bytes.data() + current_->used;
+    std::memcpy(place, &header, sizeof header);
+    std::memcpy(place + sizeof header, text.data(), text.size());
+    current_->used += needed;
+  }
+
+  // Every statement handed over so far is applied; returns the writer's failure, if any.
+  std::optional<int> settle() {
+    if (current_->used > 0) submit_current();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return filled_.empty() && !is_busy_; });
+    return failure_status_;
+  }
+
+  static bool fits(std::string_view text) {
+    return sizeof(StatementHeader) + text.size() <= batch_bytes;
+  }
+
+ private:
+  Batch* take_free_batch() {
+    std::unique_lock lock(mutex_);
+    batch_freed_.wait(lock, [this] { return !free_.empty(); });
+    Batch* batch = free_.front();
+    free_.pop_front();
+    batch->used = 0;
+    return batch;
+  }
+
+  void submit_current() {
+    {
+      std::lock_guard lock(mutex_);
+      filled_.push_back(current_);
+    }
+    filled_ready_.notify_one();
+    current_ = take_free_batch();
+  }
+
+  void run() {
+    is_writer_thread = true;
+    for (;;) {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        filled_ready_.wait(lock, [this] { return !filled_.empty() || is_stopping_; });
+        if (filled_.empty()) return;
+        batch = filled_.front();
+        filled_.pop_front();
+        is_busy_ = true;
+      }
+      apply(*batch);
+      {
+        std::lock_guard lock(mutex_);
+        free_.push_back(batch);
+        is_busy_ = false;
+      }
+      batch_freed_.notify_one();
+      idle_.notify_all();
+    }
+  }
+
+  void apply(const Batch& batch) {
+    std::size_t position = 0;
+    while (position < batch.used && !failure_status_) {
+      StatementHeader header;
+      std::memcpy(&header, batch.bytes.data() + position, sizeof header);
+      std::string_view text(batch.bytes.data() + position + sizeof header, header.length);
+      position += sizeof header + header.length;
+      try {
+        header.stream->write_now(header.statement, text, header.is_advancing);
+      } catch (const RunEnded& ended) {
+        // The report is written; every later statement is dropped, as the run ends here.
+        std::lock_guard lock(mutex_);
+        failure_status_ = ended.exit_status;
+      }
+    }
+  }
+
+  std::array<std::unique_ptr<Batch>, batch_count> batches_ = {
+      std::make_unique<Batch>(), std::make_unique<Batch>(), std::make_unique<Batch>(),
+      std::make_unique<Batch>()};
+  std::mutex mutex_;
+  std::condition_variable filled_ready_;
+  std::condition_variable batch_freed_;
+  std::condition_variable idle_;
+  std::deque<Batch*> free_;
+  std::deque<Batch*> filled_;
+  Batch* current_ = nullptr;
+  bool is_busy_ = false;
+  bool is_stopping_ = false;
+  std::optional<int> failure_status_;
+  std::thread thread_;
+};
+
+std::unique_ptr<BackgroundWriter>& writer() {
+  static std::unique_ptr<BackgroundWriter> instance;
+  return instance;
+}
+
+}  // namespace
+
+void begin_background_writing() {
+  // A terminal or a pipe receives every statement's text as the statement ends; batching would
+  // hold it back, so such a standard output keeps every write on this thread.
+  if (!standard_output().is_buffered()) return;
+  if (!writer()) writer() = std::make_unique<BackgroundWriter>();
+}
+
+bool is_writing_in_background() {
+  return writer() != nullptr && !is_writer_thread;
+}
+
+void settle_background_writing() {
+  if (!is_writing_in_background()) return;
+  if (std::optional<int> failure = writer()->settle()) {
+    writer().reset();
+    throw RunEnded{*failure};
+  }
+}
+
+void end_background_writing() {
+  settle_background_writing();
+  writer().reset();
+}
+
+void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
+                     bool is_advancing) {
+  if (!BackgroundWriter::fits(text)) {
+    // Too long for a batch: applied here, after everything before it.
+    settle_background_writing();
+    stream.write_now(statement, text, is_advancing);
+    return;
+  }
+  writer()->hand_over(stream, statement, text, is_advancing);
+}
+
+}  // namespace gridexposure::text

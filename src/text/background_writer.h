@@ -1,0 +1,37 @@
+// Background writing of the record stage: the write statements of the buffered streams are handed,
+// in statement order, to one writer thread, which applies them exactly as the statements would
+// apply themselves (the same 8192-byte buffers, written out at the same points), while the run
+// goes on reading, placing and formatting the next records.
+//
+// Nothing observable changes. The writer applies the statements in the order they were made, so
+// every file receives the same bytes. A write failure stops the writer at the failing statement:
+// it reports it and drops every later statement, just as the run would have ended there. Before
+// the run writes anything to standard error, flushes, closes or ends, it first waits until the
+// writer has applied every statement handed over (`settle`), and when the writer failed, the
+// run ends with the writer's failure instead of going on: so the reports, and what every file
+// holds at any end, are those of writing each statement when it is made. The writer thread does
+// no floating-point arithmetic, so the exception note of a stop is the run's own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gridexposure::text {
+
+class OutputStream;
+
+// From now on, write statements to buffered streams are handed to the writer thread.
+void begin_background_writing();
+// Waits until every statement handed over is applied. Ends the run (throws the writer's
+// `RunEnded`, whose report the writer has written) when a statement failed. Does nothing when
+// background writing is off or on the writer thread itself.
+void settle_background_writing();
+// Settles, then stops the writer thread: statements are applied directly again.
+void end_background_writing();
+
+bool is_writing_in_background();
+// Hands one write statement to the writer thread.
+void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
+                     bool is_advancing);
+
+}  // namespace gridexposure::text
