@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs gridexposure on the bundled example: three months of made-up concentrations around
+# Sacramento (North grid), Los Angeles and San Diego (South grid), and two period tables, one
+# located by latitude and longitude, one by grid cell.
+#
+# Usage: bash examples/run-demo.sh PATH-TO-GRIDEXPOSURE
+#
+# Each table runs in its own fresh scratch directory, since the tool reads its monthly files
+# from, and writes its value files to, the working directory. Standard output is shown without
+# the 72 "reading file:" progress lines (they are counted instead); lines are shown without
+# their CR. The scratch directory is left in place for a closer look. The exit status is the
+# tool's when it fails, 0 otherwise.
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 PATH-TO-GRIDEXPOSURE" >&2
+  exit 2
+fi
+
+# The tool's path is taken relative to the directory the script was started from.
+tool=$1
+if [[ $tool == */* ]]; then
+  tool=$(cd "$(dirname "$tool")" 2>/dev/null && pwd)/$(basename "$tool")
+else
+  tool=$(command -v "$tool" || true)
+fi
+if [[ -z $tool || ! -x $tool ]]; then
+  echo "$0: no executable gridexposure at '$1' (build it first: make build)" >&2
+  exit 2
+fi
+
+examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/gridexposure-demo.XXXXXX")
+value_file_width=100
+value_file_lines=12
+
+show_without_cr() { tr -d '\r' < "$1"; }
+
+# Runs the tool on one period table in scratch/NAME and shows what it wrote.
+run_table() {
+  local name=$1 table=$2
+  local dir=$scratch/$name
+  mkdir -p "$dir"
+  cp "$examples"/monthly/PM_Zuvo_*.csv "$dir"/
+  cp "$examples/$table" "$dir"/
+
+  echo "== $name: gridexposure < $table   (in $dir)"
+  local status=0
+  (cd "$dir" && "$tool" < "$table" > stdout.txt 2> stderr.txt) || status=$?
+
+  local progress records placed
+  local monthly_files=("$dir"/PM_Zuvo_*CA4KM.*.csv)
+  progress=$(grep -c '^ reading file:' "$dir/stdout.txt" || true)
+  echo "-- standard output ($progress \"reading file:\" lines left out; ${#monthly_files[@]} of those files exist):"
+  show_without_cr "$dir/stdout.txt" | grep -v '^ reading file:' || true
+  if [[ -s $dir/stderr.txt ]]; then
+    echo "-- standard error:"
+    cat "$dir/stderr.txt"
+  fi
+  if [[ $status -ne 0 ]]; then
+    echo "gridexposure ended with exit status $status; its files are in $dir" >&2
+    exit "$status"
+  fi
+
+  records=$(($(wc -l < "$dir/$table") - 1))
+  placed=$(show_without_cr "$dir/stdout.txt" | sed -n '/^idnumber,/,$p' | grep -c '^ *[-0-9]*,' || true)
+  echo "-- $records records read, $placed placed, $((records - placed)) passed over"
+  echo "-- value files:"
+  local value_files=()
+  for column in $(show_without_cr "$dir/stdout.txt" | grep '^idnumber,' | tr -d ' ' |
+    cut -d, -f4- | tr ',' ' '); do
+    value_files+=("$column.csv")
+  done
+  for file in "${value_files[@]}"; do
+    echo "$file: $(wc -l < "$dir/$file") lines, $(wc -c < "$dir/$file") bytes"
+  done
+  echo "-- first lines of ${value_files[0]}, cut to $value_file_width characters:"
+  head -n "$value_file_lines" "$dir/${value_files[0]}" | tr -d '\r' | cut -c "1-$value_file_width"
+  echo
+}
+
+run_table latlon periods-latlon.csv
+run_table gridcell periods-gridcell.csv
+echo "Scratch directory: $scratch (remove it when done)"
