@@ -53,7 +53,8 @@ void write_call_frames() {
   constexpr int most_frames = 64;
   void* frames[most_frames];
   int count = backtrace(frames, most_frames);
-  // Skip this function itself: the listing starts at the report's caller.
+  // Leaves out this function itself; the listing runs from the reporting routines out to the
+  // entry point.
   if (count > 1) backtrace_symbols_fd(frames + 1, count - 1, 2);
 }
 
