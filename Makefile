@@ -1,40 +1,61 @@
-# Front door of the project: the commands a user or CI runs.
+# Front door of the project: the commands a user or CI runs. The builds are the presets of
+# CMakePresets.json: release (build/), asan (build-asan/), bench (build/ with the benchmarks)
+# and fuzz (build-fuzz-cmake/, clang); `cmake --workflow --preset release` does what
+# `make test package` does.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build
+FUZZ_CMAKE_BUILD := build-fuzz-cmake
 
-.PHONY: all build asan demo check test test-asan bench fuzz clean
+.PHONY: all build asan demo check test test-asan bench fuzz package lint-man check-package \
+	tools clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
 
 asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDEXPOSURE_SANITIZE=ON >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
 
 demo: build
 	@bash examples/run-demo.sh $(BUILD)/gridexposure
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset release -j $(JOBS)
 
 test-asan: asan
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
-check: test test-asan
+# The release and sanitizer tests, the manual-page lint and the package check.
+check: test test-asan lint-man check-package
 
 bench:
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDEXPOSURE_BENCH=ON >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
 	@bash bench/run-bench.sh $(BENCH_BUILD)
 
 # Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan.
 fuzz:
 	@bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
 
+# mandoc, groff, man-db, lintian and dpkg-dev, installed only when missing.
+tools:
+	@bash packaging/install-tools.sh
+
+# build/gridexposure_VERSION_ARCH.deb: both tools, their manual pages, README and examples.
+package: build tools
+	rm -f $(BUILD)/gridexposure_*.deb
+	cpack --preset release
+
+lint-man: build tools
+	cmake --build --preset release --target manpage-lint
+
+check-package: package
+	@bash packaging/check-package.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_CMAKE_BUILD)
