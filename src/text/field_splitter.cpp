@@ -8,9 +8,9 @@ namespace {
 constexpr char blank = ' ';
 
 std::string_view field_text(std::string_view piece, std::size_t field_width) {
-  piece = piece.substr(0, field_width);
-  std::size_t last = piece.find_last_not_of(blank);
-  return last == std::string_view::npos ? std::string_view{} : piece.substr(0, last + 1);
+  if (piece.size() > field_width) piece = piece.substr(0, field_width);
+  while (!piece.empty() && piece.back() == blank) piece.remove_suffix(1);
+  return piece;
 }
 
 // Offset (from 1) of the nearest separator in `rest`, 0 when none occurs. The lower-numbered
