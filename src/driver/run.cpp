@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <cfenv>
 #include <memory>
 
 #include "exposure/output_tables.h"
@@ -9,23 +8,12 @@
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
 #include "text/background_writer.h"
+#include "text/floating_point_flags.h"
 #include "text/line_reader.h"
 #include "text/termination.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace gridexposure::driver {
 namespace {
-
-void clear_floating_point_flags() {
-  std::feclearexcept(FE_ALL_EXCEPT);
-#if defined(__x86_64__) || defined(__i386__)
-  constexpr unsigned denormal_operand_bit = 0x02;
-  _mm_setcsr(_mm_getcsr() & ~denormal_operand_bit);
-#endif
-}
 
 void run_stages() {
   auto mask = std::make_unique<store::CoverageMask>();
@@ -48,7 +36,7 @@ void run_stages() {
 }  // namespace
 
 int run_gridexposure() {
-  clear_floating_point_flags();
+  text::clear_floating_point_flags();
   int exit_status = text::exit_normal;
   try {
     run_stages();

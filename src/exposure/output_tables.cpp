@@ -87,9 +87,9 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
   }
 }
 
-void OutputTables::write_record(const PlacedRecord& record, store::ConcentrationStore& store) {
+void OutputTables::write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
+                                std::span<float> cavg) const {
   const std::size_t nv = static_cast<std::size_t>(store.nv());
-  std::span<float> cavg = store.cavg();
   for (float& sum : cavg) sum = 0.0f;
   const MonthWindow window =
       month_window(record.iyear_in, record.imonth_in, record.iyear_out, record.imonth_out);

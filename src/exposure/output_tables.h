@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "store/concentration_store.h"
@@ -33,7 +34,10 @@ class OutputTables {
   // A value column name holding "/" or a NUL byte would put its value file outside the working
   // directory: the run ends before any output is written.
   void set_up(const store::MonthlyHeader& header);
-  void write_record(const PlacedRecord& record, store::ConcentrationStore& store);
+  // `sums` holds one single-precision sum, then average, per value column: the store's average
+  // vector, or a thread's own while records are formatted ahead of the run.
+  void write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
+                    std::span<float> sums) const;
   // Closes the value files in the order of their columns.
   void close();
 

@@ -1,12 +1,21 @@
 #include "exposure/period_records.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/settings.h"
 #include "exposure/placement.h"
+#include "text/background_writer.h"
 #include "text/field_reads.h"
+#include "text/floating_point_flags.h"
 #include "text/line_fields.h"
 #include "text/output_stream.h"
 #include "text/termination.h"
@@ -162,20 +171,223 @@ class RecordReader {
   BoundingBox bounding_box_{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
 
+// Records are worked on ahead of the run in chunks of this many lines.
+constexpr std::size_t records_per_chunk = 512;
+
+// Lines of standard input handed to a worker, and what the worker made of them: the write
+// statements of every record up to the first that ends the run, and the floating-point flags
+// those records raised.
+struct Chunk {
+  std::vector<char> bytes;
+  std::vector<std::size_t> line_ends;
+  text::StatementCapture output;
+  std::size_t output_end = 0;
+  std::optional<std::size_t> ending_line;
+  text::FloatingPointFlags flags;
+  bool is_done = false;
+
+  std::size_t line_count() const { return line_ends.size(); }
+  std::string_view line(std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+    return {bytes.data() + begin, line_ends[i] - begin};
+  }
+  void add_line(std::string_view line) {
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    line_ends.push_back(bytes.size());
+  }
+  void reset() {
+    bytes.clear();
+    line_ends.clear();
+    output.cut_back(0);
+    output_end = 0;
+    ending_line.reset();
+    flags = {};
+    is_done = false;
+  }
+};
+
+// What every record needs, shared read-only by all threads of the record stage.
+struct RecordContext {
+  const text::LineReader& input;
+  const PeriodColumns& columns;
+  const store::CoverageMask& mask;
+  const store::ConcentrationStore& store;
+  const OutputTables& tables;
+};
+
+// Splits, checks, places and writes one record.
+void process_record(const RecordContext& context, RecordReader& reader, std::string_view line,
+                    text::LineFields& row, std::span<float> sums) {
+  text::split_or_fail(context.input, statement_read_record, line, row);
+  if (std::optional<PlacedRecord> record = reader.place(line, row)) {
+    context.tables.write_record(*record, context.store, sums);
+  }
+}
+
+// Threads that work on chunks of records ahead of the run. A record that would end the run
+// ends only its chunk: the run redoes it on its own thread, after handing over the output of
+// every record before it, so it ends exactly where and as it would have.
+class RecordWorkers {
+ public:
+  RecordWorkers(const RecordContext& context, unsigned count) : context_(context) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+  }
+  ~RecordWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void submit(Chunk& chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(&chunk);
+    }
+    work_ready_.notify_one();
+  }
+
+  void wait_until_done(const Chunk& chunk) {
+    std::unique_lock lock(mutex_);
+    chunk_done_.wait(lock, [&] { return chunk.is_done; });
+  }
+
+ private:
+  void run() {
+    text::set_working_ahead_on_this_thread(true);
+    RecordReader reader(context_.columns, context_.mask);
+    std::vector<float> sums(static_cast<std::size_t>(context_.store.nv()));
+    text::LineFields row;
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
+        if (waiting_.empty()) return;
+        chunk = waiting_.front();
+        waiting_.pop_front();
+      }
+      work_on(*chunk, reader, row, sums);
+      {
+        std::lock_guard lock(mutex_);
+        chunk->is_done = true;
+      }
+      chunk_done_.notify_all();
+    }
+  }
+
+  void work_on(Chunk& chunk, RecordReader& reader, text::LineFields& row, std::span<float> sums) {
+    text::capture_writes_on_this_thread(&chunk.output);
+    text::clear_floating_point_flags();
+    for (std::size_t i = 0; i < chunk.line_count(); ++i) {
+      const std::size_t mark = chunk.output.mark();
+      const text::FloatingPointFlags flags_before = text::current_floating_point_flags();
+      try {
+        process_record(context_, reader, chunk.line(i), row, sums);
+      } catch (const text::RunEnded&) {
+        chunk.output.cut_back(mark);
+        chunk.output_end = mark;
+        chunk.ending_line = i;
+        chunk.flags = flags_before;
+        text::capture_writes_on_this_thread(nullptr);
+        return;
+      }
+    }
+    chunk.output_end = chunk.output.mark();
+    chunk.flags = text::current_floating_point_flags();
+    text::capture_writes_on_this_thread(nullptr);
+  }
+
+  const RecordContext& context_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable chunk_done_;
+  std::deque<Chunk*> waiting_;
+  bool is_stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Worker threads beside the reading thread and the background writer; none on a machine that
+// leaves no core for them.
+unsigned worker_count() {
+  constexpr unsigned most_workers = 6;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 2) return 0;
+  return std::min(cores - 2, most_workers);
+}
+
+void process_one_by_one(text::LineReader& input, const RecordContext& context,
+                        store::ConcentrationStore& store) {
+  RecordReader reader(context.columns, context.mask);
+  text::LineFields row;
+  std::string_view line;
+  while (input.read_line(statement_read_record, line)) {
+    process_record(context, reader, line, row, store.cavg());
+  }
+}
+
+// Hands over a done chunk's output and flags; redoes the record that ends the run, if any.
+void retire(const Chunk& chunk, const RecordContext& context, store::ConcentrationStore& store) {
+  text::raise_floating_point_flags(chunk.flags);
+  chunk.output.hand_over(chunk.output_end);
+  if (!chunk.ending_line) return;
+  RecordReader reader(context.columns, context.mask);
+  text::LineFields row;
+  process_record(context, reader, chunk.line(*chunk.ending_line), row, store.cavg());
+  // The record ended the run ahead of it, and does the same here: never reached.
+  std::abort();
+}
+
+void process_in_chunks(text::LineReader& input, const RecordContext& context,
+                       store::ConcentrationStore& store, unsigned workers) {
+  std::vector<Chunk> chunks(2 * workers);
+  RecordWorkers pool(context, workers);
+  input.defer_read_errors();
+  std::size_t filled = 0;
+  std::size_t retired = 0;
+  bool is_input_done = false;
+  std::string_view line;
+  for (;;) {
+    while (!is_input_done && filled - retired < chunks.size()) {
+      Chunk& chunk = chunks[filled % chunks.size()];
+      chunk.reset();
+      while (chunk.line_count() < records_per_chunk) {
+        if (!input.read_line(statement_read_record, line)) {
+          is_input_done = true;
+          break;
+        }
+        chunk.add_line(line);
+      }
+      if (chunk.line_count() == 0) break;
+      pool.submit(chunk);
+      ++filled;
+    }
+    if (filled == retired) break;
+    Chunk& oldest = chunks[retired % chunks.size()];
+    pool.wait_until_done(oldest);
+    retire(oldest, context, store);
+    ++retired;
+  }
+  // A refusal to read comes after every record read before it.
+  if (input.has_deferred_error()) input.raise_deferred_error(statement_read_record);
+}
+
 }  // namespace
 
 void process_period_records(text::LineReader& input, const PeriodColumns& columns,
                             const store::CoverageMask& mask, store::ConcentrationStore& store,
                             OutputTables& tables) {
-  RecordReader reader(columns, mask);
-  text::LineFields row;
-  std::string_view line;
-  while (input.read_line(statement_read_record, line)) {
-    text::split_or_fail(input, statement_read_record, line, row);
-    if (std::optional<PlacedRecord> record = reader.place(line, row)) {
-      tables.write_record(*record, store);
-    }
+  const RecordContext context{input, columns, mask, store, tables};
+  // Working ahead needs the output written in the background: only then do the run's ends
+  // wait for every statement handed over, whatever thread made it.
+  const unsigned workers = text::is_writing_in_background() ? worker_count() : 0;
+  if (workers == 0) {
+    process_one_by_one(input, context, store);
+    return;
   }
+  process_in_chunks(input, context, store, workers);
 }
 
 }  // namespace gridexposure::exposure

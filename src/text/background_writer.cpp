@@ -33,6 +33,22 @@ struct Batch {
 };
 
 thread_local bool is_writer_thread = false;
+thread_local StatementCapture* capture_of_thread = nullptr;
+
+// Reads the statement at `position` of a block of statements; returns the position after it.
+std::size_t read_statement(const char* block, std::size_t position, StatementHeader& header,
+                           std::string_view& text) {
+  std::memcpy(&header, block + position, sizeof header);
+  text = {block + position + sizeof header, header.length};
+  return position + sizeof header + header.length;
+}
+
+void write_statement(char* place, OutputStream& stream, int32_t statement, std::string_view text,
+                     bool is_advancing) {
+  StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()), is_advancing};
+  std::memcpy(place, &header, sizeof header);
+  std::memcpy(place + sizeof header, text.data(), text.size());
+}
 
 class BackgroundWriter {
  public:
@@ -55,10 +71,7 @@ class BackgroundWriter {
                  bool is_advancing) {
     const std::size_t needed = sizeof(StatementHeader) + text.size();
     if (needed > batch_bytes - current_->used) submit_current();
-    StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()), is_advancing};
-    char* place = current_->bytes.data() + current_->used;
-    std::memcpy(place, &header, sizeof header);
-    std::memcpy(place + sizeof header, text.data(), text.size());
+    write_statement(current_->bytes.data() + current_->used, stream, statement, text, is_advancing);
     current_->used += needed;
   }
 
@@ -120,9 +133,8 @@ class BackgroundWriter {
     std::size_t position = 0;
     while (position < batch.used && !failure_status_) {
       StatementHeader header;
-      std::memcpy(&header, batch.bytes.data() + position, sizeof header);
-      std::string_view text(batch.bytes.data() + position + sizeof header, header.length);
-      position += sizeof header + header.length;
+      std::string_view text;
+      position = read_statement(batch.bytes.data(), position, header, text);
       try {
         header.stream->write_now(header.statement, text, header.is_advancing);
       } catch (const RunEnded& ended) {
@@ -155,6 +167,31 @@ std::unique_ptr<BackgroundWriter>& writer() {
 }
 
 }  // namespace
+
+void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_view text,
+                           bool is_advancing) {
+  std::size_t position = bytes_.size();
+  bytes_.resize(position + sizeof(StatementHeader) + text.size());
+  write_statement(bytes_.data() + position, stream, statement, text, is_advancing);
+}
+
+void StatementCapture::hand_over(std::size_t mark) const {
+  std::size_t position = 0;
+  while (position < mark) {
+    StatementHeader header;
+    std::string_view text;
+    position = read_statement(bytes_.data(), position, header, text);
+    header.stream->write(header.statement, text, header.is_advancing);
+  }
+}
+
+void capture_writes_on_this_thread(StatementCapture* capture) {
+  capture_of_thread = capture;
+}
+
+StatementCapture* writes_capture_of_this_thread() {
+  return capture_of_thread;
+}
 
 void begin_background_writing() {
   // A terminal or a pipe receives every statement's text as the statement ends; batching would

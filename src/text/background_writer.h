@@ -13,8 +13,10 @@
 // no floating-point arithmetic, so the exception note of a stop is the run's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace gridexposure::text {
 
@@ -33,5 +35,24 @@ bool is_writing_in_background();
 // Hands one write statement to the writer thread.
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing);
+
+// Write statements recorded instead of applied: a thread formatting records ahead of the run
+// keeps their statements here until the run hands them over in record order.
+class StatementCapture {
+ public:
+  void add(OutputStream& stream, int32_t statement, std::string_view text, bool is_advancing);
+  // A point to cut back to: the statements recorded so far.
+  std::size_t mark() const { return bytes_.size(); }
+  void cut_back(std::size_t mark) { bytes_.resize(mark); }
+  // Writes every statement recorded before `mark` to its stream, in order.
+  void hand_over(std::size_t mark) const;
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// While set, the write statements of the calling thread go into `capture` (nullptr: applied).
+void capture_writes_on_this_thread(StatementCapture* capture);
+StatementCapture* writes_capture_of_this_thread();
 
 }  // namespace gridexposure::text

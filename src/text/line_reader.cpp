@@ -71,6 +71,11 @@ bool LineReader::refill(int32_t statement) {
     }
     if (errno == EINTR) continue;
     int error_number = errno;
+    if (is_deferring_errors_) {
+      deferred_error_ = error_number;
+      is_input_exhausted_ = true;
+      return false;
+    }
     runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(error_number));
   }
 }
@@ -104,6 +109,11 @@ void LineReader::skip_rest_of_long_line(int32_t statement) {
 }
 
 bool LineReader::read_line(int32_t statement, std::string_view& line) {
+  // A deferred refusal ends the input before the line it interrupted, which was never whole.
+  return read_line_unchecked(statement, line) && deferred_error_ == 0;
+}
+
+bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) {
   if (is_at_end(statement)) return false;
   kept_ = 0;
   bool is_in_line_buffer = false;
@@ -147,6 +157,10 @@ bool LineReader::read_line(int32_t statement, std::string_view& line) {
       return true;
     }
   }
+}
+
+void LineReader::raise_deferred_error(int32_t statement) const {
+  runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(deferred_error_));
 }
 
 std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {

@@ -41,10 +41,17 @@ class LineReader {
   // As read_line, but the end of the input is the fatal error "End of file".
   std::string_view read_line_or_end_of_file(int32_t statement);
 
+  // From now on a refusal of the operating system ends the input as if it were its end; the
+  // run raises it with `raise_deferred_error` once everything read before it is done.
+  void defer_read_errors() { is_deferring_errors_ = true; }
+  bool has_deferred_error() const { return deferred_error_ != 0; }
+  [[noreturn]] void raise_deferred_error(int32_t statement) const;
+
   int32_t stream() const { return stream_; }
   const std::string& name() const { return name_; }
 
  private:
+  bool read_line_unchecked(int32_t statement, std::string_view& line);
   bool refill(int32_t statement);
   bool is_at_end(int32_t statement);
   void keep_in_line_buffer(std::string_view piece);
@@ -58,6 +65,8 @@ class LineReader {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool is_input_exhausted_ = false;
+  bool is_deferring_errors_ = false;
+  int deferred_error_ = 0;
   std::size_t kept_ = 0;
   std::array<char, line_buffer_length> line_buffer_;
 };

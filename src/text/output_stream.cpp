@@ -102,6 +102,10 @@ OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buf
       is_truncate_pending_(number != standard_output_stream && is_regular_file(fd)) {}
 
 void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
+  if (StatementCapture* capture = writes_capture_of_this_thread()) {
+    capture->add(*this, statement, text, is_advancing);
+    return;
+  }
   if (is_writing_in_background()) {
     hand_over_write(*this, statement, text, is_advancing);
     return;

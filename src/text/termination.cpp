@@ -9,11 +9,8 @@
 #include <string>
 
 #include "text/background_writer.h"
+#include "text/floating_point_flags.h"
 #include "text/output_stream.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
 
 namespace gridexposure::text {
 namespace {
@@ -63,28 +60,27 @@ void write_termination_tail() {
   write_call_frames();
 }
 
-bool is_denormal_flag_raised() {
-#if defined(__x86_64__) || defined(__i386__)
-  constexpr unsigned denormal_operand_bit = 0x02;
-  return (_mm_getcsr() & denormal_operand_bit) != 0;
-#else
-  return false;
-#endif
-}
+thread_local bool is_working_ahead = false;
 
 }  // namespace
 
+void set_working_ahead_on_this_thread(bool is_ahead) {
+  is_working_ahead = is_ahead;
+}
+
 std::string exception_note_flags() {
+  const FloatingPointFlags raised = current_floating_point_flags();
   std::string flags;
-  if (std::fetestexcept(FE_INVALID)) flags += " IEEE_INVALID_FLAG";
-  if (std::fetestexcept(FE_DIVBYZERO)) flags += " IEEE_DIVIDE_BY_ZERO";
-  if (std::fetestexcept(FE_OVERFLOW)) flags += " IEEE_OVERFLOW_FLAG";
-  if (std::fetestexcept(FE_UNDERFLOW)) flags += " IEEE_UNDERFLOW_FLAG";
-  if (is_denormal_flag_raised()) flags += " IEEE_DENORMAL";
+  if (raised.raised & FE_INVALID) flags += " IEEE_INVALID_FLAG";
+  if (raised.raised & FE_DIVBYZERO) flags += " IEEE_DIVIDE_BY_ZERO";
+  if (raised.raised & FE_OVERFLOW) flags += " IEEE_OVERFLOW_FLAG";
+  if (raised.raised & FE_UNDERFLOW) flags += " IEEE_UNDERFLOW_FLAG";
+  if (raised.is_denormal) flags += " IEEE_DENORMAL";
   return flags;
 }
 
 void stop(std::string_view code) {
+  if (is_working_ahead) throw RunEnded{exit_stop};
   settle_background_writing();
   std::string flags = exception_note_flags();
   std::string report;
@@ -110,11 +106,13 @@ void report_runtime_error(const Locus& locus, std::string_view message) {
 }
 
 void runtime_error(const Locus& locus, std::string_view message) {
+  if (is_working_ahead) throw RunEnded{exit_runtime_error};
   report_runtime_error(locus, message);
   throw RunEnded{exit_runtime_error};
 }
 
 void os_error(int error_number, std::string_view message) {
+  if (is_working_ahead) throw RunEnded{exit_os_error};
   settle_background_writing();
   std::string report = "Operating system error: ";
   report += std::strerror(error_number);

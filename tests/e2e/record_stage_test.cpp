@@ -1,0 +1,191 @@
+// The record stage gives the same result whether standard output is a regular file (the records
+// are worked on ahead of the run by worker threads, their output written in the background) or
+// a pipe (every record read, placed and written one by one): standard output, standard error,
+// exit status and every value file, for tables long enough to span many chunks of records, and
+// for each way a record can end the run deep inside such a table.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gridexposure::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path binary = fs::path(GRIDEXPOSURE_BUILD_DIR) / "gridexposure";
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The report up to its call frames, which name addresses of the threads that made them.
+std::string without_call_frames(const std::string& report) {
+  std::size_t heading = report.find("Error termination. Backtrace:\n");
+  return heading == std::string::npos ? report : report.substr(0, heading);
+}
+
+struct Outcome {
+  int status = -1;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  std::map<std::string, std::string> files;
+};
+
+// Runs the binary in a copy of `inputs`; standard output to a file or through a pipe.
+Outcome run(const std::map<std::string, std::string>& inputs, const std::string& table,
+            bool is_stdout_piped, const std::function<void(const fs::path&)>& setup) {
+  std::string pattern = (fs::temp_directory_path() / "record_stage_XXXXXX").string();
+  fs::path dir = mkdtemp(pattern.data());
+  for (const auto& [name, bytes] : inputs) std::ofstream(dir / name, std::ios::binary) << bytes;
+  std::ofstream(dir / "periods.in", std::ios::binary) << table;
+  if (setup) setup(dir);
+  int ends[2] = {-1, -1};
+  if (is_stdout_piped && pipe(ends) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open("periods.in", O_RDONLY);
+    int err = open("stderr.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = is_stdout_piped ? ends[1] : open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (is_stdout_piped) close(ends[0]);
+    execl(binary.c_str(), "gridexposure", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Outcome outcome;
+  if (is_stdout_piped) {
+    close(ends[1]);
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+      outcome.stdout_bytes.append(buffer, n);
+    close(ends[0]);
+  }
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (!is_stdout_piped) outcome.stdout_bytes = read_bytes(dir / "stdout.out");
+  outcome.stderr_bytes = without_call_frames(read_bytes(dir / "stderr.out"));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(".csv") && !inputs.contains(name)) {
+      outcome.files[name] = read_bytes(entry.path());
+    }
+  }
+  fs::remove_all(dir);
+  return outcome;
+}
+
+// Three months of two value columns for a block of cells around the projection's origin (North
+// 50..64, 46..60) and in the South grid (60..70, 30..40).
+std::map<std::string, std::string> monthly_files() {
+  std::map<std::string, std::string> files;
+  int seed = 1;
+  for (int month = 1; month <= 3; ++month) {
+    for (const char* domain : {"NORTH", "SOUTH"}) {
+      std::string text = "x,y,pm25,no2\r\n";
+      bool is_north = std::string(domain) == "NORTH";
+      for (int x = is_north ? 50 : 60; x <= (is_north ? 64 : 70); ++x) {
+        for (int y = is_north ? 46 : 30; y <= (is_north ? 60 : 40); ++y) {
+          seed = seed * 1103515245 + 12345;
+          int value = (seed >> 8) & 0xffff;
+          text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(value % 400) +
+                  "." + std::to_string(value % 97) + "," + std::to_string(value % 13) + "e-" +
+                  std::to_string(value % 5) + "\n";
+        }
+      }
+      files[std::string("PM_Zuvo_") + domain + "CA4KM.20140" + std::to_string(month) + ".csv"] =
+          text;
+    }
+  }
+  return files;
+}
+
+// `count` records by latitude and longitude, placed, passed over and with empty windows;
+// `replace` puts a given line at a given record number (from 1).
+std::string lat_lon_table(int count, const std::map<int, std::string>& replace) {
+  std::string table = "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n";
+  const char* places[] = {"37,-120.5",   "37.1,-120.4", "36.9,-120.6", "34,-118",
+                          "34.1,-118.2", "45,-100",     "35,-119",     "37.05,-120.45"};
+  const char* periods[] = {"2014,1,2014,3", "2013,6,2014,2",  "1990,1,2013,12",
+                           "2014,2,2014,2", "2016,12,2014,1", "2000,1,2016,12"};
+  for (int i = 1; i <= count; ++i) {
+    if (auto found = replace.find(i); found != replace.end()) {
+      table += found->second + "\n";
+      continue;
+    }
+    table += std::to_string(100000 + i) + "," + periods[i % 6] + "," + places[i % 8] + "\n";
+  }
+  return table;
+}
+
+struct Scenario {
+  const char* name;
+  std::string table;
+  std::function<void(const fs::path&)> setup;
+  int status;
+};
+
+std::string hundred_and_one_fields() {
+  std::string line = "1,2014,1,2014,1,37,-120.5";
+  for (int i = 0; i < 94; ++i) line += ",x";
+  return line;
+}
+
+TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
+  const int records = 6000;
+  const std::vector<Scenario> scenarios = {
+      {"normal end", lat_lon_table(records, {}), nullptr, 0},
+      {"bad dates deep inside", lat_lon_table(records, {{3777, "9,2017,1,2017,2,37,-120.5"}}),
+       nullptr, 3},
+      {"bad dates first of a chunk", lat_lon_table(records, {{513, "9,2014,13,2014,1,37,-120.5"}}),
+       nullptr, 3},
+      {"bad dates last of a chunk", lat_lon_table(records, {{1024, "9,1915,1,2014,1,37,-120.5"}}),
+       nullptr, 3},
+      {"field count", lat_lon_table(records, {{2500, "9,2014,1,2014,1,37"}}), nullptr, 3},
+      {"blank line", lat_lon_table(records, {{4100, ""}}), nullptr, 3},
+      {"bad integer", lat_lon_table(records, {{2049, "9,2014,abc,2014,1,37,-120.5"}}), nullptr, 2},
+      {"bad real", lat_lon_table(records, {{5999, "9,2014,1,2014,1,n/a,-120.5"}}), nullptr, 2},
+      {"no value", lat_lon_table(records, {{1500, "9,2014,1,2014,/,37,-120.5"}}), nullptr, 2},
+      {"more than 100 fields", lat_lon_table(records, {{3000, hundred_and_one_fields()}}), nullptr,
+       2},
+      {"two stops, the first wins",
+       lat_lon_table(records, {{1200, "9,2014,1,2014,1,37"}, {1100, "9,2017,1,2017,1,37,-120.5"}}),
+       nullptr, 3},
+      {"value file on a full disk", lat_lon_table(records, {}),
+       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "no2.csv"); }, 2},
+      {"full disk before a later stop",
+       lat_lon_table(records, {{5000, "9,2017,1,2017,2,37,-120.5"}}),
+       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "pm25.csv"); }, 2},
+  };
+  const std::map<std::string, std::string> inputs = monthly_files();
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    Outcome ahead = run(inputs, scenario.table, false, scenario.setup);
+    Outcome one_by_one = run(inputs, scenario.table, true, scenario.setup);
+    EXPECT_EQ(ahead.status, scenario.status);
+    EXPECT_EQ(one_by_one.status, scenario.status);
+    EXPECT_TRUE(ahead.stdout_bytes == one_by_one.stdout_bytes) << "standard output differs";
+    EXPECT_EQ(ahead.stderr_bytes, one_by_one.stderr_bytes);
+    EXPECT_TRUE(ahead.files == one_by_one.files) << "value files differ";
+    if (!scenario.setup) {
+      EXPECT_GT(ahead.stdout_bytes.size(), 10000u) << "the table must span many chunks";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gridexposure::e2e
