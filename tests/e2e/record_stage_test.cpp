@@ -93,7 +93,7 @@ Outcome run(const std::map<std::string, std::string>& inputs, const std::string&
 // 50..64, 46..60) and in the South grid (60..70, 30..40).
 std::map<std::string, std::string> monthly_files() {
   std::map<std::string, std::string> files;
-  int seed = 1;
+  uint32_t seed = 1;
   for (int month = 1; month <= 3; ++month) {
     for (const char* domain : {"NORTH", "SOUTH"}) {
       std::string text = "x,y,pm25,no2\r\n";
@@ -101,7 +101,7 @@ std::map<std::string, std::string> monthly_files() {
       for (int x = is_north ? 50 : 60; x <= (is_north ? 64 : 70); ++x) {
         for (int y = is_north ? 46 : 30; y <= (is_north ? 60 : 40); ++y) {
           seed = seed * 1103515245 + 12345;
-          int value = (seed >> 8) & 0xffff;
+          int value = static_cast<int>((seed >> 8) & 0xffff);
           text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(value % 400) +
                   "." + std::to_string(value % 97) + "," + std::to_string(value % 13) + "e-" +
                   std::to_string(value % 5) + "\n";
