@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,7 +82,10 @@ class ConcentrationStore {
 class CoverageMask {
  public:
   void clear() { covered_.fill(0); }
-  void mark(int32_t x, int32_t y, int32_t domain) { covered_[index(x, y, domain)] = 1; }
+  // Safe while other threads mark other files' cells at the same time.
+  void mark(int32_t x, int32_t y, int32_t domain) {
+    std::atomic_ref<int32_t>(covered_[index(x, y, domain)]).store(1, std::memory_order_relaxed);
+  }
   bool is_covered(int32_t x, int32_t y, int32_t domain) const {
     return covered_[index(x, y, domain)] > 0;
   }

@@ -1,8 +1,17 @@
 #include "store/monthly_files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "text/background_writer.h"
 #include "text/field_reads.h"
+#include "text/floating_point_flags.h"
 #include "text/line_fields.h"
 #include "text/line_reader.h"
 #include "text/output_stream.h"
@@ -130,6 +139,25 @@ void load_file(text::LineReader& reader, int32_t year, int32_t month, int32_t do
   reader.close();
 }
 
+struct MonthlyFile {
+  int32_t year;
+  int32_t month;
+  int32_t domain;
+  std::string name;
+};
+
+// What a worker made of one file ahead of the run: whether it opened, whether loading it ends
+// the run (the run then loads it again itself), its header and its floating-point flags.
+struct LoadedAhead {
+  bool is_opened = false;
+  bool has_ended = false;
+  MonthlyHeader header;
+  text::FloatingPointFlags flags;
+  bool is_done = false;
+};
+
+constexpr unsigned most_loading_workers = 8;
+
 }  // namespace
 
 std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
@@ -145,20 +173,112 @@ std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
   return std::string(name);
 }
 
-void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
-  text::OutputStream& out = text::standard_output();
-  text::LineReader reader;
+namespace {
+
+std::vector<MonthlyFile> monthly_files_in_order() {
+  std::vector<MonthlyFile> files;
   for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
     for (int32_t month = 1; month <= s::months_per_year; ++month) {
       for (int32_t domain = 1; domain <= s::domain_count; ++domain) {
-        std::string name = monthly_file_name(year, month, domain);
-        text::write_list_directed(out, statement_reading_file_line,
-                                  {"reading file:", std::string_view(name)});
-        out.flush(statement_reading_file_flush);
-        if (!reader.open(s::monthly_file_stream, name)) continue;
-        load_file(reader, year, month, domain, store, mask, header);
+        files.push_back({year, month, domain, monthly_file_name(year, month, domain)});
       }
     }
+  }
+  return files;
+}
+
+void write_reading_file_line(const MonthlyFile& file) {
+  text::OutputStream& out = text::standard_output();
+  text::write_list_directed(out, statement_reading_file_line,
+                            {"reading file:", std::string_view(file.name)});
+  out.flush(statement_reading_file_flush);
+}
+
+// One (year, month, domain) as the run takes it: the progress line, then the file, if it opens.
+void load_in_order(const MonthlyFile& file, text::LineReader& reader, ConcentrationStore& store,
+                   CoverageMask& mask, MonthlyHeader& header) {
+  write_reading_file_line(file);
+  if (!reader.open(s::monthly_file_stream, file.name)) return;
+  load_file(reader, file.year, file.month, file.domain, store, mask, header);
+}
+
+// Loads `file` on a worker thread: its values go straight into the store (no two files share an
+// element) and its cells into the mask; whatever would end the run only ends this file.
+void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, CoverageMask& mask,
+                    LoadedAhead& result) {
+  text::StatementCapture discarded;
+  text::capture_writes_on_this_thread(&discarded);
+  text::clear_floating_point_flags();
+  text::LineReader reader;
+  result.is_opened = reader.open(s::monthly_file_stream, file.name);
+  if (result.is_opened) {
+    try {
+      load_file(reader, file.year, file.month, file.domain, store, mask, result.header);
+    } catch (const text::RunEnded&) {
+      result.has_ended = true;
+    }
+  }
+  result.flags = text::current_floating_point_flags();
+  text::capture_writes_on_this_thread(nullptr);
+}
+
+// The files after the first are loaded by worker threads, while the run walks them in their
+// order: it writes each progress line, raises each file's floating-point flags, takes each
+// header, and loads again itself a file whose loading ends the run, so that it ends exactly
+// where and as it would have loading one file after the other.
+void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::LineReader& reader,
+                ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
+  std::vector<LoadedAhead> results(files.size());
+  std::mutex mutex;
+  std::condition_variable file_done;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    text::set_working_ahead_on_this_thread(true);
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      load_on_worker(files[i], store, mask, results[i]);
+      std::lock_guard lock(mutex);
+      results[i].is_done = true;
+      file_done.notify_all();
+    }
+  };
+  struct Joined {
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t>& next;
+    std::size_t count;
+    ~Joined() {
+      next.store(count);  // no further file is started when the run ends early
+      for (std::thread& thread : threads) thread.join();
+    }
+  } pool{{}, next, files.size()};
+  for (unsigned w = 0; w < workers; ++w) pool.threads.emplace_back(work);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    write_reading_file_line(files[i]);
+    {
+      std::unique_lock lock(mutex);
+      file_done.wait(lock, [&] { return results[i].is_done; });
+    }
+    const LoadedAhead& result = results[i];
+    if (!result.is_opened) continue;
+    if (result.has_ended) {
+      if (reader.open(s::monthly_file_stream, files[i].name)) {
+        load_file(reader, files[i].year, files[i].month, files[i].domain, store, mask, header);
+      }
+      continue;
+    }
+    text::raise_floating_point_flags(result.flags);
+    header = result.header;
+  }
+}
+
+}  // namespace
+
+void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
+  const std::vector<MonthlyFile> files = monthly_files_in_order();
+  std::size_t next = 0;
+  text::LineReader reader;
+  // Up to the first file that opens, which creates the store, one by one.
+  while (next < files.size() && !store.exists()) {
+    load_in_order(files[next++], reader, store, mask, header);
   }
   if (!store.exists()) {
     text::runtime_error(text::Locus::none(),
@@ -166,6 +286,14 @@ void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHe
                         "PM_Zuvo_NORTHCA4KM.201401.csv to PM_Zuvo_SOUTHCA4KM.201612.csv is in "
                         "the working directory");
   }
+  const std::span<const MonthlyFile> later(files.begin() + static_cast<std::ptrdiff_t>(next),
+                                           files.end());
+  const unsigned workers = std::min(std::thread::hardware_concurrency(), most_loading_workers);
+  if (workers < 2) {
+    for (const MonthlyFile& file : later) load_in_order(file, reader, store, mask, header);
+    return;
+  }
+  load_ahead(later, workers, reader, store, mask, header);
 }
 
 }  // namespace gridexposure::store
