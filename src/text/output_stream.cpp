@@ -47,6 +47,14 @@ bool is_regular_file(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// An existing file with content must lose it at the first write. An empty one is left alone:
+// truncating it would cost nothing in content but much in time, as some file systems then write
+// the whole file out when it is closed.
+bool has_content_to_discard(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
 bool is_same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.is_known && b.is_known && a.device == b.device && a.inode == b.inode;
 }
@@ -99,7 +107,7 @@ OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buf
       name_(std::move(name)),
       is_buffered_(is_buffered),
       is_read_only_(is_read_only),
-      is_truncate_pending_(number != standard_output_stream && is_regular_file(fd)) {}
+      is_truncate_pending_(number != standard_output_stream && has_content_to_discard(fd)) {}
 
 void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
   if (StatementCapture* capture = writes_capture_of_this_thread()) {
