@@ -14,6 +14,7 @@
 #include "driver/settings.h"
 #include "exposure/placement.h"
 #include "text/background_writer.h"
+#include "text/cores.h"
 #include "text/field_reads.h"
 #include "text/floating_point_flags.h"
 #include "text/line_fields.h"
@@ -196,6 +197,7 @@ struct Chunk {
     line_ends.push_back(bytes.size());
   }
   void reset() {
+    output.wait_until_written();
     bytes.clear();
     line_ends.clear();
     output.cut_back(0);
@@ -309,13 +311,13 @@ class RecordWorkers {
   std::vector<std::thread> threads_;
 };
 
-// Worker threads beside the reading thread and the background writer; none on a machine that
-// leaves no core for them.
+// Worker threads beside the reading thread and the background writer, which do little but
+// hand over lines and write: one fewer than the cores, and none on a single core.
 unsigned worker_count() {
   constexpr unsigned most_workers = 6;
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores <= 2) return 0;
-  return std::min(cores - 2, most_workers);
+  const unsigned cores = text::usable_core_count();
+  if (cores < 2) return 0;
+  return std::min(cores - 1, most_workers);
 }
 
 void process_one_by_one(text::LineReader& input, const RecordContext& context,
@@ -329,7 +331,7 @@ void process_one_by_one(text::LineReader& input, const RecordContext& context,
 }
 
 // Hands over a done chunk's output and flags; redoes the record that ends the run, if any.
-void retire(const Chunk& chunk, const RecordContext& context, store::ConcentrationStore& store) {
+void retire(Chunk& chunk, const RecordContext& context, store::ConcentrationStore& store) {
   text::raise_floating_point_flags(chunk.flags);
   chunk.output.hand_over(chunk.output_end);
   if (!chunk.ending_line) return;

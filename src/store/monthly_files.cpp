@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/background_writer.h"
+#include "text/cores.h"
 #include "text/field_reads.h"
 #include "text/floating_point_flags.h"
 #include "text/line_fields.h"
@@ -288,7 +289,7 @@ void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHe
   }
   const std::span<const MonthlyFile> later(files.begin() + static_cast<std::ptrdiff_t>(next),
                                            files.end());
-  const unsigned workers = std::min(std::thread::hardware_concurrency(), most_loading_workers);
+  const unsigned workers = std::min(text::usable_core_count(), most_loading_workers);
   if (workers < 2) {
     for (const MonthlyFile& file : later) load_in_order(file, reader, store, mask, header);
     return;

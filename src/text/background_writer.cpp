@@ -50,6 +50,15 @@ void write_statement(char* place, OutputStream& stream, int32_t statement, std::
   std::memcpy(place + sizeof header, text.data(), text.size());
 }
 
+// Statements waiting for the writer: one of its own batches, or a block of captured statements
+// that stays with its owner, who is told when the writer is done with it.
+struct Pending {
+  Batch* batch = nullptr;
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+  bool* is_applied = nullptr;
+};
+
 class BackgroundWriter {
  public:
   BackgroundWriter() {
@@ -63,7 +72,7 @@ class BackgroundWriter {
       std::lock_guard lock(mutex_);
       is_stopping_ = true;
     }
-    filled_ready_.notify_one();
+    work_ready_.notify_one();
     thread_.join();
   }
 
@@ -75,11 +84,28 @@ class BackgroundWriter {
     current_->used += needed;
   }
 
+  // Queues a block of statements after everything handed over so far; `*is_applied` becomes
+  // true once the writer is done with it (applied, or dropped after a failure).
+  void hand_over_block(const char* bytes, std::size_t size, bool* is_applied) {
+    if (current_->used > 0) submit_current();
+    *is_applied = false;
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back({nullptr, bytes, size, is_applied});
+    }
+    work_ready_.notify_one();
+  }
+
+  void wait_until_applied(const bool* is_applied) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return *is_applied; });
+  }
+
   // Every statement handed over so far is applied; returns the writer's failure, if any.
   std::optional<int> settle() {
     if (current_->used > 0) submit_current();
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return filled_.empty() && !is_busy_; });
+    done_.wait(lock, [this] { return pending_.empty() && !is_busy_; });
     return failure_status_;
   }
 
@@ -90,7 +116,7 @@ class BackgroundWriter {
  private:
   Batch* take_free_batch() {
     std::unique_lock lock(mutex_);
-    batch_freed_.wait(lock, [this] { return !free_.empty(); });
+    done_.wait(lock, [this] { return !free_.empty(); });
     Batch* batch = free_.front();
     free_.pop_front();
     batch->used = 0;
@@ -100,41 +126,41 @@ class BackgroundWriter {
   void submit_current() {
     {
       std::lock_guard lock(mutex_);
-      filled_.push_back(current_);
+      pending_.push_back({current_, current_->bytes.data(), current_->used, nullptr});
     }
-    filled_ready_.notify_one();
+    work_ready_.notify_one();
     current_ = take_free_batch();
   }
 
   void run() {
     is_writer_thread = true;
     for (;;) {
-      Batch* batch = nullptr;
+      Pending work;
       {
         std::unique_lock lock(mutex_);
-        filled_ready_.wait(lock, [this] { return !filled_.empty() || is_stopping_; });
-        if (filled_.empty()) return;
-        batch = filled_.front();
-        filled_.pop_front();
+        work_ready_.wait(lock, [this] { return !pending_.empty() || is_stopping_; });
+        if (pending_.empty()) return;
+        work = pending_.front();
+        pending_.pop_front();
         is_busy_ = true;
       }
-      apply(*batch);
+      apply(work.bytes, work.size);
       {
         std::lock_guard lock(mutex_);
-        free_.push_back(batch);
+        if (work.batch != nullptr) free_.push_back(work.batch);
+        if (work.is_applied != nullptr) *work.is_applied = true;
         is_busy_ = false;
       }
-      batch_freed_.notify_one();
-      idle_.notify_all();
+      done_.notify_all();
     }
   }
 
-  void apply(const Batch& batch) {
+  void apply(const char* bytes, std::size_t size) {
     std::size_t position = 0;
-    while (position < batch.used && !failure_status_) {
+    while (position < size && !failure_status_) {
       StatementHeader header;
       std::string_view text;
-      position = read_statement(batch.bytes.data(), position, header, text);
+      position = read_statement(bytes, position, header, text);
       try {
         header.stream->write_now(header.statement, text, header.is_advancing);
       } catch (const RunEnded& ended) {
@@ -149,11 +175,10 @@ class BackgroundWriter {
       std::make_unique<Batch>(), std::make_unique<Batch>(), std::make_unique<Batch>(),
       std::make_unique<Batch>()};
   std::mutex mutex_;
-  std::condition_variable filled_ready_;
-  std::condition_variable batch_freed_;
-  std::condition_variable idle_;
+  std::condition_variable work_ready_;
+  std::condition_variable done_;
   std::deque<Batch*> free_;
-  std::deque<Batch*> filled_;
+  std::deque<Pending> pending_;
   Batch* current_ = nullptr;
   bool is_busy_ = false;
   bool is_stopping_ = false;
@@ -175,7 +200,11 @@ void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_
   write_statement(bytes_.data() + position, stream, statement, text, is_advancing);
 }
 
-void StatementCapture::hand_over(std::size_t mark) const {
+void StatementCapture::hand_over(std::size_t mark) {
+  if (is_writing_in_background()) {
+    writer()->hand_over_block(bytes_.data(), mark, &is_applied_);
+    return;
+  }
   std::size_t position = 0;
   while (position < mark) {
     StatementHeader header;
@@ -183,6 +212,10 @@ void StatementCapture::hand_over(std::size_t mark) const {
     position = read_statement(bytes_.data(), position, header, text);
     header.stream->write(header.statement, text, header.is_advancing);
   }
+}
+
+void StatementCapture::wait_until_written() {
+  if (writer() != nullptr) writer()->wait_until_applied(&is_applied_);
 }
 
 void capture_writes_on_this_thread(StatementCapture* capture) {

@@ -40,15 +40,28 @@ void hand_over_write(OutputStream& stream, int32_t statement, std::string_view t
 // keeps their statements here until the run hands them over in record order.
 class StatementCapture {
  public:
+  StatementCapture() = default;
+  StatementCapture(const StatementCapture&) = delete;
+  StatementCapture& operator=(const StatementCapture&) = delete;
+  ~StatementCapture() { wait_until_written(); }
+
   void add(OutputStream& stream, int32_t statement, std::string_view text, bool is_advancing);
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
-  void cut_back(std::size_t mark) { bytes_.resize(mark); }
-  // Writes every statement recorded before `mark` to its stream, in order.
-  void hand_over(std::size_t mark) const;
+  // Only once what was handed over is written.
+  void cut_back(std::size_t mark) {
+    wait_until_written();
+    bytes_.resize(mark);
+  }
+  // Writes every statement recorded before `mark` to its stream, in order. While the run writes
+  // in the background, the writer thread takes them from here, without a copy: nothing may be
+  // recorded or cut back before `wait_until_written` returns.
+  void hand_over(std::size_t mark);
+  void wait_until_written();
 
  private:
   std::vector<char> bytes_;
+  bool is_applied_ = true;
 };
 
 // While set, the write statements of the calling thread go into `capture` (nullptr: applied).
