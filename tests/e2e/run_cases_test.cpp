@@ -486,6 +486,12 @@ void RunCase::run_and_check() {
       (std::getenv("GRIDEXPOSURE_SANITIZED") || std::getenv("GRIDEXPOSURE_E2E_WRAPPER"))) {
     GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers or a wrapper";
   }
+  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr &&
+      read_file(case_dir_ / "expected" / "stderr")
+              .value_or("")
+              .find("floating-point exceptions are signalling") != std::string::npos) {
+    GTEST_SKIP() << "a wrapper such as valgrind does not keep the floating-point flags";
+  }
   run_setup_script();
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_FALSE(fs::exists(case_dir_ / "stdin") && fs::exists(case_dir_ / "stdin.sh"))
