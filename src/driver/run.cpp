@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
@@ -33,6 +35,15 @@ void run_stages() {
   tables.close();
 }
 
+// Memory that the run needs beyond the store could not be had either.
+int report_memory_exhausted() {
+  try {
+    text::os_error(ENOMEM, "Allocation would exceed memory limit");
+  } catch (const text::RunEnded& ended) {
+    return ended.exit_status;
+  }
+}
+
 }  // namespace
 
 int run_gridexposure() {
@@ -42,6 +53,8 @@ int run_gridexposure() {
     run_stages();
   } catch (const text::RunEnded& ended) {
     exit_status = ended.exit_status;
+  } catch (const std::bad_alloc&) {
+    exit_status = report_memory_exhausted();
   }
   return text::finish_run(exit_status);
 }

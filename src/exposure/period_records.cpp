@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,7 +233,14 @@ void process_record(const RecordContext& context, RecordReader& reader, std::str
 class RecordWorkers {
  public:
   RecordWorkers(const RecordContext& context, unsigned count) : context_(context) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+    // A thread the system refuses (too little memory, too many processes) is simply not there.
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::exception&) {
+        break;
+      }
+    }
   }
   ~RecordWorkers() {
     {
@@ -242,6 +250,8 @@ class RecordWorkers {
     work_ready_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
+
+  bool has_threads() const { return !threads_.empty(); }
 
   void submit(Chunk& chunk) {
     {
@@ -259,9 +269,16 @@ class RecordWorkers {
  private:
   void run() {
     text::set_working_ahead_on_this_thread(true);
-    RecordReader reader(context_.columns, context_.mask);
-    std::vector<float> sums(static_cast<std::size_t>(context_.store.nv()));
-    text::LineFields row;
+    std::optional<RecordReader> reader;
+    std::vector<float> sums;
+    std::optional<text::LineFields> row;
+    try {
+      reader.emplace(context_.columns, context_.mask);
+      sums.resize(static_cast<std::size_t>(context_.store.nv()));
+      row.emplace();
+    } catch (const std::bad_alloc&) {
+      reader.reset();  // without its memory this thread leaves every chunk to the run
+    }
     for (;;) {
       Chunk* chunk = nullptr;
       {
@@ -271,7 +288,11 @@ class RecordWorkers {
         chunk = waiting_.front();
         waiting_.pop_front();
       }
-      work_on(*chunk, reader, row, sums);
+      if (reader) {
+        work_on(*chunk, *reader, *row, sums);
+      } else {
+        chunk->ending_line = 0;
+      }
       {
         std::lock_guard lock(mutex_);
         chunk->is_done = true;
@@ -288,7 +309,8 @@ class RecordWorkers {
       const text::FloatingPointFlags flags_before = text::current_floating_point_flags();
       try {
         process_record(context_, reader, chunk.line(i), row, sums);
-      } catch (const text::RunEnded&) {
+      } catch (...) {
+        // A record that ends the run, or memory that ran out: the run redoes this record itself.
         chunk.output.cut_back(mark);
         chunk.output_end = mark;
         chunk.ending_line = i;
@@ -330,22 +352,28 @@ void process_one_by_one(text::LineReader& input, const RecordContext& context,
   }
 }
 
-// Hands over a done chunk's output and flags; redoes the record that ends the run, if any.
+// Hands over a done chunk's output and flags. From the record that ended the chunk on, the run
+// goes on here itself: that record ends the run as it would have (or, when it was only memory
+// that ran out on the worker, it and the rest of the chunk are done here).
 void retire(Chunk& chunk, const RecordContext& context, store::ConcentrationStore& store) {
   text::raise_floating_point_flags(chunk.flags);
   chunk.output.hand_over(chunk.output_end);
   if (!chunk.ending_line) return;
   RecordReader reader(context.columns, context.mask);
   text::LineFields row;
-  process_record(context, reader, chunk.line(*chunk.ending_line), row, store.cavg());
-  // The record ended the run ahead of it, and does the same here: never reached.
-  std::abort();
+  for (std::size_t i = *chunk.ending_line; i < chunk.line_count(); ++i) {
+    process_record(context, reader, chunk.line(i), row, store.cavg());
+  }
 }
 
 void process_in_chunks(text::LineReader& input, const RecordContext& context,
                        store::ConcentrationStore& store, unsigned workers) {
   std::vector<Chunk> chunks(2 * workers);
   RecordWorkers pool(context, workers);
+  if (!pool.has_threads()) {
+    process_one_by_one(input, context, store);
+    return;
+  }
   input.defer_read_errors();
   std::size_t filled = 0;
   std::size_t retired = 0;

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,7 +217,8 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
   if (result.is_opened) {
     try {
       load_file(reader, file.year, file.month, file.domain, store, mask, result.header);
-    } catch (const text::RunEnded&) {
+    } catch (...) {
+      // Loading it ends the run, or memory ran out: the run loads this file again itself.
       result.has_ended = true;
     }
   }
@@ -236,7 +239,13 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::Line
   auto work = [&] {
     text::set_working_ahead_on_this_thread(true);
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      load_on_worker(files[i], store, mask, results[i]);
+      try {
+        load_on_worker(files[i], store, mask, results[i]);
+      } catch (const std::bad_alloc&) {
+        // Without memory for its reader the file is left to the run, which loads it itself.
+        results[i].is_opened = true;
+        results[i].has_ended = true;
+      }
       std::lock_guard lock(mutex);
       results[i].is_done = true;
       file_done.notify_all();
@@ -251,7 +260,17 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::Line
       for (std::thread& thread : threads) thread.join();
     }
   } pool{{}, next, files.size()};
-  for (unsigned w = 0; w < workers; ++w) pool.threads.emplace_back(work);
+  for (unsigned w = 0; w < workers; ++w) {
+    try {
+      pool.threads.emplace_back(work);
+    } catch (const std::exception&) {
+      break;  // a thread the system refuses is simply not there
+    }
+  }
+  if (pool.threads.empty()) {
+    for (const MonthlyFile& file : files) load_in_order(file, reader, store, mask, header);
+    return;
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     write_reading_file_line(files[i]);
     {

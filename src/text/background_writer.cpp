@@ -3,9 +3,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -50,6 +51,32 @@ void write_statement(char* place, OutputStream& stream, int32_t statement, std::
   std::memcpy(place + sizeof header, text.data(), text.size());
 }
 
+// A first-in first-out queue of at most N items that never allocates: the writer thread must
+// not run out of memory while it hands batches back.
+template <typename T, std::size_t N>
+class Ring {
+ public:
+  bool is_empty() const { return count_ == 0; }
+  bool is_full() const { return count_ == N; }
+  void push(const T& item) {
+    items_[(first_ + count_) % N] = item;
+    ++count_;
+  }
+  T pop() {
+    T item = items_[first_];
+    first_ = (first_ + 1) % N;
+    --count_;
+    return item;
+  }
+
+ private:
+  std::array<T, N> items_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
+constexpr std::size_t most_pending = 64;
+
 // Statements waiting for the writer: one of its own batches, or a block of captured statements
 // that stays with its owner, who is told when the writer is done with it.
 struct Pending {
@@ -62,7 +89,7 @@ struct Pending {
 class BackgroundWriter {
  public:
   BackgroundWriter() {
-    for (auto& batch : batches_) free_.push_back(batch.get());
+    for (auto& batch : batches_) free_.push(batch.get());
     current_ = take_free_batch();
     thread_ = std::thread([this] { run(); });
   }
@@ -90,8 +117,9 @@ class BackgroundWriter {
     if (current_->used > 0) submit_current();
     *is_applied = false;
     {
-      std::lock_guard lock(mutex_);
-      pending_.push_back({nullptr, bytes, size, is_applied});
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [this] { return !pending_.is_full(); });
+      pending_.push({nullptr, bytes, size, is_applied});
     }
     work_ready_.notify_one();
   }
@@ -105,7 +133,7 @@ class BackgroundWriter {
   std::optional<int> settle() {
     if (current_->used > 0) submit_current();
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_.empty() && !is_busy_; });
+    done_.wait(lock, [this] { return pending_.is_empty() && !is_busy_; });
     return failure_status_;
   }
 
@@ -116,17 +144,17 @@ class BackgroundWriter {
  private:
   Batch* take_free_batch() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !free_.empty(); });
-    Batch* batch = free_.front();
-    free_.pop_front();
+    done_.wait(lock, [this] { return !free_.is_empty(); });
+    Batch* batch = free_.pop();
     batch->used = 0;
     return batch;
   }
 
   void submit_current() {
     {
-      std::lock_guard lock(mutex_);
-      pending_.push_back({current_, current_->bytes.data(), current_->used, nullptr});
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [this] { return !pending_.is_full(); });
+      pending_.push({current_, current_->bytes.data(), current_->used, nullptr});
     }
     work_ready_.notify_one();
     current_ = take_free_batch();
@@ -138,16 +166,15 @@ class BackgroundWriter {
       Pending work;
       {
         std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [this] { return !pending_.empty() || is_stopping_; });
-        if (pending_.empty()) return;
-        work = pending_.front();
-        pending_.pop_front();
+        work_ready_.wait(lock, [this] { return !pending_.is_empty() || is_stopping_; });
+        if (pending_.is_empty()) return;
+        work = pending_.pop();
         is_busy_ = true;
       }
       apply(work.bytes, work.size);
       {
         std::lock_guard lock(mutex_);
-        if (work.batch != nullptr) free_.push_back(work.batch);
+        if (work.batch != nullptr) free_.push(work.batch);
         if (work.is_applied != nullptr) *work.is_applied = true;
         is_busy_ = false;
       }
@@ -167,6 +194,10 @@ class BackgroundWriter {
         // The report is written; every later statement is dropped, as the run ends here.
         std::lock_guard lock(mutex_);
         failure_status_ = ended.exit_status;
+      } catch (const std::bad_alloc&) {
+        // Not even the report could be made.
+        std::lock_guard lock(mutex_);
+        failure_status_ = exit_os_error;
       }
     }
   }
@@ -177,8 +208,8 @@ class BackgroundWriter {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable done_;
-  std::deque<Batch*> free_;
-  std::deque<Pending> pending_;
+  Ring<Batch*, batch_count> free_;
+  Ring<Pending, most_pending> pending_;
   Batch* current_ = nullptr;
   bool is_busy_ = false;
   bool is_stopping_ = false;
@@ -230,7 +261,12 @@ void begin_background_writing() {
   // A terminal or a pipe receives every statement's text as the statement ends; batching would
   // hold it back, so such a standard output keeps every write on this thread.
   if (!standard_output().is_buffered()) return;
-  if (!writer()) writer() = std::make_unique<BackgroundWriter>();
+  if (writer()) return;
+  try {
+    writer() = std::make_unique<BackgroundWriter>();
+  } catch (const std::exception&) {
+    // No thread or memory for it: every statement is written on this thread, as it is made.
+  }
 }
 
 bool is_writing_in_background() {
