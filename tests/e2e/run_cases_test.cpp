@@ -10,6 +10,10 @@
 //   stdin             the period table given on standard input, or
 //   stdin.sh          a shell script whose output is piped into standard input (generated or
 //                     huge tables); with neither, standard input is empty
+//   stdin_from        a path in the working directory opened as standard input instead (for
+//                     example a directory)
+//   heavy             when present, the case is left out under a wrapper such as valgrind (huge
+//                     inputs that would take minutes there)
 //   stdout_to         a path that standard output is written to instead of being captured
 //                     (for example /dev/full); expected/stdout is then not compared
 //   address_space_kib the run's address-space limit in KiB (as `ulimit -v`); such a case is
@@ -424,6 +428,9 @@ class RunCase : public testing::TestWithParam<std::string> {
     plan.work_dir = work_dir_;
     if (fs::exists(case_dir_ / "stdin")) plan.stdin_file = case_dir_ / "stdin";
     if (fs::exists(case_dir_ / "stdin.sh")) plan.stdin_script = case_dir_ / "stdin.sh";
+    if (std::optional<std::string> from = read_file(case_dir_ / "stdin_from")) {
+      plan.stdin_file = work_dir_ / without_trailing_white_space(*from);
+    }
     plan.stdout_path = scratch_.path() / "stdout";
     plan.stderr_path = scratch_.path() / "stderr";
     if (std::optional<std::string> target = read_file(case_dir_ / "stdout_to")) {
@@ -485,6 +492,9 @@ void RunCase::run_and_check() {
   if (fs::exists(case_dir_ / "address_space_kib") &&
       (std::getenv("GRIDEXPOSURE_SANITIZED") || std::getenv("GRIDEXPOSURE_E2E_WRAPPER"))) {
     GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers or a wrapper";
+  }
+  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr && fs::exists(case_dir_ / "heavy")) {
+    GTEST_SKIP() << "a huge input, left out under a wrapper";
   }
   if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr &&
       read_file(case_dir_ / "expected" / "stderr")
