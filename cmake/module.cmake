@@ -16,10 +16,11 @@ function(gridexposure_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(test_environment "GRIDEXPOSURE_BUILD=${CMAKE_BINARY_DIR};GRIDEXPOSURE_SOURCE=${PROJECT_SOURCE_DIR}")
+  # Long proofs (exhaustive comparisons) run a tenth of their cases in sanitizer builds. One
+  # variable only: a list would not survive the script that sets the discovered tests' properties.
   if(GRIDEXPOSURE_SANITIZE)
-    # Long proofs (exhaustive comparisons) run a tenth of their cases here.
-    list(APPEND test_environment "GRIDEXPOSURE_SANITIZED=1")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "GRIDEXPOSURE_SANITIZED=1")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${test_environment}")
 endfunction()
