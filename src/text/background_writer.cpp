@@ -226,9 +226,12 @@ std::unique_ptr<BackgroundWriter>& writer() {
 
 void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_view text,
                            bool is_advancing) {
-  std::size_t position = bytes_.size();
-  bytes_.resize(position + sizeof(StatementHeader) + text.size());
-  write_statement(bytes_.data() + position, stream, statement, text, is_advancing);
+  // Appended, not resized and then overwritten: the bytes are written once.
+  const StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()),
+                               is_advancing};
+  const char* header_bytes = reinterpret_cast<const char*>(&header);
+  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof header);
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
 void StatementCapture::hand_over(std::size_t mark) {

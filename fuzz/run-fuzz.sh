@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds every fuzz target and runs each for SECONDS seconds under AddressSanitizer and UBSan.
+#
+#   bash fuzz/run-fuzz.sh SECONDS
+#
+# Each target starts from a scratch copy of its seed corpus (fuzz/corpus/<name>/, never written)
+# and replays the saved crash inputs of fuzz/regressions/<name>/ first. Prints, per target, the
+# executions, the coverage libFuzzer reached (cov: and ft: of its last status line) and the
+# crashes with the saved inputs. Exits non-zero when any target crashed. Build outputs, logs and
+# crash inputs go to build-fuzz/ (FUZZ_BUILD_DIR overrides it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $# -ne 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: bash fuzz/run-fuzz.sh SECONDS   (seconds of fuzzing per target)" >&2
+  exit 64
+fi
+seconds_per_target=$1
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash fuzz/install-tools.sh
+echo "building the fuzz targets in $build_dir"
+mkdir -p "$build_dir"
+if ! make --no-print-directory -f fuzz/build.mk -j "$jobs" BUILD_DIR="$build_dir" \
+  >"$build_dir/build.log" 2>&1; then
+  cat "$build_dir/build.log" >&2
+  exit 1
+fi
+
+# Longest input per target: a float is 4 bytes and a field about 64; the line targets need room
+# for lines past the 2056 bytes of the line buffer.
+max_len_of() {
+  case $1 in
+    exponent_form) echo 4 ;;
+    free_form) echo 64 ;;
+    field_splitter) echo 4200 ;;
+    *) echo 8192 ;;
+  esac
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+
+summary=()
+failed=0
+for source in fuzz/fuzz_*.cpp; do
+  target=$(basename "$source" .cpp)
+  name=${target#fuzz_}
+  work="$build_dir/work/$name"
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  if [[ -d fuzz/corpus/$name ]]; then cp -R "fuzz/corpus/$name/." "$work/corpus/"; fi
+  corpora=("$work/corpus")
+  if [[ -d fuzz/regressions/$name ]]; then corpora+=("fuzz/regressions/$name"); fi
+
+  echo "fuzzing $target for $seconds_per_target s"
+  status=0
+  "$build_dir/bin/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
+    -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$work/artifacts/" \
+    "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
+
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
+  coverage=$(grep -E '^#[0-9]+.*cov: ' "$work/fuzz.log" | tail -n 1 |
+    sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' || true)
+  crashes=$(find "$work/artifacts" -type f | sort)
+  crash_count=$(printf '%s' "$crashes" | grep -c . || true)
+  if [[ $status -ne 0 && $crash_count -eq 0 ]]; then crash_count=1; fi
+  line=$(printf '%-16s executions %-10s %-22s crashes %s' "$name" "${executions:-?}" \
+    "${coverage:-cov: ? ft: ?}" "$crash_count")
+  summary+=("$line")
+  if [[ $crash_count -ne 0 ]]; then
+    failed=1
+    echo "---- $target crashed (exit status $status); the end of $work/fuzz.log:"
+    tail -n 60 "$work/fuzz.log"
+    [[ -n $crashes ]] && printf 'saved input: %s\n' $crashes
+    echo "----"
+  fi
+done
+
+echo
+echo "fuzzing summary ($seconds_per_target s per target; logs in $build_dir/work/<target>/)"
+printf '  %s\n' "${summary[@]}"
+exit "$failed"
