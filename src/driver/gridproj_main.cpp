@@ -144,13 +144,13 @@ void expect_count(const Fields& fields, std::size_t count, std::string_view form
 
 std::string format_double(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  (void)std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
 std::string format_single(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
   return text;
 }
 
@@ -332,8 +332,9 @@ void check_invocation(const Invocation& invocation) {
 }
 
 void write_line(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  // Write errors are caught once, by the ferror test before the exit.
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fputc('\n', stdout);
 }
 
 bool is_blank(const Fields& fields) {
@@ -352,13 +353,13 @@ int convert_lines(const Command& command, const Lambert& lambert) {
     try {
       write_line(command.run(fields, lambert));
     } catch (const LineError& error) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "gridproj: line %ld: %s\n", line_number, error.message.c_str());
+      (void)std::fflush(stdout);
+      (void)std::fprintf(stderr, "gridproj: line %ld: %s\n", line_number, error.message.c_str());
       return exit_bad_input;
     }
   }
   if (std::cin.bad()) {
-    std::fprintf(stderr, "gridproj: error reading standard input\n");
+    (void)std::fprintf(stderr, "gridproj: error reading standard input\n");
     return exit_bad_input;
   }
   return exit_ok;
@@ -366,7 +367,7 @@ int convert_lines(const Command& command, const Lambert& lambert) {
 
 int finish(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "gridproj: error writing standard output\n");
+    (void)std::fprintf(stderr, "gridproj: error writing standard output\n");
     return exit_bad_input;
   }
   return status;
@@ -377,7 +378,7 @@ int run(std::span<const std::string_view> args) {
   try {
     invocation = parse_arguments(args);
     if (invocation.is_help) {
-      std::fwrite(help_text.data(), 1, help_text.size(), stdout);
+      (void)std::fwrite(help_text.data(), 1, help_text.size(), stdout);
       return finish(exit_ok);
     }
     if (invocation.is_version) {
@@ -386,7 +387,7 @@ int run(std::span<const std::string_view> args) {
     }
     check_invocation(invocation);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "gridproj: %s (try 'gridproj --help')\n", error.message.c_str());
+    (void)std::fprintf(stderr, "gridproj: %s (try 'gridproj --help')\n", error.message.c_str());
     return exit_usage;
   }
   return finish(convert_lines(*invocation.command, invocation.lambert));

@@ -368,7 +368,7 @@ void retire(Chunk& chunk, const RecordContext& context, store::ConcentrationStor
 
 void process_in_chunks(text::LineReader& input, const RecordContext& context,
                        store::ConcentrationStore& store, unsigned workers) {
-  std::vector<Chunk> chunks(2 * workers);
+  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
   RecordWorkers pool(context, workers);
   if (!pool.has_threads()) {
     process_one_by_one(input, context, store);

@@ -97,7 +97,8 @@ class CoverageMask {
                                      settings::cell_rows * static_cast<std::size_t>(domain - 1));
   }
 
-  std::array<int32_t, cells_per_domain * settings::domain_count> covered_{};
+  std::array<int32_t, static_cast<std::size_t>(cells_per_domain) * settings::domain_count>
+      covered_{};
 };
 
 }  // namespace gridexposure::store

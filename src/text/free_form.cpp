@@ -144,7 +144,8 @@ ReadOutcome parse_integer(std::string_view token, int32_t& target) {
     if (magnitude <= magnitude_limit) magnitude = magnitude * 10 + digit_value(c);
   }
   if (magnitude > magnitude_limit) return ReadOutcome::integer_overflow;
-  const int64_t signed_value = is_negative ? -static_cast<int64_t>(magnitude) : magnitude;
+  const int64_t signed_value =
+      is_negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   target = static_cast<int32_t>(signed_value);
   return ReadOutcome::value;
 }
@@ -434,13 +435,13 @@ void copy_quoted_body(std::string_view body, char mark, std::span<char> target) 
     target[written++] = body[i];
     if (body[i] == mark) ++i;  // the second of a doubled mark
   }
-  std::fill(target.begin() + written, target.end(), ' ');
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(written), target.end(), ' ');
 }
 
 void copy_padded(std::string_view text, std::span<char> target) {
   const size_t copied = std::min(text.size(), target.size());
   std::copy_n(text.begin(), copied, target.begin());
-  std::fill(target.begin() + copied, target.end(), ' ');
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(copied), target.end(), ' ');
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr uint32_t powers_of_ten_32[] = {1,      10,      100,      1000,      1
 // smallest number of that bit width less one, or the count itself; one comparison tells.
 int count_digits(uint32_t magnitude) {
   const uint32_t nonzero = magnitude | 1u;  // zero shows one digit, as one does
-  const int estimate = (std::bit_width(nonzero) * 1233) >> 12;
+  const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
   return estimate + (nonzero >= powers_of_ten_32[estimate] ? 1 : 0);
 }
 
@@ -47,16 +47,21 @@ void fill(char* first, char* last, char c) {
   }
 }
 
+// The two digits of `pair`, 0 to 99.
+const char* pair_of(uint32_t pair) {
+  return digit_pairs + 2 * static_cast<std::size_t>(pair);
+}
+
 // Writes the decimal digits of `magnitude` so that the last one lands just before `end`.
 void put_digits_ending_at(char* end, uint32_t magnitude) {
   while (magnitude >= 100) {
     end -= 2;
-    std::memcpy(end, digit_pairs + 2 * (magnitude % 100), 2);
+    std::memcpy(end, pair_of(magnitude % 100), 2);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
     end -= 2;
-    std::memcpy(end, digit_pairs + 2 * magnitude, 2);
+    std::memcpy(end, pair_of(magnitude), 2);
   } else {
     *--end = static_cast<char>('0' + magnitude);
   }
@@ -69,11 +74,11 @@ void put_ten_digits_ending_at(char* end, uint32_t magnitude) {
   const uint32_t low_eight = magnitude % 100000000;
   const uint32_t upper_four = low_eight / 10000;
   const uint32_t lower_four = low_eight % 10000;
-  std::memcpy(end - 10, digit_pairs + 2 * top_pair, 2);
-  std::memcpy(end - 8, digit_pairs + 2 * (upper_four / 100), 2);
-  std::memcpy(end - 6, digit_pairs + 2 * (upper_four % 100), 2);
-  std::memcpy(end - 4, digit_pairs + 2 * (lower_four / 100), 2);
-  std::memcpy(end - 2, digit_pairs + 2 * (lower_four % 100), 2);
+  std::memcpy(end - 10, pair_of(top_pair), 2);
+  std::memcpy(end - 8, pair_of(upper_four / 100), 2);
+  std::memcpy(end - 6, pair_of(upper_four % 100), 2);
+  std::memcpy(end - 4, pair_of(lower_four / 100), 2);
+  std::memcpy(end - 2, pair_of(lower_four % 100), 2);
 }
 
 char* put_integer_padded_to(char* out, int32_t value, int width, int min_digits) {
