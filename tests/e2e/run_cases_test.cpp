@@ -424,6 +424,13 @@ class RunCase : public testing::TestWithParam<std::string> {
       plan.is_unprivileged = true;
       fs::permissions(scratch_.path(), fs::perms::all);
       fs::permissions(work_dir_, fs::perms::all);
+      // The build tree may lie where that user cannot reach: a copy beside the working
+      // directory can be.
+      const fs::path copy = scratch_.path() / "gridexposure";
+      fs::copy_file(binary_path, copy, fs::copy_options::overwrite_existing);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      plan.command.back() = copy.string();
     }
     plan.work_dir = work_dir_;
     if (fs::exists(case_dir_ / "stdin")) plan.stdin_file = case_dir_ / "stdin";
