@@ -471,13 +471,64 @@ std::string_view read_failure_message(ReadOutcome outcome) {
   return {};
 }
 
+namespace {
+
+// Fast paths for the fields nearly every number of a run comes in: an optional "-" and digits
+// ("57", "-120"), or with one "." among the digits ("12.3456", "-121.498765"), and nothing else,
+// not even a blank. Such a field has no repeat factor, no separator and no exponent, so the
+// value is the number its digits spell; anything else takes the general path. The real one
+// rounds once, exactly as the general path's short decimals do, so both give the same float.
+constexpr std::size_t most_fast_integer_digits = 9;  // below 2^31 whatever they are
+constexpr std::size_t most_fast_real_digits = 15;    // the integer is exact in a double
+
+bool read_plain_integer(std::string_view field, int32_t& target) {
+  const bool is_negative = !field.empty() && field.front() == '-';
+  if (is_negative) field.remove_prefix(1);
+  if (field.empty() || field.size() > most_fast_integer_digits) return false;
+  int32_t magnitude = 0;
+  for (char c : field) {
+    if (!is_digit(c)) return false;
+    magnitude = magnitude * 10 + digit_value(c);
+  }
+  target = is_negative ? -magnitude : magnitude;
+  return true;
+}
+
+bool read_plain_real(std::string_view field, float& target) {
+  const bool is_negative = !field.empty() && field.front() == '-';
+  if (is_negative) field.remove_prefix(1);
+  uint64_t digits = 0;
+  std::size_t digit_count = 0;
+  std::size_t fraction_digits = 0;
+  bool has_point = false;
+  for (char c : field) {
+    if (c == '.' && !has_point) {
+      has_point = true;
+      continue;
+    }
+    if (!is_digit(c) || ++digit_count > most_fast_real_digits) return false;
+    digits = digits * 10 + static_cast<uint64_t>(digit_value(c));
+    if (has_point) ++fraction_digits;
+  }
+  if (digit_count == 0) return false;
+  const double rounded = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+  if (is_float_midpoint(rounded)) return false;
+  const float magnitude = static_cast<float>(rounded);
+  target = is_negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 ReadOutcome read_integer(std::string_view field, int32_t& target) {
+  if (read_plain_integer(field, target)) return ReadOutcome::value;
   const ItemStart item = find_item(field);
   if (item.outcome != ReadOutcome::value) return item.outcome;
   return parse_integer(value_token(item.rest), target);
 }
 
 ReadOutcome read_real(std::string_view field, float& target) {
+  if (read_plain_real(field, target)) return ReadOutcome::value;
   const ItemStart item = find_item(field);
   if (item.outcome != ReadOutcome::value) return item.outcome;
   return parse_real(value_token(item.rest), target);
