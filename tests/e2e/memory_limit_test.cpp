@@ -15,19 +15,14 @@
 #include <sstream>
 #include <string>
 
+#include "built_binary.h"
+
 namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path binary = fs::path(GRIDEXPOSURE_BUILD_DIR) / "gridexposure";
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+const fs::path& binary = gridexposure_binary;
 
 struct Outcome {
   int status = -1;

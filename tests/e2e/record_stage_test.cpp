@@ -16,19 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "built_binary.h"
+
 namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path binary = fs::path(GRIDEXPOSURE_BUILD_DIR) / "gridexposure";
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+const fs::path& binary = gridexposure_binary;
 
 // The report up to its call frames, which name addresses of the threads that made them.
 std::string without_call_frames(const std::string& report) {
