@@ -349,6 +349,7 @@ void process_one_by_one(text::LineReader& input, const RecordContext& context,
   std::string_view line;
   while (input.read_line(statement_read_record, line)) {
     process_record(context, reader, line, row, store.cavg());
+    text::end_if_background_writing_failed();
   }
 }
 
@@ -399,6 +400,7 @@ void process_in_chunks(text::LineReader& input, const RecordContext& context,
     pool.wait_until_done(oldest);
     retire(oldest, context, store);
     ++retired;
+    text::end_if_background_writing_failed();
   }
   // A refusal to read comes after every record read before it.
   if (input.has_deferred_error()) input.raise_deferred_error(statement_read_record);

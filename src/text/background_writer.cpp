@@ -1,6 +1,7 @@
 #include "text/background_writer.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -137,6 +138,8 @@ class BackgroundWriter {
     return failure_status_;
   }
 
+  bool has_failed() const { return has_failed_.load(std::memory_order_relaxed); }
+
   static bool fits(std::string_view text) {
     return sizeof(StatementHeader) + text.size() <= batch_bytes;
   }
@@ -194,10 +197,12 @@ class BackgroundWriter {
         // The report is written; every later statement is dropped, as the run ends here.
         std::lock_guard lock(mutex_);
         failure_status_ = ended.exit_status;
+        has_failed_ = true;
       } catch (const std::bad_alloc&) {
         // Not even the report could be made.
         std::lock_guard lock(mutex_);
         failure_status_ = exit_os_error;
+        has_failed_ = true;
       }
     }
   }
@@ -214,6 +219,7 @@ class BackgroundWriter {
   bool is_busy_ = false;
   bool is_stopping_ = false;
   std::optional<int> failure_status_;
+  std::atomic<bool> has_failed_{false};
   std::thread thread_;
 };
 
@@ -282,6 +288,10 @@ void settle_background_writing() {
     writer().reset();
     throw RunEnded{*failure};
   }
+}
+
+void end_if_background_writing_failed() {
+  if (is_writing_in_background() && writer()->has_failed()) settle_background_writing();
 }
 
 void end_background_writing() {

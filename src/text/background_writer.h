@@ -32,6 +32,9 @@ void settle_background_writing();
 void end_background_writing();
 
 bool is_writing_in_background();
+// Ends the run now when the writer has met a failure, rather than at the next report or end:
+// a run that can no longer write stops reading (the statements made meanwhile are dropped).
+void end_if_background_writing_failed();
 // Hands one write statement to the writer thread.
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing);
