@@ -474,14 +474,16 @@ std::string_view read_failure_message(ReadOutcome outcome) {
 namespace {
 
 // Fast paths for the fields nearly every number of a run comes in: an optional "-" and digits
-// ("57", "-120"), or with one "." among the digits ("12.3456", "-121.498765"), and nothing else,
-// not even a blank. Such a field has no repeat factor, no separator and no exponent, so the
-// value is the number its digits spell; anything else takes the general path. The real one
-// rounds once, exactly as the general path's short decimals do, so both give the same float.
+// ("57", "-120"), or with one "." among the digits ("12.3456", "-121.498765"), and nothing else
+// but the trailing blanks of a fixed-width field. Such a field has no repeat factor, no separator
+// and no exponent, so the value is the number its digits spell; anything else takes the general
+// path. The real one rounds once, exactly as the general path's short decimals do, so both give the
+// same float.
 constexpr std::size_t most_fast_integer_digits = 9;  // below 2^31 whatever they are
 constexpr std::size_t most_fast_real_digits = 15;    // the integer is exact in a double
 
 bool read_plain_integer(std::string_view field, int32_t& target) {
+  field = without_trailing_blanks(field);
   const bool is_negative = !field.empty() && field.front() == '-';
   if (is_negative) field.remove_prefix(1);
   if (field.empty() || field.size() > most_fast_integer_digits) return false;
@@ -495,6 +497,7 @@ bool read_plain_integer(std::string_view field, int32_t& target) {
 }
 
 bool read_plain_real(std::string_view field, float& target) {
+  field = without_trailing_blanks(field);
   const bool is_negative = !field.empty() && field.front() == '-';
   if (is_negative) field.remove_prefix(1);
   uint64_t digits = 0;
