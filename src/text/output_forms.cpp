@@ -110,6 +110,31 @@ char* put_integer_padded_to(char* out, int32_t value, int width, int min_digits)
   return end;
 }
 
+// The integer form of 0 to 10^width - 1 in widths 4 and 2, which every row of a value file and
+// every line of the averages table writes several times.
+constexpr std::size_t power_of_ten(std::size_t exponent) {
+  std::size_t power = 1;
+  while (exponent-- > 0) power *= 10;
+  return power;
+}
+
+template <std::size_t width>
+constexpr std::array<std::array<char, width>, power_of_ten(width)> make_blank_padded_texts() {
+  std::array<std::array<char, width>, power_of_ten(width)> texts{};
+  for (std::size_t value = 0; value < texts.size(); ++value) {
+    std::size_t rest = value;
+    std::size_t position = width;
+    do {
+      texts[value][--position] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    while (position > 0) texts[value][--position] = ' ';
+  }
+  return texts;
+}
+constexpr auto width_4_texts = make_blank_padded_texts<4>();
+constexpr auto width_2_texts = make_blank_padded_texts<2>();
+
 // --- Exponent form -----------------------------------------------------------------------------
 
 constexpr uint32_t float_sign_bit = 0x80000000u;
@@ -259,6 +284,15 @@ bool is_finite_nonzero(uint32_t bits) {
 }  // namespace
 
 char* put_integer(char* out, int32_t value, int width) {
+  // The widths of the value-file prefix and of the cell numbers, filled from ready texts.
+  if (width == 4 && static_cast<uint32_t>(value) < width_4_texts.size()) {
+    std::memcpy(out, width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+    return out + 4;
+  }
+  if (width == 2 && static_cast<uint32_t>(value) < width_2_texts.size()) {
+    std::memcpy(out, width_2_texts[static_cast<std::size_t>(value)].data(), 2);
+    return out + 2;
+  }
   return put_integer_padded_to(out, value, width, 1);
 }
 

@@ -145,11 +145,12 @@ TEST(ZeroPaddedForm, WritesEachCaseOfTheTable) {
   }
 }
 
-// Integers of every length and sign: all of -1000..1000, every power of ten and its neighbours,
-// the extremes and a stride through the whole 32-bit range.
+// Integers of every length and sign: all of -1000..10000 (every value the ready texts of widths
+// 2 and 4 hold, and past them), every power of ten and its neighbours, the extremes and a stride
+// through the whole 32-bit range.
 std::vector<int32_t> integer_sample() {
   std::vector<int32_t> values;
-  for (int32_t value = -1000; value <= 1000; ++value) values.push_back(value);
+  for (int32_t value = -1000; value <= 10000; ++value) values.push_back(value);
   for (int64_t power = 10; power <= INT32_MAX; power *= 10) {
     for (int64_t value : {power - 1, power, power + 1}) {
       values.push_back(static_cast<int32_t>(value));
