@@ -21,6 +21,7 @@
 //
 // The child's coverage counters are copied back into the parent's before the child exits, so
 // that libFuzzer is steered by what the run itself reached, not only by this file's code.
+#include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sanitizer/common_interface_defs.h>
@@ -303,6 +304,14 @@ std::string run_fault(const RunFiles& files) {
 }
 
 }  // namespace
+
+// The call-frame listing of a fatal error loads its unwinder on first use; loading it here, in
+// the parent, keeps the dynamic loader out of every forked child.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  void* frames[4];
+  backtrace(frames, 4);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const RunFiles files = split_input({reinterpret_cast<const char*>(data), size});

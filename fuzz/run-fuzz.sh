@@ -28,6 +28,16 @@ if ! make --no-print-directory -f fuzz/build.mk -j "$jobs" BUILD_DIR="$build_dir
   exit 1
 fi
 
+# Extra libFuzzer options per target. The whole run forks a child for every input: the parent
+# must then have no second thread (libFuzzer's memory-watch thread), or the child may inherit a
+# lock that thread held at the fork and hang, in the dynamic loader or the allocator.
+extra_options_of() {
+  case $1 in
+    whole_run) echo -rss_limit_mb=0 ;;
+    *) echo ;;
+  esac
+}
+
 # Longest input per target: a float is 4 bytes and a field about 64; the line targets need room
 # for lines past the 2056 bytes of the line buffer.
 max_len_of() {
@@ -58,6 +68,7 @@ for source in fuzz/fuzz_*.cpp; do
   status=0
   "$build_dir/bin/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
     -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$work/artifacts/" \
+    $(extra_options_of "$name") \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
 
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
