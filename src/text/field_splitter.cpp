@@ -34,6 +34,42 @@ std::size_t skip_blanks(std::string_view line, std::size_t position) {
   return position;
 }
 
+// The final field of a split whose fields before it end at `rest`: counted only when the line's
+// last non-blank character lies after its first.
+SplitOutcome add_final_field(std::string_view line, int32_t first_non_blank, bool is_rest_empty,
+                             std::string_view rest, int32_t& field_count,
+                             std::span<std::string_view> fields, std::size_t field_width);
+
+// The same split for a set of one separator, the run's only kind, in one pass over the line.
+SplitOutcome split_at_one_separator(char separator, std::string_view line, int32_t first_non_blank,
+                                    int32_t& field_count, std::span<int32_t> which_separator,
+                                    std::span<std::string_view> fields, std::size_t field_width) {
+  const char* const end = line.data() + line.size();
+  const char* next = line.data() + (first_non_blank - 1);
+  bool is_rest_empty = false;
+  for (;;) {
+    const char* found = next;
+    while (found != end && *found != separator) ++found;
+    if (found == end) break;
+    const std::size_t index = static_cast<std::size_t>(field_count);
+    if (index >= fields.size() || index + 1 >= which_separator.size()) {
+      return SplitOutcome::too_many_fields;
+    }
+    which_separator[index + 1] = 1;
+    fields[index] = field_text({next, static_cast<std::size_t>(found - next)}, field_width);
+    ++field_count;
+    next = found + 1;
+    while (next != end && *next == blank) ++next;
+    if (next == end) {
+      is_rest_empty = true;
+      break;
+    }
+  }
+  return add_final_field(line, first_non_blank, is_rest_empty,
+                         {next, static_cast<std::size_t>(end - next)}, field_count, fields,
+                         field_width);
+}
+
 }  // namespace
 
 int32_t nblankl(std::string_view text) {
@@ -54,6 +90,10 @@ SplitOutcome parse(std::string_view line, std::string_view separators, int32_t& 
   field_count = 0;
   if (line.empty()) return SplitOutcome::fits;
   const int32_t first_non_blank = nblankl(line);
+  if (separators.size() == 1) {
+    return split_at_one_separator(separators.front(), line, first_non_blank, field_count,
+                                  which_separator, fields, field_width);
+  }
   std::size_t position = static_cast<std::size_t>(first_non_blank - 1);
   bool is_rest_empty = false;
   while (!is_rest_empty) {
@@ -71,13 +111,24 @@ SplitOutcome parse(std::string_view line, std::string_view separators, int32_t& 
     position = skip_blanks(line, position + offset);
     is_rest_empty = position >= line.size();
   }
+  return add_final_field(line, first_non_blank, is_rest_empty,
+                         is_rest_empty ? std::string_view{} : line.substr(position), field_count,
+                         fields, field_width);
+}
+
+namespace {
+
+SplitOutcome add_final_field(std::string_view line, int32_t first_non_blank, bool is_rest_empty,
+                             std::string_view rest, int32_t& field_count,
+                             std::span<std::string_view> fields, std::size_t field_width) {
   if (nblankr(line) <= first_non_blank) return SplitOutcome::fits;
-  std::size_t index = static_cast<std::size_t>(field_count);
+  const std::size_t index = static_cast<std::size_t>(field_count);
   if (index >= fields.size()) return SplitOutcome::too_many_fields;
-  fields[index] =
-      is_rest_empty ? std::string_view{} : field_text(line.substr(position), field_width);
+  fields[index] = is_rest_empty ? std::string_view{} : field_text(rest, field_width);
   ++field_count;
   return SplitOutcome::fits;
 }
+
+}  // namespace
 
 }  // namespace gridexposure::text
