@@ -17,6 +17,7 @@
 #include "text/background_writer.h"
 #include "text/cores.h"
 #include "text/field_reads.h"
+#include "text/field_splitter.h"
 #include "text/floating_point_flags.h"
 #include "text/line_fields.h"
 #include "text/output_stream.h"
@@ -46,11 +47,6 @@ constexpr int32_t statement_domain_lines = 254;
 constexpr std::size_t bounding_box_length = 8;
 using BoundingBox = std::array<char, bounding_box_length>;
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
 int32_t read_integer_field(int32_t statement, std::string_view field, std::string_view what) {
   int32_t value = 0;
   if (!text::read_integer_or_fail(statement, field, value))
@@ -69,7 +65,7 @@ float read_real_field(int32_t statement, std::string_view field, std::string_vie
   text::OutputStream& out = text::standard_output();
   text::write_list_directed(out, statement_corrupt_lines,
                             {"corrupt line in data file. # fields wrong"});
-  std::string echo = "**" + std::string(without_trailing_blanks(line)) + "**";
+  std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
   text::write_list_directed(out, statement_corrupt_lines, {std::string_view(echo)});
   text::stop("log_average_marker3");
 }
@@ -157,7 +153,8 @@ class RecordReader {
   // The domain named by which.bb: "North" or "South" exactly, trailing blanks ignored; any
   // other name stops the run, a cell outside the domain's accepted cells is passed over.
   bool is_named_domain_cell(PlacedRecord& record) {
-    std::string_view name = without_trailing_blanks({bounding_box_.data(), bounding_box_.size()});
+    std::string_view name =
+        text::without_trailing_blanks({bounding_box_.data(), bounding_box_.size()});
     if (name == s::domain_record_names[0]) {
       record.domain = s::domain_north;
     } else if (name == s::domain_record_names[1]) {

@@ -43,11 +43,6 @@ constexpr int32_t statement_read_value = 113;
 
 using RowFields = text::LineFields;
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
 [[noreturn]] void fail_in_file(const text::LineReader& reader, int32_t statement,
                                const std::string& message) {
   text::runtime_error(text::Locus::on_stream(statement, reader.stream(), reader.name()), message);
@@ -86,7 +81,7 @@ void check_same_columns(const text::LineReader& reader, const ConcentrationStore
   text::OutputStream& out = text::standard_output();
   text::write_list_directed(out, statement_corrupt_line,
                             {"corrupt line in data file. # fields wrong"});
-  std::string echo = "**" + std::string(without_trailing_blanks(line)) + "**";
+  std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
   text::write_list_directed(out, statement_corrupt_echo, {std::string_view(echo)});
   text::stop("log_average_marker0b");
 }
@@ -105,7 +100,7 @@ void check_cell_in_store(const text::LineReader& reader, std::string_view line, 
   fail_in_file(reader, statement_read_row,
                "Data row names cell x = " + std::to_string(x) + ", y = " + std::to_string(y) +
                    " outside the grid (x 1 to 102, y 1 to 108): " +
-                   std::string(without_trailing_blanks(line)));
+                   std::string(text::without_trailing_blanks(line)));
 }
 
 void load_row(const text::LineReader& reader, std::string_view line, const MonthlyHeader& header,

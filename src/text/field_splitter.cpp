@@ -72,6 +72,11 @@ SplitOutcome split_at_one_separator(char separator, std::string_view line, int32
 
 }  // namespace
 
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t last = text.find_last_not_of(blank);
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
 int32_t nblankl(std::string_view text) {
   std::size_t first = text.find_first_not_of(blank);
   if (first == std::string_view::npos) return static_cast<int32_t>(text.size());

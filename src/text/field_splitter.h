@@ -30,6 +30,9 @@ int32_t nblankl(std::string_view text);
 // Position (from 1) of the last non-blank character; 1 when all are blanks or the text is empty.
 int32_t nblankr(std::string_view text);
 
+// The text without the blanks at its end: a fixed-width text as it is written and compared.
+std::string_view without_trailing_blanks(std::string_view text);
+
 enum class SplitOutcome : uint8_t { fits, too_many_fields };
 
 // Splits `line` at any character of `separators`. `field_count` receives the number of fields,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/field_splitter.h"
 #include "text/output_stream.h"
 #include "text/termination.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr char line_feed = '\n';
 constexpr char carriage_return = '\r';
-
-std::string_view without_trailing_blanks(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
 
 // The first CR or LF in [begin, end), or end.
 const char* find_line_end(const char* begin, const char* end) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "text/background_writer.h"
+#include "text/field_splitter.h"
 #include "text/output_forms.h"
 #include "text/termination.h"
 
@@ -74,11 +75,6 @@ bool is_open_elsewhere(const FileIdentity& identity) {
     if (file.stream && is_same_file(file.identity, identity)) return true;
   }
   return is_standard_stream_file(identity);
-}
-
-std::string_view without_trailing_blanks(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
 bool is_refused_for_writing(int error_number) {
