@@ -44,12 +44,12 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 #include "projection/projection.h"
 
 namespace {
 
-namespace s = gridexposure::settings;
+namespace s = gridexposure::grid;
 
 // Raised whenever the data or its meaning changes, so that older cached data sets are remade.
 constexpr std::string_view data_version = "gridexposure bench data 1";

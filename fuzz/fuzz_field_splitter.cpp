@@ -27,7 +27,7 @@
 
 #include "fuzz_check.h"
 #include "text/field_splitter.h"
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 namespace {
 

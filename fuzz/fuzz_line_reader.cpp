@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 namespace {
 

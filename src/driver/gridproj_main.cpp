@@ -19,14 +19,14 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 #include "exposure/placement.h"
 #include "projection/projection.h"
 
 namespace {
 
 namespace proj = gridexposure::projection;
-namespace settings = gridexposure::settings;
+namespace grid = gridexposure::grid;
 
 constexpr int exit_ok = 0;
 constexpr int exit_bad_input = 1;
@@ -84,10 +84,10 @@ struct LineError {
 };
 
 struct Lambert {
-  float first_parallel_deg = settings::first_standard_parallel_deg;
-  float second_parallel_deg = settings::second_standard_parallel_deg;
-  float reference_lat_deg = settings::reference_lat_deg;
-  float reference_lon_deg = settings::reference_lon_deg;
+  float first_parallel_deg = grid::first_standard_parallel_deg;
+  float second_parallel_deg = grid::second_standard_parallel_deg;
+  float reference_lat_deg = grid::reference_lat_deg;
+  float reference_lon_deg = grid::reference_lon_deg;
 };
 
 using Fields = std::vector<std::string_view>;

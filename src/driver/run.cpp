@@ -9,10 +9,10 @@
 #include "exposure/period_records.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
-#include "text/background_writer.h"
-#include "text/floating_point_flags.h"
-#include "text/line_reader.h"
-#include "text/termination.h"
+#include "runtime/background_writer.h"
+#include "runtime/floating_point_flags.h"
+#include "runtime/line_reader.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::driver {
 namespace {

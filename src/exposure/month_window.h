@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 
 namespace gridexposure::exposure {
 
@@ -14,7 +14,7 @@ inline constexpr int32_t month_index(int32_t year, int32_t month) {
 }
 
 // Month index of January of the store's first year: the store's month 0 of every cell.
-inline constexpr int32_t first_store_month_index = month_index(settings::iyear_start, 1);
+inline constexpr int32_t first_store_month_index = month_index(grid::iyear_start, 1);
 
 struct MonthWindow {
   int32_t first_month_index;

@@ -5,13 +5,13 @@
 
 #include "exposure/month_window.h"
 #include "text/output_forms.h"
-#include "text/termination.h"
-#include "text/text_builder.h"
+#include "runtime/termination.h"
+#include "runtime/text_builder.h"
 
 namespace gridexposure::exposure {
 namespace {
 
-namespace s = settings;
+namespace s = grid;
 
 // Statements of the output tables (numbers 220 to 239 belong to them).
 constexpr int32_t statement_averages_header = 221;

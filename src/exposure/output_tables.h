@@ -14,7 +14,7 @@
 
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
-#include "text/output_stream.h"
+#include "runtime/output_stream.h"
 
 namespace gridexposure::exposure {
 

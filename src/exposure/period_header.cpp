@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "text/line_fields.h"
-#include "text/output_stream.h"
-#include "text/termination.h"
+#include "runtime/line_fields.h"
+#include "runtime/output_stream.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::exposure {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 namespace gridexposure::exposure {
 

@@ -12,21 +12,21 @@
 #include <thread>
 #include <vector>
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 #include "exposure/placement.h"
-#include "text/background_writer.h"
-#include "text/cores.h"
-#include "text/field_reads.h"
+#include "runtime/background_writer.h"
+#include "runtime/cores.h"
+#include "runtime/field_reads.h"
 #include "text/field_splitter.h"
-#include "text/floating_point_flags.h"
-#include "text/line_fields.h"
-#include "text/output_stream.h"
-#include "text/termination.h"
+#include "runtime/floating_point_flags.h"
+#include "runtime/line_fields.h"
+#include "runtime/output_stream.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::exposure {
 namespace {
 
-namespace s = settings;
+namespace s = grid;
 
 // Statements of the record stage (numbers 240 to 259 belong to it).
 constexpr int32_t statement_read_record = 241;

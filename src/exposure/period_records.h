@@ -13,7 +13,7 @@
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
 #include "store/concentration_store.h"
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 namespace gridexposure::exposure {
 

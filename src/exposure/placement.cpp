@@ -1,12 +1,12 @@
 #include "exposure/placement.h"
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 #include "projection/projection.h"
 
 namespace gridexposure::exposure {
 namespace {
 
-namespace s = settings;
+namespace s = grid;
 
 // Every double that truncates to a 32-bit integer lies strictly inside these bounds.
 constexpr double below_int32 = -2147483649.0;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::store {
 namespace {
@@ -43,8 +43,8 @@ void ConcentrationStore::FreeDeleter::operator()(float* block) const {
 
 void ConcentrationStore::create(int32_t nv) {
   uint32_t store_bytes =
-      checked_byte_count({nv, settings::months_per_year, store_years, settings::cell_columns,
-                          settings::cell_rows, settings::domain_count});
+      checked_byte_count({nv, grid::months_per_year, store_years, grid::cell_columns,
+                          grid::cell_rows, grid::domain_count});
   values_.reset(obtain(store_bytes, true));
   uint32_t average_bytes = checked_byte_count({nv});
   averages_.reset(obtain(average_bytes, false));

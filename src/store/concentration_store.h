@@ -15,19 +15,19 @@
 #include <memory>
 #include <span>
 
-#include "driver/settings.h"
+#include "grid/grid_model.h"
 
 namespace gridexposure::store {
 
-inline constexpr int32_t store_years = settings::iyear_end - settings::iyear_start + 1;
-inline constexpr int32_t store_months = settings::months_per_year * store_years;
-inline constexpr int32_t cells_per_domain = settings::cell_columns * settings::cell_rows;
+inline constexpr int32_t store_years = grid::iyear_end - grid::iyear_start + 1;
+inline constexpr int32_t store_months = grid::months_per_year * store_years;
+inline constexpr int32_t cells_per_domain = grid::cell_columns * grid::cell_rows;
 inline constexpr int32_t elements_per_value_column =
-    store_months * cells_per_domain * settings::domain_count;
+    store_months * cells_per_domain * grid::domain_count;
 
 // Raises a loaded value to at least 1e-30; a NaN, which is greater than nothing, becomes 1e-30.
 inline float with_floor(float value) {
-  return value > settings::smallest_concentration ? value : settings::smallest_concentration;
+  return value > grid::smallest_concentration ? value : grid::smallest_concentration;
 }
 
 class ConcentrationStore {
@@ -53,7 +53,7 @@ class ConcentrationStore {
   // are contiguous, value column fastest.
   const float* cell_values(int32_t x, int32_t y, int32_t domain) const {
     return values_.get() + static_cast<std::size_t>(nv_) *
-                               cell_month_offset(1, settings::iyear_start, x, y, domain);
+                               cell_month_offset(1, grid::iyear_start, x, y, domain);
   }
 
   std::span<float> cavg() { return {averages_.get(), static_cast<std::size_t>(nv_)}; }
@@ -63,11 +63,11 @@ class ConcentrationStore {
                                        int32_t domain) {
     std::size_t cell =
         static_cast<std::size_t>(x - 1) +
-        settings::cell_columns * (static_cast<std::size_t>(y - 1) +
-                                  settings::cell_rows * static_cast<std::size_t>(domain - 1));
+        grid::cell_columns * (static_cast<std::size_t>(y - 1) +
+                                  grid::cell_rows * static_cast<std::size_t>(domain - 1));
     return static_cast<std::size_t>(month - 1) +
-           settings::months_per_year *
-               (static_cast<std::size_t>(year - settings::iyear_start) + store_years * cell);
+           grid::months_per_year *
+               (static_cast<std::size_t>(year - grid::iyear_start) + store_years * cell);
   }
 
   struct FreeDeleter {
@@ -93,11 +93,11 @@ class CoverageMask {
  private:
   static std::size_t index(int32_t x, int32_t y, int32_t domain) {
     return static_cast<std::size_t>(x - 1) +
-           settings::cell_columns * (static_cast<std::size_t>(y - 1) +
-                                     settings::cell_rows * static_cast<std::size_t>(domain - 1));
+           grid::cell_columns * (static_cast<std::size_t>(y - 1) +
+                                     grid::cell_rows * static_cast<std::size_t>(domain - 1));
   }
 
-  std::array<int32_t, static_cast<std::size_t>(cells_per_domain) * settings::domain_count>
+  std::array<int32_t, static_cast<std::size_t>(cells_per_domain) * grid::domain_count>
       covered_{};
 };
 

@@ -11,20 +11,20 @@
 #include <thread>
 #include <vector>
 
-#include "text/background_writer.h"
-#include "text/cores.h"
-#include "text/field_reads.h"
-#include "text/floating_point_flags.h"
-#include "text/line_fields.h"
-#include "text/line_reader.h"
-#include "text/output_stream.h"
-#include "text/termination.h"
-#include "text/text_builder.h"
+#include "runtime/background_writer.h"
+#include "runtime/cores.h"
+#include "runtime/field_reads.h"
+#include "runtime/floating_point_flags.h"
+#include "runtime/line_fields.h"
+#include "runtime/line_reader.h"
+#include "runtime/output_stream.h"
+#include "runtime/termination.h"
+#include "runtime/text_builder.h"
 
 namespace gridexposure::store {
 namespace {
 
-namespace s = settings;
+namespace s = grid;
 
 // Statements of the loading stage (numbers 100 to 199 belong to it).
 constexpr int32_t statement_build_name = 101;

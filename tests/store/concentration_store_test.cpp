@@ -8,7 +8,7 @@
 #include <string>
 
 #include "store/monthly_files.h"
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::store {
 namespace {
@@ -69,7 +69,7 @@ TEST(ConcentrationStore, SizeBeyondThirtyTwoBitsIsAFatalError) {
 
 TEST(Floor, RaisesEveryValueNotAboveTheSmallestConcentration) {
   const float smallest = std::bit_cast<float>(0x0DA24260u);
-  EXPECT_EQ(settings::smallest_concentration, smallest);
+  EXPECT_EQ(grid::smallest_concentration, smallest);
   struct Case {
     float loaded;
     float stored;

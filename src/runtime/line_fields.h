@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "text/field_splitter.h"
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 namespace gridexposure::text {
 

@@ -1,8 +1,8 @@
-#include "text/field_reads.h"
+#include "runtime/field_reads.h"
 
 #include <string>
 
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/output_stream.h"
+#include "runtime/output_stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/cores.h"
+#include "runtime/cores.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "text/background_writer.h"
+#include "runtime/background_writer.h"
 
 #include <array>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/output_stream.h"
-#include "text/termination.h"
+#include "runtime/output_stream.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/output_stream.h"
+#include "runtime/output_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "text/background_writer.h"
+#include "runtime/background_writer.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

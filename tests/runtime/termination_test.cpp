@@ -1,4 +1,4 @@
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/line_reader.h"
+#include "runtime/line_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "text/field_splitter.h"
-#include "text/output_stream.h"
-#include "text/termination.h"
+#include "runtime/output_stream.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 namespace {

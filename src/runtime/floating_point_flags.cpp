@@ -1,4 +1,4 @@
-#include "text/floating_point_flags.h"
+#include "runtime/floating_point_flags.h"
 
 #include <cfenv>
 

@@ -1,4 +1,4 @@
-// The fixed settings of a run: every constant a stage works with. None can be changed at run
+// The fixed grid model of a run: every constant a stage works with. None can be changed at run
 // time; there are no options, no configuration file and no environment settings. This header
 // depends on nothing, so every module takes its constants from here.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace gridexposure::settings {
+namespace gridexposure::grid {
 
 // Years held by the store, and the window of every record.
 inline constexpr int32_t iyear_start = 2014;
@@ -75,4 +75,4 @@ inline constexpr int32_t value_file_month_columns = 144;
 inline constexpr int32_t monthly_file_stream = 10;
 inline constexpr int32_t value_file_stream_base = 20;
 
-}  // namespace gridexposure::settings
+}  // namespace gridexposure::grid

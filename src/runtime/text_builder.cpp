@@ -1,10 +1,10 @@
-#include "text/text_builder.h"
+#include "runtime/text_builder.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "text/output_forms.h"
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 

@@ -1,4 +1,4 @@
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "text/background_writer.h"
-#include "text/floating_point_flags.h"
-#include "text/output_stream.h"
+#include "runtime/background_writer.h"
+#include "runtime/floating_point_flags.h"
+#include "runtime/output_stream.h"
 
 namespace gridexposure::text {
 namespace {

@@ -1,6 +1,6 @@
-#include "text/line_fields.h"
+#include "runtime/line_fields.h"
 
-#include "text/termination.h"
+#include "runtime/termination.h"
 
 namespace gridexposure::text {
 
