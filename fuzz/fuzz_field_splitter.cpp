@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "text/field_splitter.h"
 #include "runtime/line_reader.h"
+#include "text/field_splitter.h"
 
 namespace {
 
@@ -204,8 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (split_case.separators.find(' ') != std::string::npos) return 0;
   // The line buffer as a whole-line read leaves it: the line, then blanks up to 2056 characters.
   std::string padded(split_case.line);
-  if (padded.size() < gridexposure::text::line_buffer_length) {
-    padded.resize(gridexposure::text::line_buffer_length, ' ');
+  if (padded.size() < gridexposure::runtime::line_buffer_length) {
+    padded.resize(gridexposure::runtime::line_buffer_length, ' ');
   }
   const std::vector<std::string> padded_fields = split_and_check(split_case, padded);
   FUZZ_CHECK(padded_fields == fields,

@@ -24,8 +24,8 @@
 
 namespace {
 
-using gridexposure::text::line_buffer_length;
-using gridexposure::text::LineReader;
+using gridexposure::runtime::line_buffer_length;
+using gridexposure::runtime::LineReader;
 
 constexpr int32_t monthly_file_stream = 10;
 constexpr int32_t statement = 1;
@@ -106,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> expected = reference_lines(input);
   const MemoryFile file(input);
   check_reads(file, chunk_bytes, expected);
-  check_reads(file, gridexposure::text::input_chunk_bytes, expected);
+  check_reads(file, gridexposure::runtime::input_chunk_bytes, expected);
   return 0;
 }

@@ -7,12 +7,12 @@
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
 #include "exposure/period_records.h"
-#include "store/concentration_store.h"
-#include "store/monthly_files.h"
 #include "runtime/background_writer.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_reader.h"
 #include "runtime/termination.h"
+#include "store/concentration_store.h"
+#include "store/monthly_files.h"
 
 namespace gridexposure::driver {
 namespace {
@@ -27,19 +27,19 @@ void run_stages() {
   exposure::OutputTables tables;
   tables.set_up(header);
 
-  text::LineReader input;
+  runtime::LineReader input;
   exposure::PeriodColumns columns = exposure::read_period_header(input);
-  text::begin_background_writing();
+  runtime::begin_background_writing();
   exposure::process_period_records(input, columns, *mask, store, tables);
-  text::end_background_writing();
+  runtime::end_background_writing();
   tables.close();
 }
 
 // Memory that the run needs beyond the store could not be had either.
 int report_memory_exhausted() {
   try {
-    text::os_error(ENOMEM, "Allocation would exceed memory limit");
-  } catch (const text::RunEnded& ended) {
+    runtime::os_error(ENOMEM, "Allocation would exceed memory limit");
+  } catch (const runtime::RunEnded& ended) {
     return ended.exit_status;
   }
 }
@@ -47,16 +47,16 @@ int report_memory_exhausted() {
 }  // namespace
 
 int run_gridexposure() {
-  text::clear_floating_point_flags();
-  int exit_status = text::exit_normal;
+  runtime::clear_floating_point_flags();
+  int exit_status = runtime::exit_normal;
   try {
     run_stages();
-  } catch (const text::RunEnded& ended) {
+  } catch (const runtime::RunEnded& ended) {
     exit_status = ended.exit_status;
   } catch (const std::bad_alloc&) {
     exit_status = report_memory_exhausted();
   }
-  return text::finish_run(exit_status);
+  return runtime::finish_run(exit_status);
 }
 
 }  // namespace gridexposure::driver

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "exposure/month_window.h"
-#include "text/output_forms.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
+#include "text/output_forms.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -31,10 +31,10 @@ void check_value_file_name(std::string_view name) {
   if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
     return;
   }
-  text::runtime_error(text::Locus::none(),
-                      "Value column name '" + std::string(name) +
-                          "' cannot name a value file in the working directory: a name must not "
-                          "hold '/' or a NUL byte");
+  runtime::runtime_error(runtime::Locus::none(),
+                         "Value column name '" + std::string(name) +
+                             "' cannot name a value file in the working directory: a name must not "
+                             "hold '/' or a NUL byte");
 }
 
 std::string averages_header(const store::MonthlyHeader& header) {
@@ -52,7 +52,7 @@ std::string value_file_header() {
     std::array<char, 8> label;
     int width = n < 10 ? 1 : n < 100 ? 2 : 3;
     if (n > 1) row += ',';
-    row += text::TextBuilder(statement_month_label, label).text("t").integer(n, width).finish();
+    row += runtime::TextBuilder(statement_month_label, label).text("t").integer(n, width).finish();
   }
   return row + " ";
 }
@@ -76,12 +76,12 @@ char* put_row_prefix(char* out, const PlacedRecord& record) {
 
 void OutputTables::set_up(const store::MonthlyHeader& header) {
   for (int32_t i = 3; i <= header.nfield; ++i) check_value_file_name(header.name(i));
-  text::standard_output().write(statement_averages_header, averages_header(header));
+  runtime::standard_output().write(statement_averages_header, averages_header(header));
   const std::string header_row = value_file_header();
   for (int32_t i = 3; i <= header.nfield; ++i) {
     std::string name = std::string(header.name(i)) + ".csv";
-    text::OutputStream& file =
-        text::open_for_writing(statement_open_value_file, s::value_file_stream_base + i, name);
+    runtime::OutputStream& file =
+        runtime::open_for_writing(statement_open_value_file, s::value_file_stream_base + i, name);
     file.write(statement_value_file_header, header_row);
     value_files_.push_back(&file);
   }
@@ -127,13 +127,13 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
     out = text::put_exponent_form(out, cavg[v]);
   }
   *out++ = ' ';
-  text::standard_output().write(statement_averages_line,
-                                {line.data(), static_cast<std::size_t>(out - line.data())});
+  runtime::standard_output().write(statement_averages_line,
+                                   {line.data(), static_cast<std::size_t>(out - line.data())});
 }
 
 void OutputTables::close() {
-  for (text::OutputStream* file : value_files_) {
-    text::close_stream(statement_close_value_file, file->number());
+  for (runtime::OutputStream* file : value_files_) {
+    runtime::close_stream(statement_close_value_file, file->number());
   }
   value_files_.clear();
 }

@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
+#include "runtime/output_stream.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
-#include "runtime/output_stream.h"
 
 namespace gridexposure::exposure {
 
@@ -42,7 +42,7 @@ class OutputTables {
   void close();
 
  private:
-  std::vector<text::OutputStream*> value_files_;
+  std::vector<runtime::OutputStream*> value_files_;
 };
 
 }  // namespace gridexposure::exposure

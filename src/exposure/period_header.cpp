@@ -42,8 +42,8 @@ void take_role(PeriodColumns& columns, std::string_view name, int32_t position) 
   }
 }
 
-void write_lines(int32_t statement, std::initializer_list<text::ListItem> items) {
-  text::write_list_directed(text::standard_output(), statement, items);
+void write_lines(int32_t statement, std::initializer_list<runtime::ListItem> items) {
+  runtime::write_list_directed(runtime::standard_output(), statement, items);
 }
 
 void check_location(const PeriodColumns& c) {
@@ -54,7 +54,7 @@ void check_location(const PeriodColumns& c) {
   write_lines(statement_location_lines, {"icol_x:", c.icol_x});
   write_lines(statement_location_lines, {"icol_y:", c.icol_y});
   write_lines(statement_location_lines, {"icol_bb:", c.icol_bb});
-  text::stop("log_average marker1");
+  runtime::stop("log_average marker1");
 }
 
 void check_period(const PeriodColumns& c) {
@@ -67,22 +67,22 @@ void check_period(const PeriodColumns& c) {
   write_lines(statement_period_lines, {"icol_year_out:", c.icol_year_out});
   write_lines(statement_period_lines, {"icol_month_in:", c.icol_month_in});
   write_lines(statement_period_lines, {"icol_month_out:", c.icol_month_out});
-  text::stop("log_average_marker2");
+  runtime::stop("log_average_marker2");
 }
 
 void check_id(const PeriodColumns& c) {
   if (c.icol_id != 0) return;
   write_lines(statement_id_lines, {"could not identify idnumber"});
   write_lines(statement_id_lines, {"icol_id:", c.icol_id});
-  text::stop("log_average_marker3");
+  runtime::stop("log_average_marker3");
 }
 
 }  // namespace
 
-PeriodColumns read_period_header(text::LineReader& input) {
+PeriodColumns read_period_header(runtime::LineReader& input) {
   std::string_view line = input.read_line_or_end_of_file(statement_read_header);
-  text::LineFields header;
-  text::split_or_fail(input, statement_read_header, line, header);
+  runtime::LineFields header;
+  runtime::split_or_fail(input, statement_read_header, line, header);
   PeriodColumns columns;
   columns.field_count = header.count;
   for (int32_t i = 1; i <= header.count; ++i) take_role(columns, header.field(i), i);

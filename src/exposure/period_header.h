@@ -34,6 +34,6 @@ struct PeriodColumns {
 };
 
 // Reads and checks the header line (end of input is the fatal "End of file").
-PeriodColumns read_period_header(text::LineReader& input);
+PeriodColumns read_period_header(runtime::LineReader& input);
 
 }  // namespace gridexposure::exposure

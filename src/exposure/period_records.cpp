@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "grid/grid_model.h"
 #include "exposure/placement.h"
+#include "grid/grid_model.h"
 #include "runtime/background_writer.h"
 #include "runtime/cores.h"
 #include "runtime/field_reads.h"
-#include "text/field_splitter.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_fields.h"
 #include "runtime/output_stream.h"
 #include "runtime/termination.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -49,44 +49,44 @@ using BoundingBox = std::array<char, bounding_box_length>;
 
 int32_t read_integer_field(int32_t statement, std::string_view field, std::string_view what) {
   int32_t value = 0;
-  if (!text::read_integer_or_fail(statement, field, value))
-    text::fail_for_missing_value(statement, what);
+  if (!runtime::read_integer_or_fail(statement, field, value))
+    runtime::fail_for_missing_value(statement, what);
   return value;
 }
 
 float read_real_field(int32_t statement, std::string_view field, std::string_view what) {
   float value = 0;
-  if (!text::read_real_or_fail(statement, field, value))
-    text::fail_for_missing_value(statement, what);
+  if (!runtime::read_real_or_fail(statement, field, value))
+    runtime::fail_for_missing_value(statement, what);
   return value;
 }
 
 [[noreturn]] void stop_for_field_count(std::string_view line) {
-  text::OutputStream& out = text::standard_output();
-  text::write_list_directed(out, statement_corrupt_lines,
-                            {"corrupt line in data file. # fields wrong"});
+  runtime::OutputStream& out = runtime::standard_output();
+  runtime::write_list_directed(out, statement_corrupt_lines,
+                               {"corrupt line in data file. # fields wrong"});
   std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
-  text::write_list_directed(out, statement_corrupt_lines, {std::string_view(echo)});
-  text::stop("log_average_marker3");
+  runtime::write_list_directed(out, statement_corrupt_lines, {std::string_view(echo)});
+  runtime::stop("log_average_marker3");
 }
 
 [[noreturn]] void stop_for_dates(const PlacedRecord& r) {
-  text::OutputStream& out = text::standard_output();
-  text::write_list_directed(out, statement_dates_lines, {"bad dates in record."});
-  text::write_list_directed(out, statement_dates_lines,
-                            {"iyear_in,imonth_in:", r.iyear_in, r.imonth_in});
-  text::write_list_directed(out, statement_dates_lines,
-                            {"iyear_out,imonth_out:", r.iyear_out, r.imonth_out});
-  text::stop("log_average_marker4");
+  runtime::OutputStream& out = runtime::standard_output();
+  runtime::write_list_directed(out, statement_dates_lines, {"bad dates in record."});
+  runtime::write_list_directed(out, statement_dates_lines,
+                               {"iyear_in,imonth_in:", r.iyear_in, r.imonth_in});
+  runtime::write_list_directed(out, statement_dates_lines,
+                               {"iyear_out,imonth_out:", r.iyear_out, r.imonth_out});
+  runtime::stop("log_average_marker4");
 }
 
 [[noreturn]] void stop_for_domain(const BoundingBox& bounding_box) {
-  text::OutputStream& out = text::standard_output();
-  text::write_list_directed(out, statement_domain_lines, {"bad domain in record."});
-  text::write_list_directed(
+  runtime::OutputStream& out = runtime::standard_output();
+  runtime::write_list_directed(out, statement_domain_lines, {"bad domain in record."});
+  runtime::write_list_directed(
       out, statement_domain_lines,
       {"bounding_box:", std::string_view(bounding_box.data(), bounding_box.size())});
-  text::stop("log_average_marker5");
+  runtime::stop("log_average_marker5");
 }
 
 bool is_valid_date(int32_t year, int32_t month) {
@@ -100,7 +100,7 @@ class RecordReader {
       : columns_(columns), mask_(mask) {}
 
   // The record of `row` when it is placed on a covered cell; nothing when it is passed over.
-  std::optional<PlacedRecord> place(std::string_view line, const text::LineFields& row) {
+  std::optional<PlacedRecord> place(std::string_view line, const runtime::LineFields& row) {
     if (row.count != columns_.field_count) stop_for_field_count(line);
     PlacedRecord record{};
     if (columns_.is_by_location()) {
@@ -119,7 +119,7 @@ class RecordReader {
   }
 
  private:
-  bool locate_by_coordinates(const text::LineFields& row, PlacedRecord& record) {
+  bool locate_by_coordinates(const runtime::LineFields& row, PlacedRecord& record) {
     float lat_deg = read_real_field(statement_read_lat, row.field(columns_.icol_lat), "latitude");
     float lon_deg = read_real_field(statement_read_lon, row.field(columns_.icol_lon), "longitude");
     std::optional<Cell> cell = place_by_location(lat_deg, lon_deg);
@@ -130,15 +130,16 @@ class RecordReader {
     return true;
   }
 
-  void locate_by_grid_cell(const text::LineFields& row, PlacedRecord& record) {
+  void locate_by_grid_cell(const runtime::LineFields& row, PlacedRecord& record) {
     record.x = read_integer_field(statement_read_x, row.field(columns_.icol_x), "GridX");
     record.y = read_integer_field(statement_read_y, row.field(columns_.icol_y), "GridY");
-    if (!text::read_text_or_fail(statement_read_bb, row.field(columns_.icol_bb), bounding_box_)) {
-      text::fail_for_missing_value(statement_read_bb, "which.bb");
+    if (!runtime::read_text_or_fail(statement_read_bb, row.field(columns_.icol_bb),
+                                    bounding_box_)) {
+      runtime::fail_for_missing_value(statement_read_bb, "which.bb");
     }
   }
 
-  void read_dates_and_id(const text::LineFields& row, PlacedRecord& record) {
+  void read_dates_and_id(const runtime::LineFields& row, PlacedRecord& record) {
     record.iyear_in =
         read_integer_field(statement_read_year_in, row.field(columns_.icol_year_in), "year.in");
     record.iyear_out =
@@ -179,10 +180,10 @@ constexpr std::size_t records_per_chunk = 512;
 struct Chunk {
   std::vector<char> bytes;
   std::vector<std::size_t> line_ends;
-  text::StatementCapture output;
+  runtime::StatementCapture output;
   std::size_t output_end = 0;
   std::optional<std::size_t> ending_line;
-  text::FloatingPointFlags flags;
+  runtime::FloatingPointFlags flags;
   bool is_done = false;
 
   std::size_t line_count() const { return line_ends.size(); }
@@ -208,7 +209,7 @@ struct Chunk {
 
 // What every record needs, shared read-only by all threads of the record stage.
 struct RecordContext {
-  const text::LineReader& input;
+  const runtime::LineReader& input;
   const PeriodColumns& columns;
   const store::CoverageMask& mask;
   const store::ConcentrationStore& store;
@@ -217,8 +218,8 @@ struct RecordContext {
 
 // Splits, checks, places and writes one record.
 void process_record(const RecordContext& context, RecordReader& reader, std::string_view line,
-                    text::LineFields& row, std::span<float> sums) {
-  text::split_or_fail(context.input, statement_read_record, line, row);
+                    runtime::LineFields& row, std::span<float> sums) {
+  runtime::split_or_fail(context.input, statement_read_record, line, row);
   if (std::optional<PlacedRecord> record = reader.place(line, row)) {
     context.tables.write_record(*record, context.store, sums);
   }
@@ -265,10 +266,10 @@ class RecordWorkers {
 
  private:
   void run() {
-    text::set_working_ahead_on_this_thread(true);
+    runtime::set_working_ahead_on_this_thread(true);
     std::optional<RecordReader> reader;
     std::vector<float> sums;
-    std::optional<text::LineFields> row;
+    std::optional<runtime::LineFields> row;
     try {
       reader.emplace(context_.columns, context_.mask);
       sums.resize(static_cast<std::size_t>(context_.store.nv()));
@@ -298,12 +299,13 @@ class RecordWorkers {
     }
   }
 
-  void work_on(Chunk& chunk, RecordReader& reader, text::LineFields& row, std::span<float> sums) {
-    text::capture_writes_on_this_thread(&chunk.output);
-    text::clear_floating_point_flags();
+  void work_on(Chunk& chunk, RecordReader& reader, runtime::LineFields& row,
+               std::span<float> sums) {
+    runtime::capture_writes_on_this_thread(&chunk.output);
+    runtime::clear_floating_point_flags();
     for (std::size_t i = 0; i < chunk.line_count(); ++i) {
       const std::size_t mark = chunk.output.mark();
-      const text::FloatingPointFlags flags_before = text::current_floating_point_flags();
+      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
       try {
         process_record(context_, reader, chunk.line(i), row, sums);
       } catch (...) {
@@ -312,13 +314,13 @@ class RecordWorkers {
         chunk.output_end = mark;
         chunk.ending_line = i;
         chunk.flags = flags_before;
-        text::capture_writes_on_this_thread(nullptr);
+        runtime::capture_writes_on_this_thread(nullptr);
         return;
       }
     }
     chunk.output_end = chunk.output.mark();
-    chunk.flags = text::current_floating_point_flags();
-    text::capture_writes_on_this_thread(nullptr);
+    chunk.flags = runtime::current_floating_point_flags();
+    runtime::capture_writes_on_this_thread(nullptr);
   }
 
   const RecordContext& context_;
@@ -334,19 +336,19 @@ class RecordWorkers {
 // hand over lines and write: one fewer than the cores, and none on a single core.
 unsigned worker_count() {
   constexpr unsigned most_workers = 6;
-  const unsigned cores = text::usable_core_count();
+  const unsigned cores = runtime::usable_core_count();
   if (cores < 2) return 0;
   return std::min(cores - 1, most_workers);
 }
 
-void process_one_by_one(text::LineReader& input, const RecordContext& context,
+void process_one_by_one(runtime::LineReader& input, const RecordContext& context,
                         store::ConcentrationStore& store) {
   RecordReader reader(context.columns, context.mask);
-  text::LineFields row;
+  runtime::LineFields row;
   std::string_view line;
   while (input.read_line(statement_read_record, line)) {
     process_record(context, reader, line, row, store.cavg());
-    text::end_if_background_writing_failed();
+    runtime::end_if_background_writing_failed();
   }
 }
 
@@ -354,17 +356,17 @@ void process_one_by_one(text::LineReader& input, const RecordContext& context,
 // goes on here itself: that record ends the run as it would have (or, when it was only memory
 // that ran out on the worker, it and the rest of the chunk are done here).
 void retire(Chunk& chunk, const RecordContext& context, store::ConcentrationStore& store) {
-  text::raise_floating_point_flags(chunk.flags);
+  runtime::raise_floating_point_flags(chunk.flags);
   chunk.output.hand_over(chunk.output_end);
   if (!chunk.ending_line) return;
   RecordReader reader(context.columns, context.mask);
-  text::LineFields row;
+  runtime::LineFields row;
   for (std::size_t i = *chunk.ending_line; i < chunk.line_count(); ++i) {
     process_record(context, reader, chunk.line(i), row, store.cavg());
   }
 }
 
-void process_in_chunks(text::LineReader& input, const RecordContext& context,
+void process_in_chunks(runtime::LineReader& input, const RecordContext& context,
                        store::ConcentrationStore& store, unsigned workers) {
   std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
   RecordWorkers pool(context, workers);
@@ -397,7 +399,7 @@ void process_in_chunks(text::LineReader& input, const RecordContext& context,
     pool.wait_until_done(oldest);
     retire(oldest, context, store);
     ++retired;
-    text::end_if_background_writing_failed();
+    runtime::end_if_background_writing_failed();
   }
   // A refusal to read comes after every record read before it.
   if (input.has_deferred_error()) input.raise_deferred_error(statement_read_record);
@@ -405,13 +407,13 @@ void process_in_chunks(text::LineReader& input, const RecordContext& context,
 
 }  // namespace
 
-void process_period_records(text::LineReader& input, const PeriodColumns& columns,
+void process_period_records(runtime::LineReader& input, const PeriodColumns& columns,
                             const store::CoverageMask& mask, store::ConcentrationStore& store,
                             OutputTables& tables) {
   const RecordContext context{input, columns, mask, store, tables};
   // Working ahead needs the output written in the background: only then do the run's ends
   // wait for every statement handed over, whatever thread made it.
-  const unsigned workers = text::is_writing_in_background() ? worker_count() : 0;
+  const unsigned workers = runtime::is_writing_in_background() ? worker_count() : 0;
   if (workers == 0) {
     process_one_by_one(input, context, store);
     return;

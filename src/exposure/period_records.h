@@ -12,13 +12,13 @@
 
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
-#include "store/concentration_store.h"
 #include "runtime/line_reader.h"
+#include "store/concentration_store.h"
 
 namespace gridexposure::exposure {
 
 // Reads records until the end of `input`; each placed record is written before the next is read.
-void process_period_records(text::LineReader& input, const PeriodColumns& columns,
+void process_period_records(runtime::LineReader& input, const PeriodColumns& columns,
                             const store::CoverageMask& mask, store::ConcentrationStore& store,
                             OutputTables& tables);
 

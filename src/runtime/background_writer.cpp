@@ -15,7 +15,7 @@
 #include "runtime/output_stream.h"
 #include "runtime/termination.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 constexpr std::size_t batch_bytes = 1 << 18;
@@ -310,4 +310,4 @@ void hand_over_write(OutputStream& stream, int32_t statement, std::string_view t
   writer()->hand_over(stream, statement, text, is_advancing);
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 class OutputStream;
 
@@ -71,4 +71,4 @@ class StatementCapture {
 void capture_writes_on_this_thread(StatementCapture* capture);
 StatementCapture* writes_capture_of_this_thread();
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

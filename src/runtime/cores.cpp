@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 unsigned usable_core_count() {
   cpu_set_t allowed;
@@ -17,4 +17,4 @@ unsigned usable_core_count() {
   return reported > 0 ? reported : 1;
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -2,8 +2,8 @@
 // `taskset` narrows), never less than 1. Sizes the worker threads of loading and of the records.
 #pragma once
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 unsigned usable_core_count();
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -4,27 +4,27 @@
 
 #include "runtime/termination.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
-bool accept(int32_t statement, ReadOutcome outcome) {
-  if (outcome == ReadOutcome::value) return true;
-  if (outcome == ReadOutcome::no_value) return false;
-  runtime_error(Locus::in_text(statement), read_failure_message(outcome));
+bool accept(int32_t statement, text::ReadOutcome outcome) {
+  if (outcome == text::ReadOutcome::value) return true;
+  if (outcome == text::ReadOutcome::no_value) return false;
+  runtime_error(Locus::in_text(statement), text::read_failure_message(outcome));
 }
 
 }  // namespace
 
 bool read_integer_or_fail(int32_t statement, std::string_view field, int32_t& target) {
-  return accept(statement, read_integer(field, target));
+  return accept(statement, text::read_integer(field, target));
 }
 
 bool read_real_or_fail(int32_t statement, std::string_view field, float& target) {
-  return accept(statement, read_real(field, target));
+  return accept(statement, text::read_real(field, target));
 }
 
 bool read_text_or_fail(int32_t statement, std::string_view field, std::span<char> target) {
-  return accept(statement, read_text(field, target));
+  return accept(statement, text::read_text(field, target));
 }
 
 void fail_for_missing_value(int32_t statement, std::string_view what) {
@@ -33,4 +33,4 @@ void fail_for_missing_value(int32_t statement, std::string_view what) {
   runtime_error(Locus::in_text(statement), message);
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -9,7 +9,7 @@
 
 #include "text/free_form.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 // Each returns true when the target received a value, false when the field gave none.
 bool read_integer_or_fail(int32_t statement, std::string_view field, int32_t& target);
@@ -19,4 +19,4 @@ bool read_text_or_fail(int32_t statement, std::string_view field, std::span<char
 // Ends the run because a field that must give a value gave none.
 [[noreturn]] void fail_for_missing_value(int32_t statement, std::string_view what);
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -6,7 +6,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,4 +38,4 @@ void raise_floating_point_flags(const FloatingPointFlags& flags) {
 #endif
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -3,7 +3,7 @@
 // them again on its own thread, so that the exception note of a stop is the same.
 #pragma once
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 struct FloatingPointFlags {
   int raised = 0;  // FE_* bits
@@ -20,4 +20,4 @@ FloatingPointFlags current_floating_point_flags();
 void clear_floating_point_flags();
 void raise_floating_point_flags(const FloatingPointFlags& flags);
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

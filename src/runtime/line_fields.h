@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/field_splitter.h"
 #include "runtime/line_reader.h"
+#include "text/field_splitter.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 struct LineFields {
   int32_t count = 0;
-  std::array<int32_t, fields_per_line> which_separator{};
-  std::array<std::string_view, fields_per_line> fields;
+  std::array<int32_t, text::fields_per_line> which_separator{};
+  std::array<std::string_view, text::fields_per_line> fields;
 
   // Field `position`, counted from 1.
   std::string_view field(int32_t position) const { return fields[position - 1]; }
@@ -25,4 +25,4 @@ struct LineFields {
 void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,
                    LineFields& line_fields);
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

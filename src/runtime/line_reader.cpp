@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text/field_splitter.h"
 #include "runtime/output_stream.h"
 #include "runtime/termination.h"
+#include "text/field_splitter.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 constexpr char line_feed = '\n';
@@ -35,7 +35,7 @@ LineReader::~LineReader() {
 
 bool LineReader::open(int32_t stream, std::string_view name) {
   close();
-  std::string path(without_trailing_blanks(name));
+  std::string path(text::without_trailing_blanks(name));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
@@ -167,4 +167,4 @@ std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {
   return line;
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

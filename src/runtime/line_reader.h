@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 inline constexpr std::size_t line_buffer_length = 2056;
 inline constexpr std::size_t input_chunk_bytes = 1 << 16;
@@ -71,4 +71,4 @@ class LineReader {
   std::array<char, line_buffer_length> line_buffer_;
 };
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

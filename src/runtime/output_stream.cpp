@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "runtime/background_writer.h"
+#include "runtime/termination.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
-#include "runtime/termination.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 // The closing of the streams that are still open when the run ends.
@@ -183,7 +183,7 @@ OutputStream& standard_output() {
 }
 
 OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name) {
-  std::string path(without_trailing_blanks(name));
+  std::string path(text::without_trailing_blanks(name));
   bool is_read_only = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && is_refused_for_writing(errno)) {
@@ -250,7 +250,7 @@ std::string list_directed_line(std::initializer_list<ListItem> items) {
       line += item.text;
     } else {
       char digits[11];
-      put_integer(digits, item.number, 11);
+      text::put_integer(digits, item.number, 11);
       line.append(digits, sizeof digits);
     }
     is_previous_text = item.is_text;
@@ -264,4 +264,4 @@ void write_list_directed(OutputStream& stream, int32_t statement,
   stream.write(statement, list_directed_line(items));
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

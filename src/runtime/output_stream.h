@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 inline constexpr int32_t standard_input_stream = 5;
 inline constexpr int32_t standard_output_stream = 6;
@@ -97,4 +97,4 @@ std::string list_directed_line(std::initializer_list<ListItem> items);
 void write_list_directed(OutputStream& stream, int32_t statement,
                          std::initializer_list<ListItem> items);
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

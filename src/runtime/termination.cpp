@@ -12,7 +12,7 @@
 #include "runtime/floating_point_flags.h"
 #include "runtime/output_stream.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 void write_to_standard_error(std::string_view text) {
@@ -136,4 +136,4 @@ int finish_run(int exit_status) {
   return exit_status == exit_os_error ? exit_os_error : exit_runtime_error;
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

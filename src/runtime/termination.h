@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_os_error = 1;
@@ -80,4 +80,4 @@ std::string exception_note_flags();
 // Returns the exit status the process must end with.
 int finish_run(int exit_status);
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/output_forms.h"
 #include "runtime/termination.h"
+#include "text/output_forms.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 char* TextBuilder::reserve(std::size_t count) {
   if (count > target_.size() - used_) runtime_error(Locus::in_text(statement_), "End of record");
@@ -21,12 +21,12 @@ TextBuilder& TextBuilder::text(std::string_view piece) {
 }
 
 TextBuilder& TextBuilder::integer(int32_t value, int width) {
-  put_integer(reserve(static_cast<std::size_t>(width)), value, width);
+  text::put_integer(reserve(static_cast<std::size_t>(width)), value, width);
   return *this;
 }
 
 TextBuilder& TextBuilder::zero_padded(int32_t value, int width, int digits) {
-  put_zero_padded(reserve(static_cast<std::size_t>(width)), value, width, digits);
+  text::put_zero_padded(reserve(static_cast<std::size_t>(width)), value, width, digits);
   return *this;
 }
 
@@ -35,4 +35,4 @@ std::string_view TextBuilder::finish() {
   return {target_.data(), used_};
 }
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 
 class TextBuilder {
  public:
@@ -28,4 +28,4 @@ class TextBuilder {
   std::size_t used_ = 0;
 };
 
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

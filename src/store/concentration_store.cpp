@@ -19,19 +19,19 @@ uint32_t checked_byte_count(std::initializer_list<int32_t> factors) {
   int32_t elements = 1;
   for (int32_t factor : factors) {
     if (__builtin_mul_overflow(elements, factor, &elements)) {
-      text::runtime_error(text::Locus::none(), size_overflow_message);
+      runtime::runtime_error(runtime::Locus::none(), size_overflow_message);
     }
   }
   uint32_t bytes = 0;
   if (elements < 0 || __builtin_mul_overflow(static_cast<uint32_t>(elements), 4u, &bytes)) {
-    text::runtime_error(text::Locus::none(), size_overflow_message);
+    runtime::runtime_error(runtime::Locus::none(), size_overflow_message);
   }
   return bytes;
 }
 
 float* obtain(uint32_t bytes, bool is_zeroed) {
   void* block = is_zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (block == nullptr && bytes > 0) text::os_error(errno, allocation_message);
+  if (block == nullptr && bytes > 0) runtime::os_error(errno, allocation_message);
   return static_cast<float*>(block);
 }
 

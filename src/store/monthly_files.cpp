@@ -41,34 +41,35 @@ constexpr int32_t statement_read_x = 111;
 constexpr int32_t statement_read_y = 112;
 constexpr int32_t statement_read_value = 113;
 
-using RowFields = text::LineFields;
+using RowFields = runtime::LineFields;
 
-[[noreturn]] void fail_in_file(const text::LineReader& reader, int32_t statement,
+[[noreturn]] void fail_in_file(const runtime::LineReader& reader, int32_t statement,
                                const std::string& message) {
-  text::runtime_error(text::Locus::on_stream(statement, reader.stream(), reader.name()), message);
+  runtime::runtime_error(runtime::Locus::on_stream(statement, reader.stream(), reader.name()),
+                         message);
 }
 
-void read_header(text::LineReader& reader, MonthlyHeader& header) {
+void read_header(runtime::LineReader& reader, MonthlyHeader& header) {
   std::string_view line = reader.read_line_or_end_of_file(statement_read_header);
   RowFields row;
-  text::split_or_fail(reader, statement_read_header, line, row);
+  runtime::split_or_fail(reader, statement_read_header, line, row);
   header.nfield = row.count;
   for (int32_t i = 0; i < row.count; ++i) header.names[i] = row.fields[i];
 }
 
 void create_store_for_first_file(ConcentrationStore& store, const MonthlyHeader& header) {
-  text::OutputStream& out = text::standard_output();
+  runtime::OutputStream& out = runtime::standard_output();
   if (header.nfield < s::fewest_header_fields) {
-    text::write_list_directed(out, statement_too_few_fields_line,
-                              {"need more than two fields in data file"});
-    text::stop("average marker0");
+    runtime::write_list_directed(out, statement_too_few_fields_line,
+                                 {"need more than two fields in data file"});
+    runtime::stop("average marker0");
   }
-  text::write_list_directed(out, statement_nfield_line, {"nfield3:", header.nfield});
+  runtime::write_list_directed(out, statement_nfield_line, {"nfield3:", header.nfield});
   out.flush(statement_nfield_flush);
   store.create(header.nfield - 2);
 }
 
-void check_same_columns(const text::LineReader& reader, const ConcentrationStore& store,
+void check_same_columns(const runtime::LineReader& reader, const ConcentrationStore& store,
                         const MonthlyHeader& header) {
   if (header.nfield - 2 == store.nv()) return;
   fail_in_file(reader, statement_read_header,
@@ -78,23 +79,23 @@ void check_same_columns(const text::LineReader& reader, const ConcentrationStore
 }
 
 [[noreturn]] void stop_for_corrupt_row(std::string_view line) {
-  text::OutputStream& out = text::standard_output();
-  text::write_list_directed(out, statement_corrupt_line,
-                            {"corrupt line in data file. # fields wrong"});
+  runtime::OutputStream& out = runtime::standard_output();
+  runtime::write_list_directed(out, statement_corrupt_line,
+                               {"corrupt line in data file. # fields wrong"});
   std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
-  text::write_list_directed(out, statement_corrupt_echo, {std::string_view(echo)});
-  text::stop("log_average_marker0b");
+  runtime::write_list_directed(out, statement_corrupt_echo, {std::string_view(echo)});
+  runtime::stop("log_average_marker0b");
 }
 
 int32_t read_cell_number(int32_t statement, std::string_view field, std::string_view what) {
   int32_t number = 0;
-  if (!text::read_integer_or_fail(statement, field, number)) {
-    text::fail_for_missing_value(statement, what);
+  if (!runtime::read_integer_or_fail(statement, field, number)) {
+    runtime::fail_for_missing_value(statement, what);
   }
   return number;
 }
 
-void check_cell_in_store(const text::LineReader& reader, std::string_view line, int32_t x,
+void check_cell_in_store(const runtime::LineReader& reader, std::string_view line, int32_t x,
                          int32_t y) {
   if (x >= 1 && x <= s::cell_columns && y >= 1 && y <= s::cell_rows) return;
   fail_in_file(reader, statement_read_row,
@@ -103,10 +104,10 @@ void check_cell_in_store(const text::LineReader& reader, std::string_view line, 
                    std::string(text::without_trailing_blanks(line)));
 }
 
-void load_row(const text::LineReader& reader, std::string_view line, const MonthlyHeader& header,
+void load_row(const runtime::LineReader& reader, std::string_view line, const MonthlyHeader& header,
               int32_t year, int32_t month, int32_t domain, ConcentrationStore& store,
               CoverageMask& mask, RowFields& row) {
-  text::split_or_fail(reader, statement_read_row, line, row);
+  runtime::split_or_fail(reader, statement_read_row, line, row);
   if (row.count != header.nfield) stop_for_corrupt_row(line);
   int32_t x = read_cell_number(statement_read_x, row.fields[0], "the cell column x");
   int32_t y = read_cell_number(statement_read_y, row.fields[1], "the cell row y");
@@ -115,13 +116,13 @@ void load_row(const text::LineReader& reader, std::string_view line, const Month
   for (int32_t v = 0; v < store.nv(); ++v) {
     float& element = store.element(offset + static_cast<std::size_t>(v));
     // A field that gives no value leaves the element as it was; the floor applies either way.
-    text::read_real_or_fail(statement_read_value, row.fields[v + 2], element);
+    runtime::read_real_or_fail(statement_read_value, row.fields[v + 2], element);
     element = with_floor(element);
   }
   mask.mark(x, y, domain);
 }
 
-void load_file(text::LineReader& reader, int32_t year, int32_t month, int32_t domain,
+void load_file(runtime::LineReader& reader, int32_t year, int32_t month, int32_t domain,
                ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
   read_header(reader, header);
   if (!store.exists()) {
@@ -150,7 +151,7 @@ struct LoadedAhead {
   bool is_opened = false;
   bool has_ended = false;
   MonthlyHeader header;
-  text::FloatingPointFlags flags;
+  runtime::FloatingPointFlags flags;
   bool is_done = false;
 };
 
@@ -160,7 +161,7 @@ constexpr unsigned most_loading_workers = 8;
 
 std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
   std::array<char, s::file_name_length> text;
-  std::string_view name = text::TextBuilder(statement_build_name, text)
+  std::string_view name = runtime::TextBuilder(statement_build_name, text)
                               .text(s::file_name_prefix)
                               .text(s::domain_file_words[domain - 1])
                               .text(s::file_name_grid)
@@ -186,14 +187,14 @@ std::vector<MonthlyFile> monthly_files_in_order() {
 }
 
 void write_reading_file_line(const MonthlyFile& file) {
-  text::OutputStream& out = text::standard_output();
-  text::write_list_directed(out, statement_reading_file_line,
-                            {"reading file:", std::string_view(file.name)});
+  runtime::OutputStream& out = runtime::standard_output();
+  runtime::write_list_directed(out, statement_reading_file_line,
+                               {"reading file:", std::string_view(file.name)});
   out.flush(statement_reading_file_flush);
 }
 
 // One (year, month, domain) as the run takes it: the progress line, then the file, if it opens.
-void load_in_order(const MonthlyFile& file, text::LineReader& reader, ConcentrationStore& store,
+void load_in_order(const MonthlyFile& file, runtime::LineReader& reader, ConcentrationStore& store,
                    CoverageMask& mask, MonthlyHeader& header) {
   write_reading_file_line(file);
   if (!reader.open(s::monthly_file_stream, file.name)) return;
@@ -204,10 +205,10 @@ void load_in_order(const MonthlyFile& file, text::LineReader& reader, Concentrat
 // element) and its cells into the mask; whatever would end the run only ends this file.
 void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, CoverageMask& mask,
                     LoadedAhead& result) {
-  text::StatementCapture discarded;
-  text::capture_writes_on_this_thread(&discarded);
-  text::clear_floating_point_flags();
-  text::LineReader reader;
+  runtime::StatementCapture discarded;
+  runtime::capture_writes_on_this_thread(&discarded);
+  runtime::clear_floating_point_flags();
+  runtime::LineReader reader;
   result.is_opened = reader.open(s::monthly_file_stream, file.name);
   if (result.is_opened) {
     try {
@@ -217,22 +218,22 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
       result.has_ended = true;
     }
   }
-  result.flags = text::current_floating_point_flags();
-  text::capture_writes_on_this_thread(nullptr);
+  result.flags = runtime::current_floating_point_flags();
+  runtime::capture_writes_on_this_thread(nullptr);
 }
 
 // The files after the first are loaded by worker threads, while the run walks them in their
 // order: it writes each progress line, raises each file's floating-point flags, takes each
 // header, and loads again itself a file whose loading ends the run, so that it ends exactly
 // where and as it would have loading one file after the other.
-void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::LineReader& reader,
+void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::LineReader& reader,
                 ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
   std::vector<LoadedAhead> results(files.size());
   std::mutex mutex;
   std::condition_variable file_done;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    text::set_working_ahead_on_this_thread(true);
+    runtime::set_working_ahead_on_this_thread(true);
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
         load_on_worker(files[i], store, mask, results[i]);
@@ -280,7 +281,7 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::Line
       }
       continue;
     }
-    text::raise_floating_point_flags(result.flags);
+    runtime::raise_floating_point_flags(result.flags);
     header = result.header;
   }
 }
@@ -290,20 +291,20 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, text::Line
 void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
   const std::vector<MonthlyFile> files = monthly_files_in_order();
   std::size_t next = 0;
-  text::LineReader reader;
+  runtime::LineReader reader;
   // Up to the first file that opens, which creates the store, one by one.
   while (next < files.size() && !store.exists()) {
     load_in_order(files[next++], reader, store, mask, header);
   }
   if (!store.exists()) {
-    text::runtime_error(text::Locus::none(),
-                        "No monthly concentration file could be opened: none of the 72 files "
-                        "PM_Zuvo_NORTHCA4KM.201401.csv to PM_Zuvo_SOUTHCA4KM.201612.csv is in "
-                        "the working directory");
+    runtime::runtime_error(runtime::Locus::none(),
+                           "No monthly concentration file could be opened: none of the 72 files "
+                           "PM_Zuvo_NORTHCA4KM.201401.csv to PM_Zuvo_SOUTHCA4KM.201612.csv is in "
+                           "the working directory");
   }
   const std::span<const MonthlyFile> later(files.begin() + static_cast<std::ptrdiff_t>(next),
                                            files.end());
-  const unsigned workers = std::min(text::usable_core_count(), most_loading_workers);
+  const unsigned workers = std::min(runtime::usable_core_count(), most_loading_workers);
   if (workers < 2) {
     for (const MonthlyFile& file : later) load_in_order(file, reader, store, mask, header);
     return;

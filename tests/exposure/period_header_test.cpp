@@ -13,7 +13,7 @@ PeriodColumns columns_of(const std::string& header_line) {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("period_header_" + std::to_string(getpid()));
   std::ofstream(path, std::ios::binary) << header_line << "\r\n";
-  text::LineReader reader;
+  runtime::LineReader reader;
   EXPECT_TRUE(reader.open(5, path.string()));
   PeriodColumns columns = read_period_header(reader);
   std::filesystem::remove(path);

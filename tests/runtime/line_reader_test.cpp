@@ -12,7 +12,7 @@
 
 #include "runtime/termination.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 class ScratchFile {
@@ -147,4 +147,4 @@ TEST(LineReader, ReadingADirectoryIsTheSystemsReadError) {
 }
 
 }  // namespace
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -10,7 +10,7 @@
 
 #include "runtime/termination.h"
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(ListDirectedLine, WritesTextsBackToBackAndIntegersInEleven) {
 }
 
 }  // namespace
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

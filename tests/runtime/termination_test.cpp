@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace gridexposure::text {
+namespace gridexposure::runtime {
 namespace {
 
 void clear_flags() {
@@ -132,4 +132,4 @@ TEST(OsError, WritesTheSystemsTextThenTheMessageAndEndsWithStatusOne) {
 }
 
 }  // namespace
-}  // namespace gridexposure::text
+}  // namespace gridexposure::runtime

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "store/monthly_files.h"
 #include "runtime/termination.h"
+#include "store/monthly_files.h"
 
 namespace gridexposure::store {
 namespace {
@@ -56,8 +56,8 @@ TEST(ConcentrationStore, SizeBeyondThirtyTwoBitsIsAFatalError) {
     try {
       store.create(nv);
       ADD_FAILURE() << "the size must not fit";
-    } catch (const text::RunEnded& ended) {
-      EXPECT_EQ(ended.exit_status, text::exit_runtime_error);
+    } catch (const runtime::RunEnded& ended) {
+      EXPECT_EQ(ended.exit_status, runtime::exit_runtime_error);
     }
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(report.substr(0, report.find('\n')),
