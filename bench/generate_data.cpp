@@ -46,6 +46,7 @@
 
 #include "grid/grid_model.h"
 #include "projection/projection.h"
+#include "store/monthly_files.h"
 
 namespace {
 
@@ -172,9 +173,9 @@ std::string column_name(int32_t column) {
 }
 
 // Emission-weighted closeness to the towns of a domain: 0.4 in open country, up to about 3.
-double town_influence(int32_t domain_index, int32_t x, int32_t y) {
+double town_influence(s::Domain domain, int32_t x, int32_t y) {
   double influence = 0.4;
-  for (const Town& town : towns[domain_index]) {
+  for (const Town& town : towns[s::domain_index(domain)]) {
     const double dx = (x - town.x_cell) / town.radius_cells;
     const double dy = (y - town.y_cell) / town.radius_cells;
     influence += town.strength / (1.0 + dx * dx + dy * dy);
@@ -193,17 +194,7 @@ int64_t concentration_micro(int32_t column, int32_t year_offset, int32_t month, 
   return std::clamp<int64_t>(std::llround(value * 1e6), 100'000, 999'999'999);
 }
 
-std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
-  std::string name(s::file_name_prefix);
-  name += s::domain_file_words[domain - 1];
-  name += s::file_name_grid;
-  append_integer(name, year);
-  append_zero_padded(name, month, 2);
-  name += s::file_name_suffix;
-  return name;
-}
-
-std::string monthly_file_text(const Options& options, int32_t year, int32_t month, int32_t domain,
+std::string monthly_file_text(const Options& options, int32_t year, int32_t month, s::Domain domain,
                               Draws& draws) {
   std::string text = "x,y";
   for (int32_t column = 0; column < options.value_columns; ++column) {
@@ -216,7 +207,7 @@ std::string monthly_file_text(const Options& options, int32_t year, int32_t mont
       append_integer(text, x);
       text += ',';
       append_integer(text, y);
-      const double influence = town_influence(domain - 1, x, y);
+      const double influence = town_influence(domain, x, y);
       for (int32_t column = 0; column < options.value_columns; ++column) {
         text += ',';
         const int64_t micro =
@@ -240,10 +231,10 @@ void write_monthly_files(const Options& options) {
   uint64_t file_number = 0;
   for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
     for (int32_t month = 1; month <= s::months_per_year; ++month) {
-      for (int32_t domain = s::domain_north; domain <= s::domain_south; ++domain) {
+      for (const s::Domain domain : s::domains) {
         // One engine per file: a file's content does not depend on the order of writing.
         Draws draws(options.seed * 0x9E3779B97F4A7C15ull + ++file_number);
-        write_file(options.out_dir / monthly_file_name(year, month, domain),
+        write_file(options.out_dir / gridexposure::store::monthly_file_name(year, month, domain),
                    monthly_file_text(options, year, month, domain, draws));
       }
     }
@@ -306,13 +297,14 @@ Period draw_period(double continuation, Draws& draws) {
 }
 
 struct Cell {
-  int32_t x, y, domain;
+  int32_t x, y;
+  s::Domain domain;
 };
 
 // Uniform over the accepted cells of both grids, North's first.
 Cell draw_accepted_cell(Draws& draws) {
-  const s::CellRange& north = s::north_accepted_cells;
-  const s::CellRange& south = s::south_accepted_cells;
+  const s::CellRange north = s::accepted_cells(s::Domain::North);
+  const s::CellRange south = s::accepted_cells(s::Domain::South);
   const int64_t north_columns = north.x_last - north.x_first + 1;
   const int64_t south_columns = south.x_last - south.x_first + 1;
   const int64_t north_count = north_columns * (north.y_last - north.y_first + 1);
@@ -320,21 +312,22 @@ Cell draw_accepted_cell(Draws& draws) {
   int64_t index = draws.between(0, north_count + south_count - 1);
   if (index < north_count)
     return {static_cast<int32_t>(north.x_first + index % north_columns),
-            static_cast<int32_t>(north.y_first + index / north_columns), s::domain_north};
+            static_cast<int32_t>(north.y_first + index / north_columns), s::Domain::North};
   index -= north_count;
   return {static_cast<int32_t>(south.x_first + index % south_columns),
-          static_cast<int32_t>(south.y_first + index / south_columns), s::domain_south};
+          static_cast<int32_t>(south.y_first + index / south_columns), s::Domain::South};
 }
 
 // Cells inside the store that no record is ever placed on: North columns 1 to 6, South rows 61+.
 // Three draws, as draw_point_off_the_grids makes, so both location modes stay in step.
 Cell draw_unaccepted_cell(Draws& draws) {
   if (draws.between(0, 1) == 0)
-    return {static_cast<int32_t>(draws.between(1, s::north_accepted_cells.x_first - 1)),
-            static_cast<int32_t>(draws.between(1, s::cell_rows)), s::domain_north};
+    return {static_cast<int32_t>(draws.between(1, s::accepted_cells(s::Domain::North).x_first - 1)),
+            static_cast<int32_t>(draws.between(1, s::cell_rows)), s::Domain::North};
   return {static_cast<int32_t>(draws.between(1, s::cell_columns)),
-          static_cast<int32_t>(draws.between(s::south_accepted_cells.y_last + 1, s::cell_rows)),
-          s::domain_south};
+          static_cast<int32_t>(
+              draws.between(s::accepted_cells(s::Domain::South).y_last + 1, s::cell_rows)),
+          s::Domain::South};
 }
 
 struct PlanePoint {
@@ -342,9 +335,9 @@ struct PlanePoint {
 };
 
 PlanePoint cell_centre(const Cell& cell) {
-  const bool is_north = cell.domain == s::domain_north;
-  const double origin_x_km = is_north ? s::north_origin_x_km : s::south_origin_x_km;
-  const double origin_y_km = is_north ? s::north_origin_y_km : s::south_origin_y_km;
+  const s::GridOrigin origin = s::grid_origin(cell.domain);
+  const double origin_x_km = origin.x_km;
+  const double origin_y_km = origin.y_km;
   return {origin_x_km + (cell.x - 0.5) * s::cell_size_km,
           origin_y_km + (cell.y - 0.5) * s::cell_size_km};
 }
@@ -370,10 +363,8 @@ PlanePoint draw_point_off_the_grids(Draws& draws) {
 
 void append_lat_lon(std::string& out, const PlanePoint& point) {
   float lat_deg = 0, lon_deg = 0;
-  gridexposure::projection::lam2ll(s::first_standard_parallel_deg, s::second_standard_parallel_deg,
-                                   s::reference_lat_deg, s::reference_lon_deg,
-                                   point.x_km * s::metres_per_km, point.y_km * s::metres_per_km,
-                                   lat_deg, lon_deg);
+  gridexposure::projection::lam2ll(s::grid_projection, point.x_km * s::metres_per_km,
+                                   point.y_km * s::metres_per_km, lat_deg, lon_deg);
   append_degrees(out, lat_deg);
   out += ',';
   append_degrees(out, lon_deg);
@@ -384,7 +375,7 @@ void append_grid_cell(std::string& out, const Cell& cell) {
   out += ',';
   append_integer(out, cell.y);
   out += ',';
-  out += s::domain_record_names[cell.domain - 1];
+  out += s::record_word(cell.domain);
 }
 
 std::string period_header(bool is_grid_cell_mode) {

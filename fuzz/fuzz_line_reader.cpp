@@ -21,13 +21,14 @@
 
 #include "fuzz_check.h"
 #include "runtime/line_reader.h"
+#include "runtime/stream_numbers.h"
 
 namespace {
 
 using gridexposure::runtime::line_buffer_length;
 using gridexposure::runtime::LineReader;
+using gridexposure::runtime::monthly_file_stream;
 
-constexpr int32_t monthly_file_stream = 10;
 constexpr int32_t statement = 1;
 
 std::vector<std::string> reference_lines(std::string_view input) {

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "grid/grid_model.h"
 #include "exposure/placement.h"
+#include "grid/grid_model.h"
 #include "projection/projection.h"
 
 namespace {
@@ -83,12 +83,7 @@ struct LineError {
   std::string message;
 };
 
-struct Lambert {
-  float first_parallel_deg = grid::first_standard_parallel_deg;
-  float second_parallel_deg = grid::second_standard_parallel_deg;
-  float reference_lat_deg = grid::reference_lat_deg;
-  float reference_lon_deg = grid::reference_lon_deg;
-};
+using Lambert = grid::LambertParameters;
 
 using Fields = std::vector<std::string_view>;
 
@@ -164,8 +159,7 @@ std::string run_ll2lam(const Fields& fields, const Lambert& p) {
   const float lon_deg = read_single(fields[1], "lon");
   double x_m = 0.0;
   double y_m = 0.0;
-  proj::ll2lam(p.first_parallel_deg, p.second_parallel_deg, p.reference_lat_deg,
-               p.reference_lon_deg, lat_deg, lon_deg, x_m, y_m);
+  proj::ll2lam(p, lat_deg, lon_deg, x_m, y_m);
   return pair_line(format_double(x_m), format_double(y_m));
 }
 
@@ -175,8 +169,7 @@ std::string run_lam2ll(const Fields& fields, const Lambert& p) {
   const double y_m = read_double(fields[1], "y");
   float lat_deg = 0.0f;
   float lon_deg = 0.0f;
-  proj::lam2ll(p.first_parallel_deg, p.second_parallel_deg, p.reference_lat_deg,
-               p.reference_lon_deg, x_m, y_m, lat_deg, lon_deg);
+  proj::lam2ll(p, x_m, y_m, lat_deg, lon_deg);
   return pair_line(format_single(lat_deg), format_single(lon_deg));
 }
 
@@ -215,8 +208,7 @@ std::string run_utm2lam(const Fields& fields, const Lambert& p) {
   const float northing_m = read_single(fields[2], "northing");
   double x_m = 0.0;
   double y_m = 0.0;
-  proj::utm2lam(zone, easting_m, northing_m, p.first_parallel_deg, p.second_parallel_deg,
-                p.reference_lat_deg, p.reference_lon_deg, x_m, y_m);
+  proj::utm2lam(zone, easting_m, northing_m, p, x_m, y_m);
   return pair_line(format_double(x_m), format_double(y_m));
 }
 
@@ -227,8 +219,7 @@ std::string run_lam2utm(const Fields& fields, const Lambert& p) {
   const int32_t zone = read_zone(fields[2]);
   float easting_m = 0.0f;
   float northing_m = 0.0f;
-  proj::lam2utm(p.first_parallel_deg, p.second_parallel_deg, p.reference_lat_deg,
-                p.reference_lon_deg, x_m, y_m, zone, easting_m, northing_m);
+  proj::lam2utm(p, x_m, y_m, zone, easting_m, northing_m);
   return pair_line(format_single(easting_m), format_single(northing_m));
 }
 
@@ -240,9 +231,8 @@ std::string run_cell(const Fields& fields, const Lambert&) {
   const std::optional<gridexposure::exposure::Cell> cell =
       gridexposure::exposure::place_by_location(lat_deg, lon_deg);
   if (!cell) return "outside";
-  const bool is_north = cell->domain == gridexposure::exposure::Domain::north;
-  return join(
-      {is_north ? "North " : "South ", std::to_string(cell->x), " ", std::to_string(cell->y)});
+  return join({grid::record_word(cell->domain), " ", std::to_string(cell->x), " ",
+               std::to_string(cell->y)});
 }
 
 struct Command {
@@ -273,7 +263,7 @@ struct Invocation {
   bool is_help = false;
   bool is_version = false;
   const Command* command = nullptr;
-  Lambert lambert;
+  Lambert lambert = grid::grid_projection;
   std::vector<std::string_view> lambert_options;
 };
 

@@ -81,7 +81,7 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
   for (int32_t i = 3; i <= header.nfield; ++i) {
     std::string name = std::string(header.name(i)) + ".csv";
     runtime::OutputStream& file =
-        runtime::open_for_writing(statement_open_value_file, s::value_file_stream_base + i, name);
+        runtime::open_for_writing(statement_open_value_file, runtime::value_file_stream(i), name);
     file.write(statement_value_file_header, header_row);
     value_files_.push_back(&file);
   }

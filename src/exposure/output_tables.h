@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "grid/grid_model.h"
 #include "runtime/output_stream.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
@@ -26,7 +27,7 @@ struct PlacedRecord {
   int32_t imonth_out;
   int32_t x;
   int32_t y;
-  int32_t domain;
+  grid::Domain domain;
 };
 
 class OutputTables {

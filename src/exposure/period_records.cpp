@@ -126,7 +126,7 @@ class RecordReader {
     if (!cell) return false;
     record.x = cell->x;
     record.y = cell->y;
-    record.domain = static_cast<int32_t>(cell->domain);
+    record.domain = cell->domain;
     return true;
   }
 
@@ -156,14 +156,10 @@ class RecordReader {
   bool is_named_domain_cell(PlacedRecord& record) {
     std::string_view name =
         text::without_trailing_blanks({bounding_box_.data(), bounding_box_.size()});
-    if (name == s::domain_record_names[0]) {
-      record.domain = s::domain_north;
-    } else if (name == s::domain_record_names[1]) {
-      record.domain = s::domain_south;
-    } else {
-      stop_for_domain(bounding_box_);
-    }
-    return is_accepted_cell(record.x, record.y, static_cast<Domain>(record.domain));
+    const std::optional<s::Domain> named = s::domain_of_record_word(name);
+    if (!named) stop_for_domain(bounding_box_);
+    record.domain = *named;
+    return is_accepted_cell(record.x, record.y, record.domain);
   }
 
   const PeriodColumns& columns_;

@@ -20,26 +20,22 @@ std::optional<int32_t> cell_number(double c_m, float origin_km) {
   return static_cast<int32_t>(number);
 }
 
-bool is_accepted_cell(int32_t x, int32_t y, Domain domain) {
-  const s::CellRange& range =
-      domain == Domain::north ? s::north_accepted_cells : s::south_accepted_cells;
-  return range.contains(x, y);
+bool is_accepted_cell(int32_t x, int32_t y, s::Domain domain) {
+  return s::accepted_cells(domain).contains(x, y);
 }
 
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg) {
   // The grids' cone, computed once: the same bits as computing it in every call.
-  static const projection::LambertCone cone =
-      projection::lambert_cone(s::first_standard_parallel_deg, s::second_standard_parallel_deg,
-                               s::reference_lat_deg, s::reference_lon_deg);
+  static const projection::LambertCone cone = projection::lambert_cone(s::grid_projection);
   double x_m = 0;
   double y_m = 0;
   projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
-  std::optional<int32_t> xs = cell_number(x_m, s::south_origin_x_km);
-  std::optional<int32_t> ys = cell_number(y_m, s::south_origin_y_km);
-  std::optional<int32_t> xn = cell_number(x_m, s::north_origin_x_km);
-  std::optional<int32_t> yn = cell_number(y_m, s::north_origin_y_km);
-  if (xs && ys && is_accepted_cell(*xs, *ys, Domain::south)) return Cell{*xs, *ys, Domain::south};
-  if (xn && yn && is_accepted_cell(*xn, *yn, Domain::north)) return Cell{*xn, *yn, Domain::north};
+  for (const s::Domain domain : {s::Domain::South, s::Domain::North}) {
+    const s::GridOrigin origin = s::grid_origin(domain);
+    std::optional<int32_t> x = cell_number(x_m, origin.x_km);
+    std::optional<int32_t> y = cell_number(y_m, origin.y_km);
+    if (x && y && is_accepted_cell(*x, *y, domain)) return Cell{*x, *y, domain};
+  }
   return std::nullopt;
 }
 

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <optional>
 
-namespace gridexposure::exposure {
+#include "grid/grid_model.h"
 
-enum class Domain : int32_t { north = 1, south = 2 };
+namespace gridexposure::exposure {
 
 struct Cell {
   int32_t x;
   int32_t y;
-  Domain domain;
+  grid::Domain domain;
 };
 
 // The cell number of projected coordinate `c_m` in a grid whose origin is `origin_km`.
@@ -29,6 +29,6 @@ std::optional<int32_t> cell_number(double c_m, float origin_km);
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg);
 
 // Whether a cell named by a period record lies in its domain's accepted cells.
-bool is_accepted_cell(int32_t x, int32_t y, Domain domain);
+bool is_accepted_cell(int32_t x, int32_t y, grid::Domain domain);
 
 }  // namespace gridexposure::exposure

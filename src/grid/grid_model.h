@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace gridexposure::grid {
@@ -14,33 +16,58 @@ inline constexpr int32_t iyear_start = 2014;
 inline constexpr int32_t iyear_end = 2016;
 inline constexpr int32_t months_per_year = 12;
 
-// Domain 1 is North, domain 2 South.
-inline constexpr int32_t domain_north = 1;
-inline constexpr int32_t domain_south = 2;
+// The two grids. Domain 1 is North, domain 2 South: the store and the file order take them so.
+enum class Domain : int32_t { North = 1, South = 2 };
 inline constexpr int32_t domain_count = 2;
+inline constexpr std::array<Domain, domain_count> domains = {Domain::North, Domain::South};
 
-// Pieces of the monthly file names: "PM_Zuvo_" + word + "CA4KM." + yyyy + mm + ".csv".
-inline constexpr std::string_view file_name_prefix = "PM_Zuvo_";
-inline constexpr std::array<std::string_view, domain_count> domain_file_words = {"NORTH", "SOUTH"};
-inline constexpr std::string_view file_name_grid = "CA4KM.";
-inline constexpr std::string_view file_name_suffix = ".csv";
-inline constexpr int32_t file_name_length = 256;
+// Position of a domain, from 0, in every per-domain table and block.
+constexpr std::size_t domain_index(Domain domain) {
+  return static_cast<std::size_t>(domain) - 1;
+}
 
-// Domain names in period records.
-inline constexpr std::array<std::string_view, domain_count> domain_record_names = {"North",
-                                                                                   "South"};
+// The domain's word in period records ("North", "South") and in monthly file names ("NORTH",
+// "SOUTH").
+constexpr std::string_view record_word(Domain domain) {
+  constexpr std::array<std::string_view, domain_count> words = {"North", "South"};
+  return words[domain_index(domain)];
+}
+constexpr std::string_view file_word(Domain domain) {
+  constexpr std::array<std::string_view, domain_count> words = {"NORTH", "SOUTH"};
+  return words[domain_index(domain)];
+}
 
-// The Lambert conformal conic projection of both grids, in degrees (single precision).
-inline constexpr float first_standard_parallel_deg = 30.0f;
-inline constexpr float second_standard_parallel_deg = 60.0f;
-inline constexpr float reference_lat_deg = 37.0f;
-inline constexpr float reference_lon_deg = -120.5f;
+// The domain whose record word is `word` exactly, if any.
+constexpr std::optional<Domain> domain_of_record_word(std::string_view word) {
+  for (const Domain domain : domains) {
+    if (word == record_word(domain)) return domain;
+  }
+  return std::nullopt;
+}
 
-// Lower-left corner of cell (1, 1) of each grid, in projected kilometres (single precision).
-inline constexpr float south_origin_x_km = -33.0f;
-inline constexpr float south_origin_y_km = -475.0f;
-inline constexpr float north_origin_x_km = -225.0f;
-inline constexpr float north_origin_y_km = -211.0f;
+// A Lambert conformal conic projection, in degrees (single precision): the two standard
+// parallels, the reference latitude (y = 0) and the reference longitude (x = 0).
+struct LambertParameters {
+  float first_parallel_deg;
+  float second_parallel_deg;
+  float reference_lat_deg;
+  float reference_lon_deg;
+};
+
+// The projection of both grids.
+inline constexpr LambertParameters grid_projection = {30.0f, 60.0f, 37.0f, -120.5f};
+
+// Lower-left corner of cell (1, 1) of a grid, in projected kilometres (single precision), and the
+// cells' size.
+struct GridOrigin {
+  float x_km;
+  float y_km;
+};
+constexpr GridOrigin grid_origin(Domain domain) {
+  constexpr std::array<GridOrigin, domain_count> origins = {
+      {{-225.0f, -211.0f}, {-33.0f, -475.0f}}};
+  return origins[domain_index(domain)];
+}
 inline constexpr double metres_per_km = 1000.0;
 inline constexpr double cell_size_km = 4.0;
 
@@ -55,8 +82,10 @@ struct CellRange {
     return x >= x_first && x <= x_last && y >= y_first && y <= y_last;
   }
 };
-inline constexpr CellRange north_accepted_cells = {7, 102, 1, 108};
-inline constexpr CellRange south_accepted_cells = {1, 102, 1, 60};
+constexpr CellRange accepted_cells(Domain domain) {
+  constexpr std::array<CellRange, domain_count> ranges = {{{7, 102, 1, 108}, {1, 102, 1, 60}}};
+  return ranges[domain_index(domain)];
+}
 
 // Every loaded value is raised to at least this (bit pattern 0DA24260).
 inline constexpr float smallest_concentration = 1e-30f;
@@ -70,9 +99,5 @@ inline constexpr int32_t latest_record_year = 2016;
 
 // Month columns headed in every value file: "t1" to "t144".
 inline constexpr int32_t value_file_month_columns = 144;
-
-// Stream numbers: the monthly file being read, and the value file of header field i (20 + i).
-inline constexpr int32_t monthly_file_stream = 10;
-inline constexpr int32_t value_file_stream_base = 20;
 
 }  // namespace gridexposure::grid

@@ -52,11 +52,10 @@ double t_of(double lat_rad) {
 // latitude.
 using Cone = LambertCone;
 
-Cone cone_of(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-             float reference_lon_deg) {
-  const double phi1 = to_radians(first_parallel_deg);
-  const double phi2 = to_radians(second_parallel_deg);
-  const double phi0 = to_radians(reference_lat_deg);
+Cone cone_of(const LambertParameters& p) {
+  const double phi1 = to_radians(p.first_parallel_deg);
+  const double phi2 = to_radians(p.second_parallel_deg);
+  const double phi0 = to_radians(p.reference_lat_deg);
   const double m1 = m_of(phi1);
   const double m2 = m_of(phi2);
   const double t1 = t_of(phi1);
@@ -67,7 +66,7 @@ Cone cone_of(float first_parallel_deg, float second_parallel_deg, float referenc
   const double f = m1 / (n * std::pow(t1, n));
   // R x F is held as a double before it scales t0^n.
   const double radius_times_f = radius_m * f;
-  return Cone{n, radius_times_f, radius_times_f * std::pow(t0, n), to_radians(reference_lon_deg)};
+  return Cone{n, radius_times_f, radius_times_f * std::pow(t0, n), to_radians(p.reference_lon_deg)};
 }
 
 // Fixed-point iteration for the latitude of a given t. It stops when a step reproduces its
@@ -84,16 +83,14 @@ double latitude_of_t(double t) {
 
 }  // namespace
 
-LambertCone lambert_cone(float first_parallel_deg, float second_parallel_deg,
-                         float reference_lat_deg, float reference_lon_deg) {
-  return cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+LambertCone lambert_cone(const LambertParameters& lambert) {
+  return cone_of(lambert);
 }
 
-void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-            float reference_lon_deg, float lat_deg, float lon_deg, double& x_m, double& y_m) {
+void ll2lam(const LambertParameters& lambert, float lat_deg, float lon_deg, double& x_m,
+            double& y_m) {
   // Recomputed on every call from the four angles; nothing is kept between calls.
-  const Cone cone =
-      cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+  const Cone cone = cone_of(lambert);
   ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
 }
 
@@ -108,10 +105,9 @@ void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, 
   y_m = cone.rho0 - rho * std::cos(theta);
 }
 
-void lam2ll(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-            float reference_lon_deg, double x_m, double y_m, float& lat_deg, float& lon_deg) {
-  const Cone cone =
-      cone_of(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg);
+void lam2ll(const LambertParameters& lambert, double x_m, double y_m, float& lat_deg,
+            float& lon_deg) {
+  const Cone cone = cone_of(lambert);
   const double lambda0 = cone.reference_lon_rad;
   const double dy_m = cone.rho0 - y_m;
   double rho = std::sqrt(x_m * x_m + dy_m * dy_m);

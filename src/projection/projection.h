@@ -2,18 +2,19 @@
 // Lambert conformal conic projection with two standard parallels, to and from Universal
 // Transverse Mercator (UTM), and between UTM and Lambert directly.
 //
-// Lambert (ll2lam, lam2ll). The projection is passed on every call as four float angles in
-// degrees: first and second standard parallel (their order does not matter), reference latitude
-// (y = 0 on the central meridian) and reference longitude (the central meridian, x = 0). The
-// model grids use 30, 60, 37, -120.5. Arithmetic is double throughout, with the module's own
-// pi = 3.1415926535; x grows eastward and y northward, in metres. Longitudes are never reduced to
-// a range: 360 degrees east of the central meridian is not the central meridian, and the inverse
-// returns longitudes up to 180/n degrees either side of it (about 251.5 for the model grids).
-// Southern parallels give a negative cone constant n and work the same way. Equal standard
-// parallels give NaN in every output. Accuracy (tests): ll2lam is within 1e-7 m of an
-// extended-precision evaluation over the model grids; lam2ll(ll2lam(p)) returns p bit for bit
-// over a lattice of the grids (one float ulp is allowed); lam2ll then ll2lam of plane coordinates
-// comes back within 0.36 m, the float latitude and longitude in between being the limit.
+// Lambert (ll2lam, lam2ll). The projection is passed on every call as its four float angles in
+// degrees (LambertParameters): first and second standard parallel (their order does not matter),
+// reference latitude (y = 0 on the central meridian) and reference longitude (the central
+// meridian, x = 0). The model grids use grid::grid_projection, 30, 60, 37, -120.5. Arithmetic is
+// double throughout, with the module's own pi = 3.1415926535; x grows eastward and y northward, in
+// metres. Longitudes are never reduced to a range: 360 degrees east of the central meridian is not
+// the central meridian, and the inverse returns longitudes up to 180/n degrees either side of it
+// (about 251.5 for the model grids). Southern parallels give a negative cone constant n and work
+// the same way. Equal standard parallels give NaN in every output. Accuracy (tests): ll2lam is
+// within 1e-7 m of an extended-precision evaluation over the model grids; lam2ll(ll2lam(p)) returns
+// p bit for bit over a lattice of the grids (one float ulp is allowed); lam2ll then ll2lam of plane
+// coordinates comes back within 0.36 m, the float latitude and longitude in between being the
+// limit.
 //
 // UTM (ll2utm, utm2ll). 6-degree zones numbered eastward from -180, scale factor 0.9996 on the
 // central meridian (6 x zone - 183 degrees), false easting 500 000 m, no false northing (northings
@@ -36,10 +37,14 @@
 
 #include <cstdint>
 
+#include "grid/grid_model.h"
+
 namespace gridexposure::projection {
 
-void ll2lam(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-            float reference_lon_deg, float lat_deg, float lon_deg, double& x_m, double& y_m);
+using grid::LambertParameters;
+
+void ll2lam(const LambertParameters& lambert, float lat_deg, float lon_deg, double& x_m,
+            double& y_m);
 
 // The cone of one Lambert projection, computed from its four angles exactly as ll2lam computes it
 // on every call: a caller projecting many points with one projection computes it once and gets
@@ -50,12 +55,11 @@ struct LambertCone {
   double rho0;
   double reference_lon_rad;
 };
-LambertCone lambert_cone(float first_parallel_deg, float second_parallel_deg,
-                         float reference_lat_deg, float reference_lon_deg);
+LambertCone lambert_cone(const LambertParameters& lambert);
 void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m);
 
-void lam2ll(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-            float reference_lon_deg, double x_m, double y_m, float& lat_deg, float& lon_deg);
+void lam2ll(const LambertParameters& lambert, double x_m, double y_m, float& lat_deg,
+            float& lon_deg);
 
 // lat and lon in degrees, or in radians when is_radians is non-zero. zone is written only when
 // is_zone_given is 0 (and the longitude is a number).
@@ -64,12 +68,10 @@ void ll2utm(float lat, float lon, int32_t& zone, float& easting_m, float& northi
 
 void utm2ll(int32_t zone, float easting_m, float northing_m, float& lat_deg, float& lon_deg);
 
-void utm2lam(int32_t zone, float easting_m, float northing_m, float first_parallel_deg,
-             float second_parallel_deg, float reference_lat_deg, float reference_lon_deg,
+void utm2lam(int32_t zone, float easting_m, float northing_m, const LambertParameters& lambert,
              double& x_m, double& y_m);
 
-void lam2utm(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-             float reference_lon_deg, double x_m, double y_m, int32_t zone, float& easting_m,
-             float& northing_m);
+void lam2utm(const LambertParameters& lambert, double x_m, double y_m, int32_t zone,
+             float& easting_m, float& northing_m);
 
 }  // namespace gridexposure::projection

@@ -5,23 +5,19 @@
 
 namespace gridexposure::projection {
 
-void utm2lam(int32_t zone, float easting_m, float northing_m, float first_parallel_deg,
-             float second_parallel_deg, float reference_lat_deg, float reference_lon_deg,
+void utm2lam(int32_t zone, float easting_m, float northing_m, const LambertParameters& lambert,
              double& x_m, double& y_m) {
   float lat_deg = 0.0f;
   float lon_deg = 0.0f;
   utm2ll(zone, easting_m, northing_m, lat_deg, lon_deg);
-  ll2lam(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg, lat_deg,
-         lon_deg, x_m, y_m);
+  ll2lam(lambert, lat_deg, lon_deg, x_m, y_m);
 }
 
-void lam2utm(float first_parallel_deg, float second_parallel_deg, float reference_lat_deg,
-             float reference_lon_deg, double x_m, double y_m, int32_t zone, float& easting_m,
-             float& northing_m) {
+void lam2utm(const LambertParameters& lambert, double x_m, double y_m, int32_t zone,
+             float& easting_m, float& northing_m) {
   float lat_deg = 0.0f;
   float lon_deg = 0.0f;
-  lam2ll(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg, x_m, y_m,
-         lat_deg, lon_deg);
+  lam2ll(lambert, x_m, y_m, lat_deg, lon_deg);
   // The caller's zone is used even when the point lies in another one.
   constexpr int32_t is_zone_given = 1;
   constexpr int32_t is_radians = 0;

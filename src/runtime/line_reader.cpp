@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/output_stream.h"
+#include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
 #include "text/field_splitter.h"
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/stream_numbers.h"
+
 namespace gridexposure::runtime {
 
-inline constexpr int32_t standard_input_stream = 5;
-inline constexpr int32_t standard_output_stream = 6;
 inline constexpr std::size_t output_buffer_bytes = 8192;
 
 class OutputStream {

@@ -30,6 +30,13 @@ inline float with_floor(float value) {
   return value > grid::smallest_concentration ? value : grid::smallest_concentration;
 }
 
+// Position of cell (x, y) of a domain among all cells, x fastest, then y, then the domain.
+inline std::size_t cell_index(int32_t x, int32_t y, grid::Domain domain) {
+  return static_cast<std::size_t>(x - 1) +
+         grid::cell_columns *
+             (static_cast<std::size_t>(y - 1) + grid::cell_rows * grid::domain_index(domain));
+}
+
 class ConcentrationStore {
  public:
   // Creates `field` with every element 0 and `cavg`, for nv value columns. Fatal errors: the size
@@ -42,7 +49,7 @@ class ConcentrationStore {
   // Position of element (v, month, year, x, y, domain) in the block, all indices from 1 (year as
   // the calendar year).
   std::size_t offset(int32_t v, int32_t month, int32_t year, int32_t x, int32_t y,
-                     int32_t domain) const {
+                     grid::Domain domain) const {
     return static_cast<std::size_t>(v - 1) +
            static_cast<std::size_t>(nv_) * cell_month_offset(month, year, x, y, domain);
   }
@@ -51,20 +58,17 @@ class ConcentrationStore {
 
   // The nv values of every month of a cell from January of the first year on: a cell's months
   // are contiguous, value column fastest.
-  const float* cell_values(int32_t x, int32_t y, int32_t domain) const {
-    return values_.get() + static_cast<std::size_t>(nv_) *
-                               cell_month_offset(1, grid::iyear_start, x, y, domain);
+  const float* cell_values(int32_t x, int32_t y, grid::Domain domain) const {
+    return values_.get() +
+           static_cast<std::size_t>(nv_) * cell_month_offset(1, grid::iyear_start, x, y, domain);
   }
 
   std::span<float> cavg() { return {averages_.get(), static_cast<std::size_t>(nv_)}; }
 
  private:
   static std::size_t cell_month_offset(int32_t month, int32_t year, int32_t x, int32_t y,
-                                       int32_t domain) {
-    std::size_t cell =
-        static_cast<std::size_t>(x - 1) +
-        grid::cell_columns * (static_cast<std::size_t>(y - 1) +
-                                  grid::cell_rows * static_cast<std::size_t>(domain - 1));
+                                       grid::Domain domain) {
+    std::size_t cell = cell_index(x, y, domain);
     return static_cast<std::size_t>(month - 1) +
            grid::months_per_year *
                (static_cast<std::size_t>(year - grid::iyear_start) + store_years * cell);
@@ -83,22 +87,16 @@ class CoverageMask {
  public:
   void clear() { covered_.fill(0); }
   // Safe while other threads mark other files' cells at the same time.
-  void mark(int32_t x, int32_t y, int32_t domain) {
-    std::atomic_ref<int32_t>(covered_[index(x, y, domain)]).store(1, std::memory_order_relaxed);
+  void mark(int32_t x, int32_t y, grid::Domain domain) {
+    std::atomic_ref<int32_t>(covered_[cell_index(x, y, domain)])
+        .store(1, std::memory_order_relaxed);
   }
-  bool is_covered(int32_t x, int32_t y, int32_t domain) const {
-    return covered_[index(x, y, domain)] > 0;
+  bool is_covered(int32_t x, int32_t y, grid::Domain domain) const {
+    return covered_[cell_index(x, y, domain)] > 0;
   }
 
  private:
-  static std::size_t index(int32_t x, int32_t y, int32_t domain) {
-    return static_cast<std::size_t>(x - 1) +
-           grid::cell_columns * (static_cast<std::size_t>(y - 1) +
-                                     grid::cell_rows * static_cast<std::size_t>(domain - 1));
-  }
-
-  std::array<int32_t, static_cast<std::size_t>(cells_per_domain) * grid::domain_count>
-      covered_{};
+  std::array<int32_t, static_cast<std::size_t>(cells_per_domain) * grid::domain_count> covered_{};
 };
 
 }  // namespace gridexposure::store

@@ -18,6 +18,7 @@
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
 #include "runtime/output_stream.h"
+#include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
 
@@ -105,7 +106,7 @@ void check_cell_in_store(const runtime::LineReader& reader, std::string_view lin
 }
 
 void load_row(const runtime::LineReader& reader, std::string_view line, const MonthlyHeader& header,
-              int32_t year, int32_t month, int32_t domain, ConcentrationStore& store,
+              int32_t year, int32_t month, s::Domain domain, ConcentrationStore& store,
               CoverageMask& mask, RowFields& row) {
   runtime::split_or_fail(reader, statement_read_row, line, row);
   if (row.count != header.nfield) stop_for_corrupt_row(line);
@@ -122,7 +123,7 @@ void load_row(const runtime::LineReader& reader, std::string_view line, const Mo
   mask.mark(x, y, domain);
 }
 
-void load_file(runtime::LineReader& reader, int32_t year, int32_t month, int32_t domain,
+void load_file(runtime::LineReader& reader, int32_t year, int32_t month, s::Domain domain,
                ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
   read_header(reader, header);
   if (!store.exists()) {
@@ -141,7 +142,7 @@ void load_file(runtime::LineReader& reader, int32_t year, int32_t month, int32_t
 struct MonthlyFile {
   int32_t year;
   int32_t month;
-  int32_t domain;
+  s::Domain domain;
   std::string name;
 };
 
@@ -159,15 +160,21 @@ constexpr unsigned most_loading_workers = 8;
 
 }  // namespace
 
-std::string monthly_file_name(int32_t year, int32_t month, int32_t domain) {
-  std::array<char, s::file_name_length> text;
+// Pieces of the monthly file names: "PM_Zuvo_" + domain word + "CA4KM." + yyyy + mm + ".csv".
+constexpr std::string_view file_name_prefix = "PM_Zuvo_";
+constexpr std::string_view file_name_grid = "CA4KM.";
+constexpr std::string_view file_name_suffix = ".csv";
+constexpr std::size_t file_name_length = 256;
+
+std::string monthly_file_name(int32_t year, int32_t month, grid::Domain domain) {
+  std::array<char, file_name_length> text;
   std::string_view name = runtime::TextBuilder(statement_build_name, text)
-                              .text(s::file_name_prefix)
-                              .text(s::domain_file_words[domain - 1])
-                              .text(s::file_name_grid)
+                              .text(file_name_prefix)
+                              .text(s::file_word(domain))
+                              .text(file_name_grid)
                               .integer(year, 4)
                               .zero_padded(month, 2, 2)
-                              .text(s::file_name_suffix)
+                              .text(file_name_suffix)
                               .finish();
   return std::string(name);
 }
@@ -178,7 +185,7 @@ std::vector<MonthlyFile> monthly_files_in_order() {
   std::vector<MonthlyFile> files;
   for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
     for (int32_t month = 1; month <= s::months_per_year; ++month) {
-      for (int32_t domain = 1; domain <= s::domain_count; ++domain) {
+      for (const s::Domain domain : s::domains) {
         files.push_back({year, month, domain, monthly_file_name(year, month, domain)});
       }
     }
@@ -197,7 +204,7 @@ void write_reading_file_line(const MonthlyFile& file) {
 void load_in_order(const MonthlyFile& file, runtime::LineReader& reader, ConcentrationStore& store,
                    CoverageMask& mask, MonthlyHeader& header) {
   write_reading_file_line(file);
-  if (!reader.open(s::monthly_file_stream, file.name)) return;
+  if (!reader.open(runtime::monthly_file_stream, file.name)) return;
   load_file(reader, file.year, file.month, file.domain, store, mask, header);
 }
 
@@ -209,7 +216,7 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
   runtime::capture_writes_on_this_thread(&discarded);
   runtime::clear_floating_point_flags();
   runtime::LineReader reader;
-  result.is_opened = reader.open(s::monthly_file_stream, file.name);
+  result.is_opened = reader.open(runtime::monthly_file_stream, file.name);
   if (result.is_opened) {
     try {
       load_file(reader, file.year, file.month, file.domain, store, mask, result.header);
@@ -276,7 +283,7 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
     const LoadedAhead& result = results[i];
     if (!result.is_opened) continue;
     if (result.has_ended) {
-      if (reader.open(s::monthly_file_stream, files[i].name)) {
+      if (reader.open(runtime::monthly_file_stream, files[i].name)) {
         load_file(reader, files[i].year, files[i].month, files[i].domain, store, mask, header);
       }
       continue;

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "grid/grid_model.h"
 #include "store/concentration_store.h"
 #include "text/field_splitter.h"
 
@@ -35,7 +36,7 @@ struct MonthlyHeader {
 };
 
 // The name of the monthly file of (year, month, domain).
-std::string monthly_file_name(int32_t year, int32_t month, int32_t domain);
+std::string monthly_file_name(int32_t year, int32_t month, grid::Domain domain);
 
 // Runs the whole loading stage. On return the store exists and `header` holds the last header.
 void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header);

@@ -9,6 +9,8 @@
 namespace gridexposure::exposure {
 namespace {
 
+using grid::Domain;
+
 TEST(Placement, PlacesTheWorkedPointsOnTheirGrids) {
   struct Case {
     const char* name;
@@ -16,9 +18,9 @@ TEST(Placement, PlacesTheWorkedPointsOnTheirGrids) {
     std::optional<Cell> cell;
   };
   const Case cases[] = {
-      {"Los Angeles basin, South", 34.0f, -118.0f, Cell{65, 38, Domain::south}},
-      {"north of the origin, North", 38.5f, -121.5f, Cell{36, 94, Domain::north}},
-      {"projection origin", 37.0f, -120.5f, Cell{57, 53, Domain::north}},
+      {"Los Angeles basin, South", 34.0f, -118.0f, Cell{65, 38, Domain::South}},
+      {"north of the origin, North", 38.5f, -121.5f, Cell{36, 94, Domain::North}},
+      {"projection origin", 37.0f, -120.5f, Cell{57, 53, Domain::North}},
       {"strip between the grids", 35.0f, -119.0f, std::nullopt},
       {"east of both grids", 37.0f, -110.0f, std::nullopt},
       {"not a number", std::numeric_limits<float>::quiet_NaN(), -120.0f, std::nullopt},
@@ -68,11 +70,11 @@ TEST(AcceptedCells, DifferPerDomain) {
     bool is_accepted;
   };
   const Case cases[] = {
-      {6, 50, Domain::north, false},   {7, 50, Domain::north, true},
-      {102, 108, Domain::north, true}, {103, 50, Domain::north, false},
-      {50, 0, Domain::north, false},   {1, 60, Domain::south, true},
-      {1, 61, Domain::south, false},   {0, 1, Domain::south, false},
-      {102, 1, Domain::south, true},   {50, 109, Domain::north, false},
+      {6, 50, Domain::North, false},   {7, 50, Domain::North, true},
+      {102, 108, Domain::North, true}, {103, 50, Domain::North, false},
+      {50, 0, Domain::North, false},   {1, 60, Domain::South, true},
+      {1, 61, Domain::South, false},   {0, 1, Domain::South, false},
+      {102, 1, Domain::South, true},   {50, 109, Domain::North, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

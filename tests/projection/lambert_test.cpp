@@ -17,6 +17,13 @@ constexpr float first_parallel_deg = 30.0f;
 constexpr float second_parallel_deg = 60.0f;
 constexpr float reference_lat_deg = 37.0f;
 constexpr float reference_lon_deg = -120.5f;
+constexpr LambertParameters model_grids = {first_parallel_deg, second_parallel_deg,
+                                           reference_lat_deg, reference_lon_deg};
+// The run projects with the grid model's constant: these tests pin its bits.
+static_assert(grid::grid_projection.first_parallel_deg == first_parallel_deg &&
+              grid::grid_projection.second_parallel_deg == second_parallel_deg &&
+              grid::grid_projection.reference_lat_deg == reference_lat_deg &&
+              grid::grid_projection.reference_lon_deg == reference_lon_deg);
 constexpr double rho0_m = 6941223.256;
 constexpr double cone_constant = 0.71556684713;
 
@@ -32,15 +39,13 @@ struct LatLon {
 
 XY forward(float lat_deg, float lon_deg) {
   XY xy{};
-  ll2lam(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg, lat_deg,
-         lon_deg, xy.x_m, xy.y_m);
+  ll2lam(model_grids, lat_deg, lon_deg, xy.x_m, xy.y_m);
   return xy;
 }
 
 LatLon inverse(double x_m, double y_m) {
   LatLon ll{};
-  lam2ll(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg, x_m, y_m,
-         ll.lat_deg, ll.lon_deg);
+  lam2ll(model_grids, x_m, y_m, ll.lat_deg, ll.lon_deg);
   return ll;
 }
 
@@ -137,12 +142,13 @@ TEST(Lambert, InverseReachesLongitudesFarBeyondHalfATurn) {
 TEST(Lambert, SouthernParallelsGiveANegativeConeThatWorksTheSameWay) {
   double x_m = 0.0;
   double y_m = 0.0;
-  ll2lam(-30.0f, -60.0f, -37.0f, 140.0f, -35.0f, 145.0f, x_m, y_m);
+  constexpr LambertParameters southern = {-30.0f, -60.0f, -37.0f, 140.0f};
+  ll2lam(southern, -35.0f, 145.0f, x_m, y_m);
   EXPECT_NEAR(x_m, 446746.68, 0.01);
   EXPECT_NEAR(y_m, 203719.41, 0.01);
   float lat_deg = 0.0f;
   float lon_deg = 0.0f;
-  lam2ll(-30.0f, -60.0f, -37.0f, 140.0f, x_m, y_m, lat_deg, lon_deg);
+  lam2ll(southern, x_m, y_m, lat_deg, lon_deg);
   EXPECT_LE(ulps_between(lat_deg, -35.0f), 1) << lat_deg;
   EXPECT_LE(ulps_between(lon_deg, 145.0f), 1) << lon_deg;
 }
@@ -150,12 +156,13 @@ TEST(Lambert, SouthernParallelsGiveANegativeConeThatWorksTheSameWay) {
 TEST(Lambert, EqualStandardParallelsGiveNotANumberBothWays) {
   double x_m = 0.0;
   double y_m = 0.0;
-  ll2lam(45.0f, 45.0f, 37.0f, -120.5f, 38.5f, -121.5f, x_m, y_m);
+  constexpr LambertParameters equal_parallels = {45.0f, 45.0f, 37.0f, -120.5f};
+  ll2lam(equal_parallels, 38.5f, -121.5f, x_m, y_m);
   EXPECT_TRUE(std::isnan(x_m));
   EXPECT_TRUE(std::isnan(y_m));
   float lat_deg = 0.0f;
   float lon_deg = 0.0f;
-  lam2ll(45.0f, 45.0f, 37.0f, -120.5f, 1000.0, 2000.0, lat_deg, lon_deg);
+  lam2ll(equal_parallels, 1000.0, 2000.0, lat_deg, lon_deg);
   EXPECT_TRUE(std::isnan(lat_deg));
   EXPECT_TRUE(std::isnan(lon_deg));
 }
@@ -165,8 +172,9 @@ TEST(Lambert, SwappedParallelsGiveTheSameProjectionUpToTheLastBits) {
     SCOPED_TRACE(c.name);
     double x_m = 0.0;
     double y_m = 0.0;
-    ll2lam(second_parallel_deg, first_parallel_deg, reference_lat_deg, reference_lon_deg, c.lat_deg,
-           c.lon_deg, x_m, y_m);
+    ll2lam(LambertParameters{second_parallel_deg, first_parallel_deg, reference_lat_deg,
+                             reference_lon_deg},
+           c.lat_deg, c.lon_deg, x_m, y_m);
     const XY xy = forward(c.lat_deg, c.lon_deg);
     EXPECT_NEAR(x_m, xy.x_m, 1e-6);
     EXPECT_NEAR(y_m, xy.y_m, 1e-6);
@@ -263,16 +271,13 @@ namespace gridexposure::projection {
 namespace {
 
 TEST(LambertCone, PrecomputedConeGivesTheSameBitsAsEveryCallComputingIt) {
-  struct Projection {
-    float first, second, reference_lat, reference_lon;
-  };
-  for (const Projection& p : {Projection{30, 60, 37, -120.5f}, Projection{-30, -60, -37, 140}}) {
-    const LambertCone cone = lambert_cone(p.first, p.second, p.reference_lat, p.reference_lon);
+  for (const LambertParameters& p :
+       {LambertParameters{30, 60, 37, -120.5f}, LambertParameters{-30, -60, -37, 140}}) {
+    const LambertCone cone = lambert_cone(p);
     for (float lat = -89.5f; lat <= 89.5f; lat += 0.37f) {
       for (float lon = -250.0f; lon <= 250.0f; lon += 1.13f) {
         double x_every_call = 0, y_every_call = 0, x_once = 0, y_once = 0;
-        ll2lam(p.first, p.second, p.reference_lat, p.reference_lon, lat, lon, x_every_call,
-               y_every_call);
+        ll2lam(p, lat, lon, x_every_call, y_every_call);
         ll2lam(cone, lat, lon, x_once, y_once);
         ASSERT_EQ(std::bit_cast<uint64_t>(x_once), std::bit_cast<uint64_t>(x_every_call))
             << lat << " " << lon;

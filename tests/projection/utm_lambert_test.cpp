@@ -15,6 +15,8 @@ constexpr float first_parallel_deg = 30.0f;
 constexpr float second_parallel_deg = 60.0f;
 constexpr float reference_lat_deg = 37.0f;
 constexpr float reference_lon_deg = -120.5f;
+constexpr LambertParameters model_grids = {first_parallel_deg, second_parallel_deg,
+                                           reference_lat_deg, reference_lon_deg};
 
 struct EastNorth {
   float easting_m;
@@ -23,8 +25,7 @@ struct EastNorth {
 
 EastNorth to_utm(double x_m, double y_m, int32_t zone) {
   EastNorth en{};
-  lam2utm(first_parallel_deg, second_parallel_deg, reference_lat_deg, reference_lon_deg, x_m, y_m,
-          zone, en.easting_m, en.northing_m);
+  lam2utm(model_grids, x_m, y_m, zone, en.easting_m, en.northing_m);
   return en;
 }
 
@@ -50,8 +51,7 @@ TEST(UtmLambert, LambertOriginIsExpressedInTheZoneItIsGiven) {
 TEST(UtmLambert, UtmOfTheLambertOriginComesBackWithinAboutAMetre) {
   double x_m = 99.0;
   double y_m = 99.0;
-  utm2lam(10, 721906.25f, 4114835.75f, first_parallel_deg, second_parallel_deg, reference_lat_deg,
-          reference_lon_deg, x_m, y_m);
+  utm2lam(10, 721906.25f, 4114835.75f, model_grids, x_m, y_m);
   // The float longitude in between moves by an ulp or two, 0.7 m each on the ground here.
   EXPECT_NEAR(x_m, 0.0, 1.5);
   EXPECT_NEAR(y_m, 0.0, 1.5);
@@ -64,7 +64,8 @@ TEST(UtmLambert, NotANumberPassesThrough) {
   EXPECT_TRUE(std::isnan(en.northing_m));
   double x_m = 0.0;
   double y_m = 0.0;
-  utm2lam(10, 500000.0f, 4000000.0f, 45.0f, 45.0f, reference_lat_deg, reference_lon_deg, x_m, y_m);
+  utm2lam(10, 500000.0f, 4000000.0f, {45.0f, 45.0f, reference_lat_deg, reference_lon_deg}, x_m,
+          y_m);
   EXPECT_TRUE(std::isnan(x_m));
   EXPECT_TRUE(std::isnan(y_m));
 }
@@ -81,8 +82,7 @@ TEST(UtmLambert, RoundTripOverTheGridsStaysWithinTwoMetres) {
       const EastNorth en = to_utm(x_m, y_m, zone);
       double x_back_m = 0.0;
       double y_back_m = 0.0;
-      utm2lam(zone, en.easting_m, en.northing_m, first_parallel_deg, second_parallel_deg,
-              reference_lat_deg, reference_lon_deg, x_back_m, y_back_m);
+      utm2lam(zone, en.easting_m, en.northing_m, model_grids, x_back_m, y_back_m);
       worst_m = std::max({worst_m, std::abs(x_back_m - x_m), std::abs(y_back_m - y_m)});
     }
   }

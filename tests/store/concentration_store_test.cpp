@@ -13,28 +13,33 @@
 namespace gridexposure::store {
 namespace {
 
+using grid::Domain;
+constexpr Domain N = Domain::North;
+constexpr Domain S = Domain::South;
+
 TEST(ConcentrationStore, LaysOutValueColumnFastestThenMonthYearXYDomain) {
   ConcentrationStore store;
   store.create(3);
   struct Case {
-    int32_t v, month, year, x, y, domain;
+    int32_t v, month, year, x, y;
+    Domain domain;
     std::size_t offset;
   };
   const Case cases[] = {
-      {1, 1, 2014, 1, 1, 1, 0},
-      {2, 1, 2014, 1, 1, 1, 1},
-      {1, 2, 2014, 1, 1, 1, 3},
-      {1, 1, 2015, 1, 1, 1, 3 * 12},
-      {1, 1, 2014, 2, 1, 1, 3 * 36},
-      {1, 1, 2014, 1, 2, 1, 3 * 36 * 102},
-      {1, 1, 2014, 1, 1, 2, 3 * 36 * 102 * 108},
-      {3, 12, 2016, 102, 108, 2, 3 * 793152 - 1},
+      {1, 1, 2014, 1, 1, N, 0},
+      {2, 1, 2014, 1, 1, N, 1},
+      {1, 2, 2014, 1, 1, N, 3},
+      {1, 1, 2015, 1, 1, N, 3 * 12},
+      {1, 1, 2014, 2, 1, N, 3 * 36},
+      {1, 1, 2014, 1, 2, N, 3 * 36 * 102},
+      {1, 1, 2014, 1, 1, S, 3 * 36 * 102 * 108},
+      {3, 12, 2016, 102, 108, S, 3 * 793152 - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(store.offset(c.v, c.month, c.year, c.x, c.y, c.domain), c.offset);
   }
-  EXPECT_EQ(store.cell_values(2, 1, 1) - store.cell_values(1, 1, 1), 3 * 36);
+  EXPECT_EQ(store.cell_values(2, 1, N) - store.cell_values(1, 1, N), 3 * 36);
 }
 
 TEST(ConcentrationStore, StartsAtZeroEverywhere) {
@@ -94,21 +99,21 @@ TEST(Floor, RaisesEveryValueNotAboveTheSmallestConcentration) {
 TEST(CoverageMask, MarksOneCellOfOneDomain) {
   CoverageMask mask;
   mask.clear();
-  mask.mark(36, 94, 1);
-  EXPECT_TRUE(mask.is_covered(36, 94, 1));
-  EXPECT_FALSE(mask.is_covered(36, 94, 2)) << "North and South are independent";
-  EXPECT_FALSE(mask.is_covered(37, 94, 1));
-  EXPECT_FALSE(mask.is_covered(36, 95, 1));
-  mask.mark(102, 108, 2);
-  EXPECT_TRUE(mask.is_covered(102, 108, 2));
+  mask.mark(36, 94, N);
+  EXPECT_TRUE(mask.is_covered(36, 94, N));
+  EXPECT_FALSE(mask.is_covered(36, 94, S)) << "North and South are independent";
+  EXPECT_FALSE(mask.is_covered(37, 94, N));
+  EXPECT_FALSE(mask.is_covered(36, 95, N));
+  mask.mark(102, 108, S);
+  EXPECT_TRUE(mask.is_covered(102, 108, S));
   mask.clear();
-  EXPECT_FALSE(mask.is_covered(36, 94, 1));
+  EXPECT_FALSE(mask.is_covered(36, 94, N));
 }
 
 TEST(MonthlyFileName, JoinsDomainWordYearAndMonth) {
-  EXPECT_EQ(monthly_file_name(2014, 1, 1), "PM_Zuvo_NORTHCA4KM.201401.csv");
-  EXPECT_EQ(monthly_file_name(2015, 10, 2), "PM_Zuvo_SOUTHCA4KM.201510.csv");
-  EXPECT_EQ(monthly_file_name(2016, 12, 2), "PM_Zuvo_SOUTHCA4KM.201612.csv");
+  EXPECT_EQ(monthly_file_name(2014, 1, N), "PM_Zuvo_NORTHCA4KM.201401.csv");
+  EXPECT_EQ(monthly_file_name(2015, 10, S), "PM_Zuvo_SOUTHCA4KM.201510.csv");
+  EXPECT_EQ(monthly_file_name(2016, 12, S), "PM_Zuvo_SOUTHCA4KM.201612.csv");
 }
 
 }  // namespace
