@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/file_descriptors.h"
 #include "runtime/output_stream.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
@@ -37,7 +38,7 @@ LineReader::~LineReader() {
 bool LineReader::open(int32_t stream, std::string_view name) {
   close();
   std::string path(text::without_trailing_blanks(name));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_above_standard_streams(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   fd_ = fd;
   stream_ = stream;

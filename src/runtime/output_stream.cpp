@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/background_writer.h"
+#include "runtime/file_descriptors.h"
 #include "runtime/termination.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
@@ -185,10 +186,10 @@ OutputStream& standard_output() {
 OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name) {
   std::string path(text::without_trailing_blanks(name));
   bool is_read_only = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open_above_standard_streams(path.c_str(), O_WRONLY | O_CREAT, 0666);
   if (fd < 0 && is_refused_for_writing(errno)) {
     int refusal = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open_above_standard_streams(path.c_str(), O_RDONLY);
     is_read_only = fd >= 0;
     if (fd < 0) errno = refusal;
   }

@@ -18,6 +18,9 @@
 //                     (for example /dev/full); expected/stdout is then not compared
 //   address_space_kib the run's address-space limit in KiB (as `ulimit -v`); such a case is
 //                     skipped in sanitizer builds and under a wrapper, which need far more
+//   closed_descriptors the standard descriptors (0, 1, 2) the run starts with closed, one number a
+//                     line; a closed standard output is not captured (expected/stdout is then
+//                     not compared), a closed standard error leaves nothing to compare but empty
 //   run_unprivileged  when present and the suite runs as root, the run drops to user and group
 //                     65534 (root may write to any file, so permission cases need another user)
 //   expected/status   the exit status, one number
@@ -259,6 +262,7 @@ struct RunPlan {
   std::vector<std::string> command;
   std::optional<rlim_t> address_space_bytes;
   bool is_unprivileged = false;
+  std::vector<int> closed_descriptors;
   fs::path work_dir;
   std::optional<fs::path> stdin_file;
   std::optional<fs::path> stdin_script;
@@ -327,6 +331,7 @@ int run_binary(const RunPlan& plan) {
       move_fd(open_or_die(stdout_text.c_str(), output_flags), 1);
     }
     move_fd(open_or_die(stderr_text.c_str(), output_flags), 2);
+    for (int fd : plan.closed_descriptors) close(fd);
     alarm(run_time_limit_s);
     if (plan.address_space_bytes) {
       struct rlimit limit = {*plan.address_space_bytes, *plan.address_space_bytes};
@@ -444,6 +449,12 @@ class RunCase : public testing::TestWithParam<std::string> {
       plan.stdout_path = without_trailing_white_space(*target);
       plan.is_stdout_captured = false;
     }
+    std::istringstream closed(read_file(case_dir_ / "closed_descriptors").value_or(""));
+    for (int fd; closed >> fd;) plan.closed_descriptors.push_back(fd);
+    if (std::find(plan.closed_descriptors.begin(), plan.closed_descriptors.end(), 1) !=
+        plan.closed_descriptors.end()) {
+      plan.is_stdout_captured = false;
+    }
     plan.is_stdout_piped = plan.is_stdout_captured && is_stdout_piped();
     return plan;
   }
@@ -508,6 +519,10 @@ void RunCase::run_and_check() {
               .value_or("")
               .find("floating-point exceptions are signalling") != std::string::npos) {
     GTEST_SKIP() << "a wrapper such as valgrind does not keep the floating-point flags";
+  }
+  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr &&
+      read_file(case_dir_ / "closed_descriptors").value_or("").find('2') != std::string::npos) {
+    GTEST_SKIP() << "a wrapper such as valgrind cannot start without its standard error";
   }
   run_setup_script();
   if (IsSkipped() || HasFatalFailure()) return;
