@@ -9,8 +9,13 @@
 // missing idnumber with "log_average_marker3", each after its diagnostic lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
+#include "runtime/ending.h"
+#include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
 
 namespace gridexposure::exposure {
@@ -33,7 +38,27 @@ struct PeriodColumns {
   bool is_by_location() const { return icol_lat != 0 && icol_lon != 0; }
 };
 
-// Reads and checks the header line (end of input is the fatal "End of file").
+// The column tags in the order they are tried against one header field.
+inline constexpr std::array<std::string_view, 10> column_tags = {
+    "GridX",     "GridY",    "year.in",  "year.out", "month.in",
+    "month.out", "idnumber", "which.bb", "latitude", "longitude"};
+
+// The tag (index into `column_tags`) a header field of this name takes, if any.
+std::optional<std::size_t> column_role(std::string_view name);
+
+// The position a column tag was given, 0 when no field took it.
+int32_t column_of_tag(const PeriodColumns& columns, std::size_t tag);
+
+// What the header line makes of the columns: their positions, or how the run ends there (the
+// fatal "End of file" of an empty input, a line of more than 100 fields, or the stop of the
+// first failing check). `header` keeps the fields of the line, valid until the next read.
+struct HeaderOutcome {
+  PeriodColumns columns;
+  std::optional<runtime::Ending> ending;
+};
+HeaderOutcome judge_period_header(runtime::LineReader& input, runtime::LineFields& header);
+
+// Reads and checks the header line, ending the run as `judge_period_header` says.
 PeriodColumns read_period_header(runtime::LineReader& input);
 
 }  // namespace gridexposure::exposure

@@ -1,5 +1,5 @@
 // The period records: every line of standard input after the header, read, checked, placed on a
-// cell and written, one at a time in input order.
+// cell and written, in input order.
 //
 // A record is placed by latitude and longitude (projected onto the grids) or by the GridX, GridY
 // and which.bb it names. It is passed over silently when it lies outside both grids, outside its
@@ -17,9 +17,12 @@
 
 namespace gridexposure::exposure {
 
-// Reads records until the end of `input`; each placed record is written before the next is read.
+// Reads records until the end of `input`; each placed record is written before the next is read,
+// and a record that ends the run ends it before the next is read (what each record means:
+// record_rules.h). Records may be worked on ahead by worker threads, with the same result as
+// one by one.
 void process_period_records(runtime::LineReader& input, const PeriodColumns& columns,
-                            const store::CoverageMask& mask, store::ConcentrationStore& store,
-                            OutputTables& tables);
+                            const store::CoverageMask& mask, const store::ConcentrationStore& store,
+                            const OutputTables& tables);
 
 }  // namespace gridexposure::exposure

@@ -10,7 +10,7 @@ namespace {
 bool accept(int32_t statement, text::ReadOutcome outcome) {
   if (outcome == text::ReadOutcome::value) return true;
   if (outcome == text::ReadOutcome::no_value) return false;
-  runtime_error(Locus::in_text(statement), text::read_failure_message(outcome));
+  end_run(read_failure(statement, outcome));
 }
 
 }  // namespace
@@ -27,10 +27,18 @@ bool read_text_or_fail(int32_t statement, std::string_view field, std::span<char
   return accept(statement, text::read_text(field, target));
 }
 
+ErrorEnding read_failure(int32_t statement, text::ReadOutcome outcome) {
+  return error_at(Locus::in_text(statement), std::string(text::read_failure_message(outcome)));
+}
+
+ErrorEnding missing_value(int32_t statement, std::string_view what) {
+  return error_at(Locus::in_text(statement),
+                  "No value in item 1 of list input: " + std::string(what) +
+                      " must be given (the field begins with ',', '/' or ';')");
+}
+
 void fail_for_missing_value(int32_t statement, std::string_view what) {
-  std::string message = "No value in item 1 of list input: " + std::string(what) +
-                        " must be given (the field begins with ',', '/' or ';')";
-  runtime_error(Locus::in_text(statement), message);
+  end_run(missing_value(statement, what));
 }
 
 }  // namespace gridexposure::runtime

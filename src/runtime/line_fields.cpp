@@ -4,14 +4,21 @@
 
 namespace gridexposure::runtime {
 
-void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,
-                   LineFields& line_fields) {
+std::optional<ErrorEnding> split_fields(const LineReader& reader, int32_t statement,
+                                        std::string_view line, LineFields& line_fields) {
   if (text::parse(line, ",", line_fields.count, line_fields.which_separator, line_fields.fields) ==
       text::SplitOutcome::fits) {
-    return;
+    return std::nullopt;
   }
-  runtime_error(Locus::on_stream(statement, reader.stream(), reader.name()),
-                "Line has more than 100 fields");
+  return error_at(Locus::on_stream(statement, reader.stream(), reader.name()),
+                  "Line has more than 100 fields");
+}
+
+void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,
+                   LineFields& line_fields) {
+  if (std::optional<ErrorEnding> error = split_fields(reader, statement, line, line_fields)) {
+    end_run(*error);
+  }
 }
 
 }  // namespace gridexposure::runtime

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "runtime/ending.h"
 #include "runtime/line_reader.h"
 #include "text/field_splitter.h"
 
@@ -21,7 +23,9 @@ struct LineFields {
 };
 
 // Splits `line` at ","; a line of more than 100 fields is the fatal error of `statement` on the
-// stream the line came from.
+// stream the line came from, returned by `split_fields` and raised by `split_or_fail`.
+std::optional<ErrorEnding> split_fields(const LineReader& reader, int32_t statement,
+                                        std::string_view line, LineFields& line_fields);
 void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,
                    LineFields& line_fields);
 

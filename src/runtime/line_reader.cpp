@@ -163,10 +163,12 @@ void LineReader::raise_deferred_error(int32_t statement) const {
 
 std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {
   std::string_view line;
-  if (!read_line(statement, line)) {
-    runtime_error(Locus::on_stream(statement, stream_, name_), "End of file");
-  }
+  if (!read_line(statement, line)) end_run(end_of_file(statement));
   return line;
+}
+
+ErrorEnding LineReader::end_of_file(int32_t statement) const {
+  return error_at(Locus::on_stream(statement, stream_, name_), "End of file");
 }
 
 }  // namespace gridexposure::runtime

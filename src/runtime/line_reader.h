@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/ending.h"
+
 namespace gridexposure::runtime {
 
 inline constexpr std::size_t line_buffer_length = 2056;
@@ -40,6 +42,8 @@ class LineReader {
   bool read_line(int32_t statement, std::string_view& line);
   // As read_line, but the end of the input is the fatal error "End of file".
   std::string_view read_line_or_end_of_file(int32_t statement);
+  // That error, for a rule that returns it.
+  ErrorEnding end_of_file(int32_t statement) const;
 
   // From now on a refusal of the operating system ends the input as if it were its end; the
   // run raises it with `raise_deferred_error` once everything read before it is done.

@@ -1,4 +1,5 @@
-// Loading the monthly concentration files into the store and the mask.
+// Loading the monthly concentration files into the store and the mask (what each file means:
+// monthly_rules.h).
 //
 // For each year 2014 to 2016, month 1 to 12 and domain North then South, the file
 // "PM_Zuvo_" + "NORTH"/"SOUTH" + "CA4KM." + yyyy + mm + ".csv" is looked for in the working
@@ -22,21 +23,9 @@
 
 #include "grid/grid_model.h"
 #include "store/concentration_store.h"
-#include "text/field_splitter.h"
+#include "store/monthly_rules.h"
 
 namespace gridexposure::store {
-
-// The header line of the last monthly file read: its field count and its names (each at most 32
-// characters, without trailing blanks).
-struct MonthlyHeader {
-  int32_t nfield = 0;
-  std::array<std::string, text::fields_per_line> names;
-
-  std::string_view name(int32_t position) const { return names[position - 1]; }
-};
-
-// The name of the monthly file of (year, month, domain).
-std::string monthly_file_name(int32_t year, int32_t month, grid::Domain domain);
 
 // Runs the whole loading stage. On return the store exists and `header` holds the last header.
 void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header);

@@ -1,0 +1,82 @@
+// What the run makes of one period record, decided without writing or ending anything.
+//
+// A record is placed by latitude and longitude (projected onto the grids) or by the GridX, GridY
+// and which.bb it names, in this order of steps: the field count; the location; the dates and
+// the id; the date check; the domain name and its accepted cells; the coverage. It is passed
+// over silently when it lies outside both grids, outside its domain's accepted cells, or on a
+// cell without data. A field count other than the header's stops the run with
+// "log_average_marker3", dates outside 1916 to 2016 or months outside 1 to 12 with
+// "log_average_marker4", a domain name other than "North" and "South" with "log_average_marker5".
+// A used field that is empty, holds no valid value or gives none, or a line of more than 100
+// fields, is a fatal error. The first of these in the order of the steps is the outcome.
+//
+// The rules keep nothing from one record to the next and may be used from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "exposure/output_tables.h"
+#include "exposure/period_header.h"
+#include "exposure/placement.h"
+#include "runtime/ending.h"
+#include "runtime/line_fields.h"
+#include "runtime/line_reader.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::exposure {
+
+enum class RecordVerdict : uint8_t { placed, passed_over, ends_run };
+
+struct RecordOutcome {
+  RecordVerdict verdict = RecordVerdict::placed;
+  // The fields read so far: all of them when placed; the cell and domain once located.
+  PlacedRecord record{};
+  bool is_located = false;
+  bool has_dates = false;
+  // Latitude-and-longitude mode, once both are read: the values and the projected position.
+  bool has_position = false;
+  float lat_deg = 0;
+  float lon_deg = 0;
+  double x_km = 0;
+  double y_km = 0;
+  PassOver pass_over = PassOver::none;
+  // How the run ends at this record, and the column (from 1) of the field whose read fails.
+  std::optional<runtime::Ending> ending;
+  int32_t failed_column = 0;
+};
+
+class RecordRules {
+ public:
+  // `input` is the stream the records come from (for the locus of a line of too many fields).
+  RecordRules(const PeriodColumns& columns, const store::CoverageMask& mask,
+              const runtime::LineReader& input)
+      : columns_(columns), mask_(mask), input_(input) {}
+
+  // Splits `line` into `row` and decides what the run does with the record.
+  RecordOutcome judge(std::string_view line, runtime::LineFields& row) const;
+
+  // The steps after the location, on their own: reading the dates and id of a split row, and
+  // the date check; each gives the ending it would cause.
+  // False when a read fails (the outcome then holds its ending).
+  bool read_dates_and_id(const runtime::LineFields& row, RecordOutcome& outcome) const;
+  static std::optional<runtime::Ending> check_dates(const PlacedRecord& record);
+
+  const PeriodColumns& columns() const { return columns_; }
+
+ private:
+  bool locate_by_coordinates(const runtime::LineFields& row, RecordOutcome& outcome) const;
+  bool locate_by_grid_cell(const runtime::LineFields& row, RecordOutcome& outcome,
+                           std::array<char, 8>& bounding_box) const;
+  bool check_domain(const std::array<char, 8>& bounding_box, RecordOutcome& outcome) const;
+
+  const PeriodColumns& columns_;
+  const store::CoverageMask& mask_;
+  const runtime::LineReader& input_;
+};
+
+// The statement that reads a record line from standard input.
+inline constexpr int32_t statement_read_record = 241;
+
+}  // namespace gridexposure::exposure
