@@ -8,16 +8,21 @@ ASAN_BUILD := build-asan
 BENCH_BUILD := build
 FUZZ_CMAKE_BUILD := build-fuzz-cmake
 
-.PHONY: all build asan demo check test test-asan bench fuzz package lint-man check-package \
+.PHONY: all deps build asan demo check test test-asan bench fuzz package lint-man check-package \
 	tools clean
 
 all: build
 
-build:
+# Cairo's development files, pkg-config, the DejaVu fonts and xmllint, installed only when
+# missing: every configure needs them (packaging/install-build-deps.sh).
+deps:
+	@bash packaging/install-build-deps.sh
+
+build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-asan:
+asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
@@ -33,7 +38,7 @@ test-asan: asan
 # The release and sanitizer tests, the manual-page lint and the package check.
 check: test test-asan lint-man check-package
 
-bench:
+bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	@bash bench/run-bench.sh $(BENCH_BUILD)

@@ -1,0 +1,39 @@
+// gridcheck's two pictures of a cohort on the grids, drawn with Cairo from a MapInput.
+//
+// The cohort picture shows both grids in their projected positions, North up, every cell drawn:
+// records placed on a cell in the colour of their count (viridis, logarithmic, legend with the
+// counts at its ends), accepted cells with data and no record in one light tone, accepted cells
+// without data in another, the cells no record is ever placed on in grey; records outside the
+// accepted cells as red dots where they fall within the frame (the grids and 40 km around them),
+// records on a cell without data as a black cross on it. The month picture has one panel per
+// month, 2014-01 to 2016-12, each cell shaded by whether that month's file held a row for it,
+// and a missing file's grid in a colour of its own. Both carry a title line (cohort_title,
+// month_title) and a legend, set in DejaVu Sans through fontconfig. Geometry: map_geometry.h;
+// colours: map_colours.h.
+//
+// The format follows the file name's extension: ".png", ".svg" or ".pdf" (any letter case). A
+// file is written whole or the call says why not: "cannot write PATH: REASON", REASON being the
+// system's text for the failed open or write, or Cairo's. The file is created or overwritten.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "map/map_input.h"
+
+namespace gridexposure::map {
+
+enum class PictureFormat { png, svg, pdf };
+std::optional<PictureFormat> picture_format_of(std::string_view path);
+
+// "12 records, 9 placed; North 3/36 months, South 3/36" (months whose file held a row).
+std::string cohort_title(const MapInput& input);
+// "Monthly files 2014-01 to 2016-12: North 3/36 months, South 3/36".
+std::string month_title(const MapInput& input);
+
+// Each returns nothing when the file is written, otherwise why it is not.
+std::optional<std::string> write_cohort_picture(const MapInput& input, const std::string& path);
+std::optional<std::string> write_month_picture(const MapInput& input, const std::string& path);
+
+}  // namespace gridexposure::map
