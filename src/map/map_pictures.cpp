@@ -1,5 +1,8 @@
 #include "map/map_pictures.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cctype>
 #include <string>
 
@@ -69,6 +72,11 @@ std::optional<std::string> write_cohort_picture(const MapInput& input, const std
 
 std::optional<std::string> write_month_picture(const MapInput& input, const std::string& path) {
   return write_picture(input, path, month_layout(), draw_month_picture);
+}
+
+void release_picture_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace gridexposure::map

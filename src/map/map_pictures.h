@@ -36,4 +36,9 @@ std::string month_title(const MapInput& input);
 std::optional<std::string> write_cohort_picture(const MapInput& input, const std::string& path);
 std::optional<std::string> write_month_picture(const MapInput& input, const std::string& path);
 
+// Frees the font and surface caches Cairo and fontconfig keep for the life of the process, so
+// that a leak checker sees only what the process itself still holds. Call it once, after the last
+// picture.
+void release_picture_caches();
+
 }  // namespace gridexposure::map
