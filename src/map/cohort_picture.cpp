@@ -18,12 +18,8 @@ constexpr double mark_radius_px = 2.5;
 constexpr double cross_half_px = 2.5;
 constexpr double scale_bar_km = 100;
 
-const grid::CellRange& accepted_cells(int32_t domain) {
-  return domain == grid::domain_north ? grid::north_accepted_cells : grid::south_accepted_cells;
-}
-
-Rgb cell_colour(const MapInput& input, uint32_t most, int32_t domain, int32_t x, int32_t y) {
-  if (!accepted_cells(domain).contains(x, y)) return tone::never_used;
+Rgb cell_colour(const MapInput& input, uint32_t most, grid::Domain domain, int32_t x, int32_t y) {
+  if (!grid::accepted_cells(domain).contains(x, y)) return tone::never_used;
   uint32_t placed = input.placed_on(domain, x, y);
   if (placed > 0) return viridis(count_position(placed, most));
   return input.has_data(domain, x, y) ? tone::data_no_records : tone::accepted_no_data;
@@ -32,8 +28,8 @@ Rgb cell_colour(const MapInput& input, uint32_t most, int32_t domain, int32_t x,
 void outline_accepted_cells(cairo_t* cr, const PixelFrame& frame) {
   set_colour(cr, tone::grid_outline);
   cairo_set_line_width(cr, 1);
-  for (int32_t domain : {grid::domain_south, grid::domain_north}) {
-    const grid::CellRange& range = accepted_cells(domain);
+  for (grid::Domain domain : {grid::Domain::South, grid::Domain::North}) {
+    grid::CellRange range = grid::accepted_cells(domain);
     KmBox first = cell_km(domain, range.x_first, range.y_first);
     KmBox last = cell_km(domain, range.x_last, range.y_last);
     double left = frame.px_x(first.west);
@@ -47,7 +43,7 @@ void outline_accepted_cells(cairo_t* cr, const PixelFrame& frame) {
 void draw_no_data_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
   set_colour(cr, tone::no_data_mark);
   cairo_set_line_width(cr, 1.5);
-  for (int32_t domain : {grid::domain_south, grid::domain_north}) {
+  for (grid::Domain domain : {grid::Domain::South, grid::Domain::North}) {
     for (int32_t y = 1; y <= grid::cell_rows; ++y) {
       for (int32_t x = 1; x <= grid::cell_columns; ++x) {
         if (input.without_data_on(domain, x, y) == 0) continue;
@@ -76,12 +72,12 @@ void draw_unplaced_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& i
 }
 
 void label_grids(cairo_t* cr, const PixelFrame& frame) {
-  KmBox north = grid_km(grid::domain_north);
-  KmBox south = grid_km(grid::domain_south);
-  draw_text(cr, frame.px_x(north.west), frame.px_y(north.north) - 8, grid::domain_record_names[0],
-            label_size, Weight::bold);
-  draw_text(cr, frame.px_x(south.west), frame.px_y(south.south) + 20, grid::domain_record_names[1],
-            label_size, Weight::bold);
+  KmBox north = grid_km(grid::Domain::North);
+  KmBox south = grid_km(grid::Domain::South);
+  draw_text(cr, frame.px_x(north.west), frame.px_y(north.north) - 8,
+            grid::record_word(grid::Domain::North), label_size, Weight::bold);
+  draw_text(cr, frame.px_x(south.west), frame.px_y(south.south) + 20,
+            grid::record_word(grid::Domain::South), label_size, Weight::bold);
 }
 
 // The scale's ticks: 1, the powers of ten below `most`, and `most`.
@@ -126,12 +122,12 @@ double draw_count_scale(cairo_t* cr, double left, double top, uint32_t most) {
 
 std::string never_used_text() {
   return "never used: North columns 1 to " +
-         std::to_string(grid::north_accepted_cells.x_first - 1) + ",";
+         std::to_string(grid::accepted_cells(grid::Domain::North).x_first - 1) + ",";
 }
 
 std::string never_used_second_line() {
-  return "South rows " + std::to_string(grid::south_accepted_cells.y_last + 1) + " to " +
-         std::to_string(grid::cell_rows);
+  return "South rows " + std::to_string(grid::accepted_cells(grid::Domain::South).y_last + 1) +
+         " to " + std::to_string(grid::cell_rows);
 }
 
 double draw_cell_legend(cairo_t* cr, double left, double top, const MapInput& input) {
@@ -188,7 +184,7 @@ void draw_cohort_picture(cairo_t* cr, const MapInput& input) {
   fill_box(cr, 0, 0, layout.width_px, layout.height_px, tone::background);
   const PixelFrame& frame = layout.map;
   uint32_t most = input.most_placed_on_one_cell();
-  draw_both_grids(cr, frame, [&](int32_t domain, int32_t x, int32_t y) {
+  draw_both_grids(cr, frame, [&](grid::Domain domain, int32_t x, int32_t y) {
     return cell_colour(input, most, domain, x, y);
   });
   outline_accepted_cells(cr, frame);

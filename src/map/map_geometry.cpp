@@ -5,15 +5,6 @@
 namespace gridexposure::map {
 namespace {
 
-struct Origin {
-  double x_km, y_km;
-};
-
-Origin origin_of(int32_t domain) {
-  if (domain == grid::domain_north) return {grid::north_origin_x_km, grid::north_origin_y_km};
-  return {grid::south_origin_x_km, grid::south_origin_y_km};
-}
-
 // The cohort picture: 5 pixels a cell; the month panels: 2 pixels a cell. Whole pixels a cell,
 // and both origins a whole number of cells apart, keep every cell edge on a pixel edge.
 constexpr double cohort_px_per_km = 1.25;
@@ -32,22 +23,23 @@ constexpr double month_legend_band_px = 56;
 
 }  // namespace
 
-KmBox cell_km(int32_t domain, int32_t x, int32_t y) {
-  Origin origin = origin_of(domain);
+KmBox cell_km(grid::Domain domain, int32_t x, int32_t y) {
+  grid::GridOrigin origin = grid::grid_origin(domain);
+  double west = origin.x_km;
+  double south = origin.y_km;
   double size = grid::cell_size_km;
-  return {origin.x_km + (x - 1) * size, origin.y_km + (y - 1) * size, origin.x_km + x * size,
-          origin.y_km + y * size};
+  return {west + (x - 1) * size, south + (y - 1) * size, west + x * size, south + y * size};
 }
 
-KmBox grid_km(int32_t domain) {
+KmBox grid_km(grid::Domain domain) {
   KmBox first = cell_km(domain, 1, 1);
   KmBox last = cell_km(domain, grid::cell_columns, grid::cell_rows);
   return {first.west, first.south, last.east, last.north};
 }
 
 KmBox both_grids_km() {
-  KmBox north = grid_km(grid::domain_north);
-  KmBox south = grid_km(grid::domain_south);
+  KmBox north = grid_km(grid::Domain::North);
+  KmBox south = grid_km(grid::Domain::South);
   return {std::min(north.west, south.west), std::min(north.south, south.south),
           std::max(north.east, south.east), std::max(north.north, south.north)};
 }

@@ -21,9 +21,9 @@ struct KmBox {
   double height() const { return north - south; }
 };
 
-KmBox cell_km(int32_t domain, int32_t x, int32_t y);
+KmBox cell_km(grid::Domain domain, int32_t x, int32_t y);
 // The whole 102 x 108 cells of a domain.
-KmBox grid_km(int32_t domain);
+KmBox grid_km(grid::Domain domain);
 // The smallest rectangle holding both grids.
 KmBox both_grids_km();
 // The cohort picture's frame: both grids and 40 km around them, so that near misses show.

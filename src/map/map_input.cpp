@@ -13,6 +13,13 @@ int32_t lattice_size(double km) {
   return static_cast<int32_t>(std::ceil(km / lattice_km));
 }
 
+bool is_domain(grid::Domain domain) {
+  return grid::domain_index(domain) < grid::domain_count;
+}
+int32_t index_of(grid::Domain domain) {
+  return static_cast<int32_t>(grid::domain_index(domain));
+}
+
 }  // namespace
 
 MapInput::MapInput()
@@ -25,21 +32,20 @@ MapInput::MapInput()
       lattice_rows_(lattice_size(frame_.height())),
       unplaced_lattice_(static_cast<size_t>(lattice_columns_) * lattice_rows_, 0) {}
 
-bool MapInput::is_cell(int32_t domain, int32_t x, int32_t y) {
-  return domain >= 1 && domain <= grid::domain_count && x >= 1 && x <= grid::cell_columns &&
-         y >= 1 && y <= grid::cell_rows;
+bool MapInput::is_cell(grid::Domain domain, int32_t x, int32_t y) {
+  return is_domain(domain) && x >= 1 && x <= grid::cell_columns && y >= 1 && y <= grid::cell_rows;
 }
 
-int32_t MapInput::cell_slot(int32_t domain, int32_t x, int32_t y) {
-  return (domain - 1) * cells_per_domain + (y - 1) * grid::cell_columns + (x - 1);
+int32_t MapInput::cell_slot(grid::Domain domain, int32_t x, int32_t y) {
+  return index_of(domain) * cells_per_domain + (y - 1) * grid::cell_columns + (x - 1);
 }
 
-int32_t MapInput::month_slot(int32_t domain, int32_t year, int32_t month) {
-  if (domain < 1 || domain > grid::domain_count || year < grid::iyear_start ||
-      year > grid::iyear_end || month < 1 || month > grid::months_per_year) {
+int32_t MapInput::month_slot(grid::Domain domain, int32_t year, int32_t month) {
+  if (!is_domain(domain) || year < grid::iyear_start || year > grid::iyear_end || month < 1 ||
+      month > grid::months_per_year) {
     return -1;
   }
-  return (domain - 1) * month_count + (year - grid::iyear_start) * grid::months_per_year +
+  return index_of(domain) * month_count + (year - grid::iyear_start) * grid::months_per_year +
          (month - 1);
 }
 
@@ -48,11 +54,11 @@ void MapInput::set_record_counts(int64_t records, int64_t placed) {
   placed_ = placed;
 }
 
-void MapInput::count_placed(int32_t domain, int32_t x, int32_t y) {
+void MapInput::count_placed(grid::Domain domain, int32_t x, int32_t y) {
   if (is_cell(domain, x, y)) ++placed_counts_[cell_slot(domain, x, y)];
 }
 
-void MapInput::count_on_cell_without_data(int32_t domain, int32_t x, int32_t y) {
+void MapInput::count_on_cell_without_data(grid::Domain domain, int32_t x, int32_t y) {
   ++on_cells_without_data_;
   if (is_cell(domain, x, y)) ++without_data_counts_[cell_slot(domain, x, y)];
 }
@@ -71,16 +77,17 @@ void MapInput::add_unplaced_position(double x_km, double y_km) {
   unplaced_lattice_[static_cast<size_t>(row) * lattice_columns_ + column] = 1;
 }
 
-void MapInput::mark_cell_with_data(int32_t domain, int32_t x, int32_t y) {
+void MapInput::mark_cell_with_data(grid::Domain domain, int32_t x, int32_t y) {
   if (is_cell(domain, x, y)) with_data_[cell_slot(domain, x, y)] = 1;
 }
 
-void MapInput::mark_month_file_found(int32_t domain, int32_t year, int32_t month) {
+void MapInput::mark_month_file_found(grid::Domain domain, int32_t year, int32_t month) {
   int32_t slot = month_slot(domain, year, month);
   if (slot >= 0) file_found_[slot] = true;
 }
 
-void MapInput::mark_month_row(int32_t domain, int32_t year, int32_t month, int32_t x, int32_t y) {
+void MapInput::mark_month_row(grid::Domain domain, int32_t year, int32_t month, int32_t x,
+                              int32_t y) {
   int32_t slot = month_slot(domain, year, month);
   if (slot < 0 || !is_cell(domain, x, y)) return;
   uint8_t& row =
@@ -90,11 +97,11 @@ void MapInput::mark_month_row(int32_t domain, int32_t year, int32_t month, int32
   row = 1;
 }
 
-uint32_t MapInput::placed_on(int32_t domain, int32_t x, int32_t y) const {
+uint32_t MapInput::placed_on(grid::Domain domain, int32_t x, int32_t y) const {
   return is_cell(domain, x, y) ? placed_counts_[cell_slot(domain, x, y)] : 0;
 }
 
-uint32_t MapInput::without_data_on(int32_t domain, int32_t x, int32_t y) const {
+uint32_t MapInput::without_data_on(grid::Domain domain, int32_t x, int32_t y) const {
   return is_cell(domain, x, y) ? without_data_counts_[cell_slot(domain, x, y)] : 0;
 }
 
@@ -102,27 +109,26 @@ uint32_t MapInput::most_placed_on_one_cell() const {
   return *std::max_element(placed_counts_.begin(), placed_counts_.end());
 }
 
-bool MapInput::has_data(int32_t domain, int32_t x, int32_t y) const {
+bool MapInput::has_data(grid::Domain domain, int32_t x, int32_t y) const {
   return is_cell(domain, x, y) && with_data_[cell_slot(domain, x, y)] != 0;
 }
 
-bool MapInput::month_file_found(int32_t domain, int32_t month_index) const {
-  if (domain < 1 || domain > grid::domain_count || month_index < 0 || month_index >= month_count)
-    return false;
-  return file_found_[(domain - 1) * month_count + month_index];
+bool MapInput::month_file_found(grid::Domain domain, int32_t month_index) const {
+  if (!is_domain(domain) || month_index < 0 || month_index >= month_count) return false;
+  return file_found_[index_of(domain) * month_count + month_index];
 }
 
-bool MapInput::month_row(int32_t domain, int32_t month_index, int32_t x, int32_t y) const {
+bool MapInput::month_row(grid::Domain domain, int32_t month_index, int32_t x, int32_t y) const {
   if (month_index < 0 || month_index >= month_count || !is_cell(domain, x, y)) return false;
   return month_rows_[static_cast<size_t>(month_index) * grid::domain_count * cells_per_domain +
                      cell_slot(domain, x, y)] != 0;
 }
 
-int32_t MapInput::months_with_data(int32_t domain) const {
+int32_t MapInput::months_with_data(grid::Domain domain) const {
   int32_t months = 0;
-  if (domain < 1 || domain > grid::domain_count) return 0;
+  if (!is_domain(domain)) return 0;
   for (int32_t month_index = 0; month_index < month_count; ++month_index) {
-    int32_t slot = (domain - 1) * month_count + month_index;
+    int32_t slot = index_of(domain) * month_count + month_index;
     if (file_found_[slot] && month_rows_held_[slot] > 0) ++months;
   }
   return months;

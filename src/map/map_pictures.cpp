@@ -15,10 +15,10 @@ namespace {
 
 std::string months_per_domain(const MapInput& input) {
   std::string total = std::to_string(month_count);
-  return std::string(grid::domain_record_names[0]) + " " +
-         std::to_string(input.months_with_data(grid::domain_north)) + "/" + total + " months, " +
-         std::string(grid::domain_record_names[1]) + " " +
-         std::to_string(input.months_with_data(grid::domain_south)) + "/" + total;
+  return std::string(grid::record_word(grid::Domain::North)) + " " +
+         std::to_string(input.months_with_data(grid::Domain::North)) + "/" + total + " months, " +
+         std::string(grid::record_word(grid::Domain::South)) + " " +
+         std::to_string(input.months_with_data(grid::Domain::South)) + "/" + total;
 }
 
 std::string lower_case(std::string_view text) {

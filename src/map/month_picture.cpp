@@ -13,15 +13,9 @@ constexpr double title_size = 18;
 constexpr double subtitle_size = 12;
 constexpr double panel_label_size = 12;
 
-bool is_accepted(int32_t domain, int32_t x, int32_t y) {
-  const grid::CellRange& range =
-      domain == grid::domain_north ? grid::north_accepted_cells : grid::south_accepted_cells;
-  return range.contains(x, y);
-}
-
-Rgb month_cell_colour(const MapInput& input, int32_t month_index, int32_t domain, int32_t x,
+Rgb month_cell_colour(const MapInput& input, int32_t month_index, grid::Domain domain, int32_t x,
                       int32_t y) {
-  if (!is_accepted(domain, x, y)) return tone::never_used;
+  if (!grid::accepted_cells(domain).contains(x, y)) return tone::never_used;
   if (!input.month_file_found(domain, month_index)) return tone::month_file_missing;
   return input.month_row(domain, month_index, x, y) ? tone::month_row : tone::month_no_row;
 }
@@ -37,7 +31,7 @@ std::string month_name(int32_t month_index) {
 void draw_panel(cairo_t* cr, const MapInput& input, int32_t month_index, const PixelFrame& frame) {
   draw_text(cr, frame.left_px, frame.top_px - 6, month_name(month_index), panel_label_size,
             Weight::bold);
-  draw_both_grids(cr, frame, [&](int32_t domain, int32_t x, int32_t y) {
+  draw_both_grids(cr, frame, [&](grid::Domain domain, int32_t x, int32_t y) {
     return month_cell_colour(input, month_index, domain, x, y);
   });
 }

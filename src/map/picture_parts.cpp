@@ -20,7 +20,7 @@ void fill_box(cairo_t* cr, double left, double top, double width, double height,
   cairo_fill(cr);
 }
 
-void draw_cells(cairo_t* cr, const PixelFrame& frame, int32_t domain,
+void draw_cells(cairo_t* cr, const PixelFrame& frame, grid::Domain domain,
                 const std::function<Rgb(int32_t x, int32_t y)>& colour_of) {
   // Cell edges fall on pixel edges: without smoothing no seam shows between runs.
   cairo_save(cr);
@@ -44,9 +44,10 @@ void draw_cells(cairo_t* cr, const PixelFrame& frame, int32_t domain,
   cairo_restore(cr);
 }
 
-void draw_both_grids(cairo_t* cr, const PixelFrame& frame,
-                     const std::function<Rgb(int32_t domain, int32_t x, int32_t y)>& colour_of) {
-  for (int32_t domain : {grid::domain_south, grid::domain_north}) {
+void draw_both_grids(
+    cairo_t* cr, const PixelFrame& frame,
+    const std::function<Rgb(grid::Domain domain, int32_t x, int32_t y)>& colour_of) {
+  for (grid::Domain domain : {grid::Domain::South, grid::Domain::North}) {
     draw_cells(cr, frame, domain, [&](int32_t x, int32_t y) { return colour_of(domain, x, y); });
   }
 }

@@ -18,11 +18,12 @@ void fill_box(cairo_t* cr, double left, double top, double width, double height,
 
 // Every cell of a domain in the colour `colour_of(x, y)` gives it, a row's run of cells of one
 // colour filled as one rectangle.
-void draw_cells(cairo_t* cr, const PixelFrame& frame, int32_t domain,
+void draw_cells(cairo_t* cr, const PixelFrame& frame, grid::Domain domain,
                 const std::function<Rgb(int32_t x, int32_t y)>& colour_of);
 // South first, so that North's cells lie over South's never-used rows where the grids overlap.
-void draw_both_grids(cairo_t* cr, const PixelFrame& frame,
-                     const std::function<Rgb(int32_t domain, int32_t x, int32_t y)>& colour_of);
+void draw_both_grids(
+    cairo_t* cr, const PixelFrame& frame,
+    const std::function<Rgb(grid::Domain domain, int32_t x, int32_t y)>& colour_of);
 
 enum class Weight { normal, bold };
 // Text whose baseline starts at (left, baseline); returns its advance width.

@@ -11,8 +11,8 @@ namespace gridexposure::map {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int32_t north = grid::domain_north;
-constexpr int32_t south = grid::domain_south;
+constexpr grid::Domain north = grid::Domain::North;
+constexpr grid::Domain south = grid::Domain::South;
 
 fs::path scratch_file(const std::string& name) {
   fs::path dir = fs::path(testing::TempDir()) / "tests_map";
@@ -40,7 +40,7 @@ MapInput small_cohort() {
 struct CellPoint {
   double x, y;
 };
-CellPoint cell_centre_px(const PixelFrame& frame, int32_t domain, int32_t x, int32_t y) {
+CellPoint cell_centre_px(const PixelFrame& frame, grid::Domain domain, int32_t x, int32_t y) {
   KmBox cell = cell_km(domain, x, y);
   return {frame.px_x((cell.west + cell.east) / 2), frame.px_y((cell.south + cell.north) / 2)};
 }
@@ -56,7 +56,8 @@ TEST(CohortPicture, ColoursEachCellByWhatTheRunDoesThere) {
 
   struct Case {
     const char* name;
-    int32_t domain, x, y;
+    grid::Domain domain;
+    int32_t x, y;
     Rgb colour;
   };
   const Case cases[] = {
@@ -101,10 +102,11 @@ TEST(MapInput, CountsWhatLiesBeyondThePictureAndIgnoresCellsBeyondTheStore) {
   EXPECT_EQ(input.on_cells_without_data(), 1);
 
   struct Cell {
-    int32_t domain, x, y;
+    grid::Domain domain;
+    int32_t x, y;
   };
-  for (Cell cell : {Cell{0, 5, 5}, Cell{3, 5, 5}, Cell{north, 0, 5}, Cell{north, 103, 5},
-                    Cell{south, 5, 0}, Cell{south, 5, 109}}) {
+  for (Cell cell : {Cell{grid::Domain{0}, 5, 5}, Cell{grid::Domain{3}, 5, 5}, Cell{north, 0, 5},
+                    Cell{north, 103, 5}, Cell{south, 5, 0}, Cell{south, 5, 109}}) {
     input.count_placed(cell.domain, cell.x, cell.y);
     input.mark_cell_with_data(cell.domain, cell.x, cell.y);
     input.mark_month_row(cell.domain, 2014, 1, cell.x, cell.y);

@@ -10,8 +10,8 @@ namespace gridexposure::map {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int32_t north = grid::domain_north;
-constexpr int32_t south = grid::domain_south;
+constexpr grid::Domain north = grid::Domain::North;
+constexpr grid::Domain south = grid::Domain::South;
 
 TEST(MonthPicture, ShadesEachPanelsCellsByItsMonthsFile) {
   MapInput input;
@@ -39,7 +39,9 @@ TEST(MonthPicture, ShadesEachPanelsCellsByItsMonthsFile) {
 
   struct Case {
     const char* name;
-    int32_t month_index, domain, x, y;
+    int32_t month_index;
+    grid::Domain domain;
+    int32_t x, y;
     Rgb colour;
   };
   const Case cases[] = {
