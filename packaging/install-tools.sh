@@ -24,20 +24,4 @@ for tool in "${tools[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "install-tools: missing ${missing[*]}, and apt-get is not available to install them" >&2
-  exit 1
-fi
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null 2>&1 || {
-    echo "install-tools: missing ${missing[*]}; run as root or install sudo" >&2
-    exit 1
-  }
-  as_root=(sudo)
-fi
-
-echo "install-tools: installing ${missing[*]}"
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+bash "$(dirname "${BASH_SOURCE[0]}")/apt-install.sh" install-tools "${missing[@]}"
