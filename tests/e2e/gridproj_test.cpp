@@ -1,9 +1,6 @@
 // End-to-end cases of the gridproj tool: the built binary run on small inputs, its standard
 // output, standard error and exit status checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace gridexposure::gridproj_e2e {
+#include "e2e/harness/run_binary.h"
+
+namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,62 +24,21 @@ struct Outcome {
   int status;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Gridproj : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = std::getenv("GRIDEXPOSURE_BUILD");
-#ifdef GRIDEXPOSURE_BUILD_DIR
-    if (build == nullptr) build = GRIDEXPOSURE_BUILD_DIR;
-#endif
-    ASSERT_NE(build, nullptr) << "GRIDEXPOSURE_BUILD must name the build directory";
-    binary_ = fs::path(build) / "gridproj";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
-    std::string pattern = (fs::temp_directory_path() / "gridproj_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    ASSERT_TRUE(fs::exists(built_program("gridproj"))) << built_program("gridproj");
   }
 
   // Runs gridproj with these arguments and this standard input.
   Outcome run(const std::vector<std::string>& args, const std::string& input) const {
-    const fs::path in_path = dir_ / "stdin";
-    const fs::path out_path = dir_ / "stdout";
-    const fs::path err_path = dir_ / "stderr";
-    std::ofstream(in_path, std::ios::binary) << input;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      redirect(in_path, STDIN_FILENO, O_RDONLY);
-      redirect(out_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-      redirect(err_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-      std::vector<char*> argv{const_cast<char*>(binary_.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(binary_.c_str(), argv.data());
-      _exit(127);
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return Outcome{read_file(out_path), read_file(err_path), status};
+    RunSpec spec;
+    spec.program = "gridproj";
+    spec.args = args;
+    spec.stdin_from = Input::bytes(input);
+    const RunResult result = run_binary(spec);
+    return Outcome{result.stdout_bytes, result.stderr_bytes, result.exit_status()};
   }
-
- private:
-  static void redirect(const fs::path& path, int target, int flags) {
-    const int fd = open(path.c_str(), flags, 0644);
-    if (fd < 0 || dup2(fd, target) < 0) _exit(126);
-    close(fd);
-  }
-
-  fs::path binary_;
-  fs::path dir_;
 };
 
 struct TextCase {
@@ -322,4 +280,4 @@ TEST_F(Gridproj, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace gridexposure::gridproj_e2e
+}  // namespace gridexposure::e2e

@@ -3,9 +3,7 @@
 // crash, never a different table. Swept over address-space limits from too small for the store
 // to plenty, so that every allocation of the run (the store, the worker threads and their
 // buffers, the chunks of records, the writer's batches) fails at one limit or another.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +13,12 @@
 #include <sstream>
 #include <string>
 
-#include "built_binary.h"
+#include "e2e/harness/run_binary.h"
 
 namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& binary = gridexposure_binary;
 
 struct Outcome {
   int status = -1;
@@ -34,26 +30,16 @@ struct Outcome {
 // Runs the binary in `dir` under an address-space limit (0: none).
 Outcome run_limited(const fs::path& dir, rlim_t limit_bytes) {
   fs::remove(dir / "pm25.csv");
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(open("periods.in", O_RDONLY), 0);
-    dup2(open("averages.out", O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-    dup2(open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-    if (limit_bytes > 0) {
-      struct rlimit limit = {limit_bytes, limit_bytes};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    execl(binary.c_str(), "gridexposure", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  RunSpec spec;
+  spec.work_dir = dir;
+  spec.stdin_from = Input::from_path("periods.in");
+  if (limit_bytes > 0) spec.address_space_bytes = limit_bytes;
+  const RunResult result = run_binary(spec);
   Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  outcome.averages = read_bytes(dir / "averages.out");
+  outcome.status = result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
+  outcome.averages = result.stdout_bytes;
   outcome.values = read_bytes(dir / "pm25.csv");
-  outcome.report = read_bytes(dir / "report.out");
+  outcome.report = result.stderr_bytes;
   return outcome;
 }
 
@@ -82,8 +68,8 @@ TEST(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOperatingSystemError) {
   if (std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizers need far more address space than any limit here";
   }
-  std::string pattern = (fs::temp_directory_path() / "memory_limit_XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
+  const ScratchDirectory scratch("memory_limit");
+  const fs::path& dir = scratch.path();
   write_inputs(dir);
   const Outcome unlimited = run_limited(dir, 0);
   ASSERT_EQ(unlimited.status, 0) << unlimited.report;
@@ -104,7 +90,6 @@ TEST(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOperatingSystemError) {
     EXPECT_EQ(limited.report, "");
   }
   EXPECT_GT(failed_runs, 0) << "the smallest limits must leave too little for the store";
-  fs::remove_all(dir);
 }
 
 }  // namespace

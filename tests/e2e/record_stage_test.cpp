@@ -3,9 +3,7 @@
 // a pipe (every record read, placed and written one by one): standard output, standard error,
 // exit status and every value file, for tables long enough to span many chunks of records, and
 // for each way a record can end the run deep inside such a table.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "built_binary.h"
+#include "e2e/harness/run_binary.h"
 
 namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& binary = gridexposure_binary;
 
 // The report up to its call frames, which name addresses of the threads that made them.
 std::string without_call_frames(const std::string& report) {
@@ -41,46 +37,25 @@ struct Outcome {
 // Runs the binary in a copy of `inputs`; standard output to a file or through a pipe.
 Outcome run(const std::map<std::string, std::string>& inputs, const std::string& table,
             bool is_stdout_piped, const std::function<void(const fs::path&)>& setup) {
-  std::string pattern = (fs::temp_directory_path() / "record_stage_XXXXXX").string();
-  fs::path dir = mkdtemp(pattern.data());
+  const ScratchDirectory scratch("record_stage");
+  const fs::path& dir = scratch.path();
   for (const auto& [name, bytes] : inputs) std::ofstream(dir / name, std::ios::binary) << bytes;
-  std::ofstream(dir / "periods.in", std::ios::binary) << table;
   if (setup) setup(dir);
-  int ends[2] = {-1, -1};
-  if (is_stdout_piped && pipe(ends) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int in = open("periods.in", O_RDONLY);
-    int err = open("stderr.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int out = is_stdout_piped ? ends[1] : open("stdout.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (is_stdout_piped) close(ends[0]);
-    execl(binary.c_str(), "gridexposure", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  RunSpec spec;
+  spec.work_dir = dir;
+  spec.stdin_from = Input::bytes(table);
+  spec.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
+  const RunResult result = run_binary(spec);
   Outcome outcome;
-  if (is_stdout_piped) {
-    close(ends[1]);
-    char buffer[1 << 16];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-      outcome.stdout_bytes.append(buffer, n);
-    close(ends[0]);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (!is_stdout_piped) outcome.stdout_bytes = read_bytes(dir / "stdout.out");
-  outcome.stderr_bytes = without_call_frames(read_bytes(dir / "stderr.out"));
+  outcome.status = result.exit_status();
+  outcome.stdout_bytes = result.stdout_bytes;
+  outcome.stderr_bytes = without_call_frames(result.stderr_bytes);
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && name.ends_with(".csv") && !inputs.contains(name)) {
       outcome.files[name] = read_bytes(entry.path());
     }
   }
-  fs::remove_all(dir);
   return outcome;
 }
 

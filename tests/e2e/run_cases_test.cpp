@@ -39,12 +39,7 @@
 // Set GRIDEXPOSURE_E2E_KEEP=1 to keep the working directory of every case after its run, and
 // GRIDEXPOSURE_E2E_WRAPPER to a command that runs the binary (for example
 // "valgrind --error-exitcode=99 -q"): an error it reports fails the case through the status.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,19 +54,17 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
+
+#include "e2e/harness/run_binary.h"
 
 namespace gridexposure::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path cases_root = fs::path(GRIDEXPOSURE_SOURCE_DIR) / "tests" / "e2e" / "cases";
-const fs::path binary_path = fs::path(GRIDEXPOSURE_BUILD_DIR) / "gridexposure";
+const fs::path cases_root = source_root() / "tests" / "e2e" / "cases";
 
-// A run that takes longer than this has hung; SIGALRM ends it.
-constexpr unsigned run_time_limit_s = 60;
 constexpr int setup_skip_status = 77;
 constexpr std::string_view backtrace_heading = "Error termination. Backtrace:\n";
 
@@ -192,190 +185,6 @@ std::map<std::string, std::string> regular_files_under(const fs::path& root) {
   return files;
 }
 
-std::string describe_wait_status(int wait_status) {
-  if (WIFEXITED(wait_status)) return "exit status " + std::to_string(WEXITSTATUS(wait_status));
-  if (WIFSIGNALED(wait_status)) {
-    int signal_number = WTERMSIG(wait_status);
-    std::string text = "killed by signal " + std::to_string(signal_number);
-    if (signal_number == SIGALRM) text += " (no end within the time limit)";
-    return text;
-  }
-  return "wait status " + std::to_string(wait_status);
-}
-
-int wait_for(pid_t pid) {
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  return wait_status;
-}
-
-// Moves `fd` onto `target` in a child process; only async-signal-safe calls.
-void move_fd(int fd, int target) {
-  if (fd == target) return;
-  dup2(fd, target);
-  close(fd);
-}
-
-int open_or_die(const char* path, int flags) {
-  int fd = open(path, flags, 0666);
-  if (fd < 0) _exit(126);
-  return fd;
-}
-
-// Runs `sh script` in `work_dir` with empty standard input; returns the wait status.
-int run_shell_script(const fs::path& script, const fs::path& work_dir) {
-  const std::string script_text = script.string();
-  const std::string dir_text = work_dir.string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_text.c_str()) != 0) _exit(126);
-    move_fd(open_or_die("/dev/null", O_RDONLY), 0);
-    execl("/bin/sh", "sh", script_text.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return wait_for(pid);
-}
-
-// The words of GRIDEXPOSURE_E2E_WRAPPER, the command the binary runs under; the first is found
-// on the PATH.
-std::vector<std::string> wrapper_words() {
-  std::vector<std::string> words;
-  const char* wrapper = std::getenv("GRIDEXPOSURE_E2E_WRAPPER");
-  if (wrapper == nullptr) return words;
-  std::istringstream text(wrapper);
-  for (std::string word; text >> word;) words.push_back(word);
-  if (words.empty() || words[0].find('/') != std::string::npos) return words;
-  for (std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : ""); path.good();) {
-    std::string directory;
-    std::getline(path, directory, ':');
-    fs::path candidate = fs::path(directory) / words[0];
-    if (access(candidate.c_str(), X_OK) == 0) {
-      words[0] = candidate.string();
-      break;
-    }
-  }
-  return words;
-}
-
-struct RunPlan {
-  std::vector<std::string> command;
-  std::optional<rlim_t> address_space_bytes;
-  bool is_unprivileged = false;
-  std::vector<int> closed_descriptors;
-  fs::path work_dir;
-  std::optional<fs::path> stdin_file;
-  std::optional<fs::path> stdin_script;
-  fs::path stdout_path;
-  bool is_stdout_captured = true;
-  bool is_stdout_piped = false;
-  fs::path stderr_path;
-};
-
-// Starts `sh stdin.sh` writing into a pipe; returns its pid and the pipe's read end.
-std::pair<pid_t, int> start_stdin_generator(const fs::path& script, const fs::path& work_dir) {
-  int ends[2];
-  if (pipe(ends) != 0) return {-1, -1};
-  const std::string script_text = script.string();
-  const std::string dir_text = work_dir.string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[0]);
-    if (chdir(dir_text.c_str()) != 0) _exit(126);
-    move_fd(open_or_die("/dev/null", O_RDONLY), 0);
-    move_fd(ends[1], 1);
-    execl("/bin/sh", "sh", script_text.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ends[1]);
-  return {pid, ends[0]};
-}
-
-// Copies everything read from `fd` into the file `path` until the writer closes its end.
-void copy_until_end(int fd, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  char bytes[1 << 16];
-  for (;;) {
-    ssize_t count = read(fd, bytes, sizeof bytes);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    out.write(bytes, count);
-  }
-}
-
-// Runs the binary as the plan says; returns its wait status.
-int run_binary(const RunPlan& plan) {
-  pid_t generator = -1;
-  int stdin_pipe = -1;
-  if (plan.stdin_script) {
-    std::tie(generator, stdin_pipe) = start_stdin_generator(*plan.stdin_script, plan.work_dir);
-  }
-  std::vector<char*> argv;
-  for (const std::string& word : plan.command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const std::string dir_text = plan.work_dir.string();
-  const std::string stdin_text = plan.stdin_file ? plan.stdin_file->string() : "/dev/null";
-  const std::string stdout_text = plan.stdout_path.string();
-  const std::string stderr_text = plan.stderr_path.string();
-  const int output_flags = O_WRONLY | O_CREAT | O_TRUNC;
-  int stdout_ends[2] = {-1, -1};
-  if (plan.is_stdout_piped && pipe(stdout_ends) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_text.c_str()) != 0) _exit(126);
-    move_fd(stdin_pipe >= 0 ? stdin_pipe : open_or_die(stdin_text.c_str(), O_RDONLY), 0);
-    if (plan.is_stdout_piped) {
-      close(stdout_ends[0]);
-      move_fd(stdout_ends[1], 1);
-    } else {
-      move_fd(open_or_die(stdout_text.c_str(), output_flags), 1);
-    }
-    move_fd(open_or_die(stderr_text.c_str(), output_flags), 2);
-    for (int fd : plan.closed_descriptors) close(fd);
-    alarm(run_time_limit_s);
-    if (plan.address_space_bytes) {
-      struct rlimit limit = {*plan.address_space_bytes, *plan.address_space_bytes};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    if (plan.is_unprivileged) {
-      constexpr id_t nobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (stdin_pipe >= 0) close(stdin_pipe);
-  if (plan.is_stdout_piped) {
-    close(stdout_ends[1]);
-    copy_until_end(stdout_ends[0], stdout_text);
-    close(stdout_ends[0]);
-  }
-  int wait_status = wait_for(pid);
-  if (generator > 0) wait_for(generator);
-  return wait_status;
-}
-
-// A fresh directory for one case, removed again unless GRIDEXPOSURE_E2E_KEEP is set.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "gridexposure_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    if (path_.empty() || std::getenv("GRIDEXPOSURE_E2E_KEEP") != nullptr) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::optional<int> expected_status(const fs::path& case_dir) {
   std::optional<std::string> text = read_file(case_dir / "expected" / "status");
   if (!text) return std::nullopt;
@@ -396,8 +205,8 @@ class RunCase : public testing::TestWithParam<std::string> {
 
   void SetUp() override {
     case_dir_ = cases_root / GetParam();
-    ASSERT_TRUE(fs::exists(binary_path)) << "no binary at " << binary_path;
-    ASSERT_FALSE(scratch_.path().empty()) << "cannot create a temporary directory";
+    ASSERT_TRUE(fs::exists(built_program("gridexposure")))
+        << "no binary at " << built_program("gridexposure");
     work_dir_ = scratch_.path() / "work";
     fs::create_directory(work_dir_);
     if (fs::is_directory(case_dir_ / "input")) {
@@ -410,53 +219,58 @@ class RunCase : public testing::TestWithParam<std::string> {
   void run_setup_script() {
     fs::path script = case_dir_ / "setup.sh";
     if (!fs::exists(script)) return;
-    int wait_status = run_shell_script(script, work_dir_);
-    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == setup_skip_status) {
+    RunSpec setup;
+    setup.program = "/bin/sh";
+    setup.args = {script.string()};
+    setup.work_dir = work_dir_;
+    setup.is_wrapped = false;
+    const RunResult result = run_binary(setup);
+    if (result.exit_status() == setup_skip_status) {
       GTEST_SKIP() << "setup.sh: this case cannot be set up here";
     }
-    ASSERT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
-        << "setup.sh failed: " << describe_wait_status(wait_status);
+    ASSERT_EQ(result.exit_status(), 0) << "setup.sh failed: " << result.describe() << "\n"
+                                       << result.stderr_bytes;
   }
 
-  RunPlan plan_run() {
-    RunPlan plan;
-    plan.command = wrapper_words();
-    plan.command.push_back(binary_path.string());
+  // The run as the case folder describes it; standard output to a file in the scratch
+  // directory, through a pipe, or where stdout_to says.
+  RunSpec plan_run() {
+    RunSpec spec;
     if (std::optional<std::string> kib = read_file(case_dir_ / "address_space_kib")) {
-      plan.address_space_bytes = std::stoull(*kib) * 1024;
+      spec.address_space_bytes = std::stoull(*kib) * 1024;
     }
     if (fs::exists(case_dir_ / "run_unprivileged") && geteuid() == 0) {
-      plan.is_unprivileged = true;
+      spec.is_unprivileged = true;
       fs::permissions(scratch_.path(), fs::perms::all);
       fs::permissions(work_dir_, fs::perms::all);
-      // The build tree may lie where that user cannot reach: a copy beside the working
-      // directory can be.
-      const fs::path copy = scratch_.path() / "gridexposure";
-      fs::copy_file(binary_path, copy, fs::copy_options::overwrite_existing);
-      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-      plan.command.back() = copy.string();
     }
-    plan.work_dir = work_dir_;
-    if (fs::exists(case_dir_ / "stdin")) plan.stdin_file = case_dir_ / "stdin";
-    if (fs::exists(case_dir_ / "stdin.sh")) plan.stdin_script = case_dir_ / "stdin.sh";
+    spec.work_dir = work_dir_;
+    if (fs::exists(case_dir_ / "stdin")) spec.stdin_from = Input::from_path(case_dir_ / "stdin");
+    if (fs::exists(case_dir_ / "stdin.sh")) spec.stdin_from = Input::script(case_dir_ / "stdin.sh");
     if (std::optional<std::string> from = read_file(case_dir_ / "stdin_from")) {
-      plan.stdin_file = work_dir_ / without_trailing_white_space(*from);
+      spec.stdin_from = Input::from_path(work_dir_ / without_trailing_white_space(*from));
     }
-    plan.stdout_path = scratch_.path() / "stdout";
-    plan.stderr_path = scratch_.path() / "stderr";
+    spec.stdout_to = Output::to_path(scratch_.path() / "stdout");
+    spec.stderr_to = Output::to_path(scratch_.path() / "stderr");
+    is_stdout_captured_ = true;
     if (std::optional<std::string> target = read_file(case_dir_ / "stdout_to")) {
-      plan.stdout_path = without_trailing_white_space(*target);
-      plan.is_stdout_captured = false;
+      spec.stdout_to = Output::to_path(without_trailing_white_space(*target));
+      is_stdout_captured_ = false;
+    } else if (is_stdout_piped()) {
+      spec.stdout_to = Output::captured_pipe();
     }
+    close_descriptors(spec);
+    return spec;
+  }
+
+  void close_descriptors(RunSpec& spec) {
     std::istringstream closed(read_file(case_dir_ / "closed_descriptors").value_or(""));
-    for (int fd; closed >> fd;) plan.closed_descriptors.push_back(fd);
-    if (std::find(plan.closed_descriptors.begin(), plan.closed_descriptors.end(), 1) !=
-        plan.closed_descriptors.end()) {
-      plan.is_stdout_captured = false;
+    for (int fd; closed >> fd;) {
+      if (fd == 0) spec.stdin_from = Input::closed();
+      if (fd == 1) spec.stdout_to = Output::closed();
+      if (fd == 2) spec.stderr_to = Output::closed();
+      if (fd == 1) is_stdout_captured_ = false;
     }
-    plan.is_stdout_piped = plan.is_stdout_captured && is_stdout_piped();
-    return plan;
   }
 
   void check_files(const std::set<std::string>& before_run) {
@@ -488,6 +302,7 @@ class RunCase : public testing::TestWithParam<std::string> {
   void run_and_check();
 
   fs::path case_dir_;
+  bool is_stdout_captured_ = true;
   ScratchDirectory scratch_;
   fs::path work_dir_;
   std::map<std::string, std::string> inputs_;
@@ -508,19 +323,19 @@ TEST_P(RunCase, MatchesExpectedOutputStatusAndFiles) {
 void RunCase::run_and_check() {
   SCOPED_TRACE("case folder " + case_dir_.string() + ", working directory " + work_dir_.string());
   if (fs::exists(case_dir_ / "address_space_kib") &&
-      (std::getenv("GRIDEXPOSURE_SANITIZED") || std::getenv("GRIDEXPOSURE_E2E_WRAPPER"))) {
+      (std::getenv("GRIDEXPOSURE_SANITIZED") || is_run_under_wrapper())) {
     GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers or a wrapper";
   }
-  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr && fs::exists(case_dir_ / "heavy")) {
+  if (is_run_under_wrapper() && fs::exists(case_dir_ / "heavy")) {
     GTEST_SKIP() << "a huge input, left out under a wrapper";
   }
-  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr &&
+  if (is_run_under_wrapper() &&
       read_file(case_dir_ / "expected" / "stderr")
               .value_or("")
               .find("floating-point exceptions are signalling") != std::string::npos) {
     GTEST_SKIP() << "a wrapper such as valgrind does not keep the floating-point flags";
   }
-  if (std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr &&
+  if (is_run_under_wrapper() &&
       read_file(case_dir_ / "closed_descriptors").value_or("").find('2') != std::string::npos) {
     GTEST_SKIP() << "a wrapper such as valgrind cannot start without its standard error";
   }
@@ -532,20 +347,20 @@ void RunCase::run_and_check() {
   ASSERT_TRUE(status) << "expected/status is missing or holds no number";
 
   const std::set<std::string> before_run = entries_under(work_dir_);
-  const RunPlan plan = plan_run();
-  const int wait_status = run_binary(plan);
+  const RunSpec spec = plan_run();
+  const RunResult result = run_binary(spec);
 
-  ASSERT_TRUE(WIFEXITED(wait_status))
-      << "the run ended abnormally: " << describe_wait_status(wait_status);
-  const int exit_status = WEXITSTATUS(wait_status);
-  EXPECT_EQ(exit_status, *status) << "exit status";
-  if (plan.is_stdout_captured) {
+  ASSERT_TRUE(result.has_exited()) << "the run ended abnormally: " << result.describe();
+  EXPECT_EQ(result.exit_status(), *status) << "exit status";
+  if (is_stdout_captured_) {
+    const std::string actual = spec.stdout_to.kind == Output::Kind::captured_pipe
+                                   ? result.stdout_bytes
+                                   : read_file(spec.stdout_to.path).value_or("");
     EXPECT_TRUE(same_bytes("standard output",
-                           read_file(case_dir_ / "expected" / "stdout").value_or(""),
-                           read_file(plan.stdout_path).value_or("")));
+                           read_file(case_dir_ / "expected" / "stdout").value_or(""), actual));
   }
   EXPECT_TRUE(matches_standard_error(read_file(case_dir_ / "expected" / "stderr").value_or(""),
-                                     read_file(plan.stderr_path).value_or("")));
+                                     read_file(spec.stderr_to.path).value_or("")));
   check_files(before_run);
 }
 
