@@ -20,6 +20,7 @@
 #include "runtime/line_fields.h"
 #include "runtime/output_stream.h"
 #include "runtime/termination.h"
+#include "runtime/thread_role.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -130,7 +131,6 @@ class RecordWorkers {
 
  private:
   void run() {
-    runtime::set_working_ahead_on_this_thread(true);
     std::vector<float> sums;
     std::optional<runtime::LineFields> row;
     try {
@@ -162,7 +162,7 @@ class RecordWorkers {
   }
 
   void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
-    runtime::capture_writes_on_this_thread(&chunk.output);
+    const runtime::WorkingAhead role(chunk.output);
     runtime::clear_floating_point_flags();
     std::optional<runtime::Ending> ending;
     for (std::size_t i = 0; i < chunk.line_count(); ++i) {
@@ -179,13 +179,11 @@ class RecordWorkers {
         chunk.output_end = mark;
         chunk.ending_line = i;
         chunk.flags = flags_before;
-        runtime::capture_writes_on_this_thread(nullptr);
         return;
       }
     }
     chunk.output_end = chunk.output.mark();
     chunk.flags = runtime::current_floating_point_flags();
-    runtime::capture_writes_on_this_thread(nullptr);
   }
 
   const RecordContext& context_;

@@ -35,7 +35,6 @@ struct Batch {
 };
 
 thread_local bool is_writer_thread = false;
-thread_local StatementCapture* capture_of_thread = nullptr;
 
 // Reads the statement at `position` of a block of statements; returns the position after it.
 std::size_t read_statement(const char* block, std::size_t position, StatementHeader& header,
@@ -256,14 +255,6 @@ void StatementCapture::hand_over(std::size_t mark) {
 
 void StatementCapture::wait_until_written() {
   if (writer() != nullptr) writer()->wait_until_applied(&is_applied_);
-}
-
-void capture_writes_on_this_thread(StatementCapture* capture) {
-  capture_of_thread = capture;
-}
-
-StatementCapture* writes_capture_of_this_thread() {
-  return capture_of_thread;
 }
 
 void begin_background_writing() {

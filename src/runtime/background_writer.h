@@ -39,8 +39,8 @@ void end_if_background_writing_failed();
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing);
 
-// Write statements recorded instead of applied: a thread formatting records ahead of the run
-// keeps their statements here until the run hands them over in record order.
+// Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
+// runtime/thread_role.h) keeps its statements here until the run hands them over in order.
 class StatementCapture {
  public:
   StatementCapture() = default;
@@ -66,9 +66,5 @@ class StatementCapture {
   std::vector<char> bytes_;
   bool is_applied_ = true;
 };
-
-// While set, the write statements of the calling thread go into `capture` (nullptr: applied).
-void capture_writes_on_this_thread(StatementCapture* capture);
-StatementCapture* writes_capture_of_this_thread();
 
 }  // namespace gridexposure::runtime

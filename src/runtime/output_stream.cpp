@@ -11,6 +11,7 @@
 #include "runtime/background_writer.h"
 #include "runtime/file_descriptors.h"
 #include "runtime/termination.h"
+#include "runtime/thread_role.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
 

@@ -8,6 +8,14 @@
 // a pipe is handed each statement's text as the statement ends, so progress lines appear at once.
 // Any refusal of the operating system to take the bytes is a fatal runtime error naming the
 // statement and the stream.
+//
+// Where a write statement goes depends on the thread that makes it. On a thread working ahead of
+// the run (the record workers of exposure/period_records.cpp and the loading workers of
+// store/monthly_files.cpp, each inside a WorkingAhead guard of runtime/thread_role.h) it is
+// captured in that thread's StatementCapture and reaches its stream only when the run hands the
+// capture over, in order (or never, when the run redoes that work itself). On the run's own
+// thread it is handed to the writer thread while the record stage writes in the background
+// (runtime/background_writer.h), and applied at once otherwise; `write_now` always applies it.
 #pragma once
 
 #include <array>
@@ -29,8 +37,9 @@ class OutputStream {
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
-  // One formatted write statement: `text`, then CR LF when `is_advancing`. Handed to the writer
-  // thread while the record stage writes in the background.
+  // One formatted write statement: `text`, then CR LF when `is_advancing`. On a thread working
+  // ahead of the run it is captured instead (runtime/thread_role.h); otherwise it is handed to
+  // the writer thread while the record stage writes in the background.
   void write(int32_t statement, std::string_view text, bool is_advancing = true);
   // The same statement, applied on this thread at once.
   void write_now(int32_t statement, std::string_view text, bool is_advancing);

@@ -11,6 +11,7 @@
 #include "runtime/background_writer.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/output_stream.h"
+#include "runtime/thread_role.h"
 
 namespace gridexposure::runtime {
 namespace {
@@ -60,13 +61,7 @@ void write_termination_tail() {
   write_call_frames();
 }
 
-thread_local bool is_working_ahead = false;
-
 }  // namespace
-
-void set_working_ahead_on_this_thread(bool is_ahead) {
-  is_working_ahead = is_ahead;
-}
 
 std::string exception_note_flags() {
   const FloatingPointFlags raised = current_floating_point_flags();
@@ -80,7 +75,7 @@ std::string exception_note_flags() {
 }
 
 void stop(std::string_view code) {
-  if (is_working_ahead) throw RunEnded{exit_stop};
+  if (is_working_ahead_on_this_thread()) throw RunEnded{exit_stop};
   settle_background_writing();
   std::string flags = exception_note_flags();
   std::string report;
@@ -106,13 +101,13 @@ void report_runtime_error(const Locus& locus, std::string_view message) {
 }
 
 void runtime_error(const Locus& locus, std::string_view message) {
-  if (is_working_ahead) throw RunEnded{exit_runtime_error};
+  if (is_working_ahead_on_this_thread()) throw RunEnded{exit_runtime_error};
   report_runtime_error(locus, message);
   throw RunEnded{exit_runtime_error};
 }
 
 void os_error(int error_number, std::string_view message) {
-  if (is_working_ahead) throw RunEnded{exit_os_error};
+  if (is_working_ahead_on_this_thread()) throw RunEnded{exit_os_error};
   settle_background_writing();
   std::string report = "Operating system error: ";
   report += std::strerror(error_number);

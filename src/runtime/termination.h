@@ -52,11 +52,6 @@ struct Locus {
   }
 };
 
-// A thread that works on records ahead of the run ends nothing itself: there a stop or fatal
-// error writes nothing and only throws `RunEnded`; the run redoes that record on its own thread,
-// where it ends as always.
-void set_working_ahead_on_this_thread(bool is_ahead);
-
 // Writes the exception note (when a selected floating-point flag is raised) and "STOP " + code.
 [[noreturn]] void stop(std::string_view code);
 

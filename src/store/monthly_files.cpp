@@ -20,6 +20,7 @@
 #include "runtime/output_stream.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
+#include "runtime/thread_role.h"
 
 namespace gridexposure::store {
 namespace {
@@ -118,7 +119,7 @@ void load_in_order(const MonthlyFile& file, runtime::LineReader& reader, Concent
 void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, CoverageMask& mask,
                     LoadedAhead& result) {
   runtime::StatementCapture discarded;
-  runtime::capture_writes_on_this_thread(&discarded);
+  const runtime::WorkingAhead role(discarded);
   runtime::clear_floating_point_flags();
   runtime::LineReader reader;
   result.is_opened = reader.open(runtime::monthly_file_stream, file.name);
@@ -133,7 +134,6 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
     }
   }
   result.flags = runtime::current_floating_point_flags();
-  runtime::capture_writes_on_this_thread(nullptr);
 }
 
 // The files after the first are loaded by worker threads, while the run walks them in their
@@ -147,7 +147,6 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
   std::condition_variable file_done;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    runtime::set_working_ahead_on_this_thread(true);
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
         load_on_worker(files[i], store, mask, results[i]);
