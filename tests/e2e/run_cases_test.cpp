@@ -4,6 +4,7 @@
 //
 // A case folder holds:
 //   input/            files copied into the working directory (may be absent)
+//   arguments         the run's command-line arguments, one a line (none when absent)
 //   setup.sh          run with sh in the working directory after the copy and before the run
 //                     (symbolic links, directories, permissions); exit status 77 means the case
 //                     cannot be set up here and marks it skipped
@@ -244,6 +245,8 @@ class RunCase : public testing::TestWithParam<std::string> {
       fs::permissions(scratch_.path(), fs::perms::all);
       fs::permissions(work_dir_, fs::perms::all);
     }
+    std::istringstream arguments(read_file(case_dir_ / "arguments").value_or(""));
+    for (std::string argument; std::getline(arguments, argument);) spec.args.push_back(argument);
     spec.work_dir = work_dir_;
     if (fs::exists(case_dir_ / "stdin")) spec.stdin_from = Input::from_path(case_dir_ / "stdin");
     if (fs::exists(case_dir_ / "stdin.sh")) spec.stdin_from = Input::script(case_dir_ / "stdin.sh");
