@@ -123,7 +123,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GRIDEXPOSURE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# Depends comes from the libraries the executables link against (the C and C++ runtimes).
+# Depends comes from the libraries the executables link against: the C and C++ runtimes, and
+# Cairo for gridcheck's pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The synopsis is the project's DESCRIPTION; CPack puts it before this long description.

@@ -72,6 +72,24 @@ done
 [[ $("$usr/bin/gridproj" --version) == "gridproj $package_version" ]] ||
   fail "gridproj --version says '$("$usr/bin/gridproj" --version)'"
 
+# Shared libraries (the NEEDED entries of each tool): gridexposure and gridproj need the
+# C and C++ runtimes only; gridcheck may need Cairo and fontconfig besides, for its pictures, and
+# then Depends must name Cairo's runtime package (shlibdeps finds it from the NEEDED entry).
+standard_libraries=" libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 "
+picture_libraries="libcairo.so.2 libfontconfig.so.1 "
+needed_by() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'; }
+for tool in $package_tools; do
+  allowed=$standard_libraries
+  [[ $tool == gridcheck ]] && allowed+=$picture_libraries
+  for library in $(needed_by "$usr/bin/$tool"); do
+    [[ $allowed == *" $library "* ]] || fail "$tool needs $library, which it must not"
+  done
+  if needed_by "$usr/bin/$tool" | grep -qx 'libcairo\.so\.2' &&
+    [[ $depends_names != *" libcairo2 "* ]]; then
+    fail "$tool links libcairo.so.2 but Depends '$depends' lacks libcairo2"
+  fi
+done
+
 # The bundled example, run by the packaged tool from a scratch directory.
 examples=$usr/share/doc/$package_name/examples
 run_dir=$scratch/run
