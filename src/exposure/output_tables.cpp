@@ -1,9 +1,11 @@
 #include "exposure/output_tables.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "exposure/month_window.h"
+#include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
 #include "text/output_forms.h"
@@ -18,14 +20,18 @@ constexpr int32_t statement_averages_header = 221;
 constexpr int32_t statement_open_value_file = 222;
 constexpr int32_t statement_value_file_header = 223;
 constexpr int32_t statement_month_label = 224;
-constexpr int32_t statement_value_file_row = 225;
+constexpr int32_t statement_row_prefix = 225;
 constexpr int32_t statement_averages_line = 226;
 constexpr int32_t statement_close_value_file = 227;
+constexpr int32_t statement_month_value = 228;
+constexpr int32_t statement_row_end = 229;
 
 constexpr std::size_t row_prefix_length = 32;
 constexpr std::size_t value_piece_length = 1 + text::exponent_form_width;
 constexpr int32_t most_window_months = store::store_months;
 constexpr std::size_t averages_prefix_length = 27;
+constexpr std::size_t most_row_length =
+    row_prefix_length + most_window_months * value_piece_length + 1;
 
 void check_value_file_name(std::string_view name) {
   if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
@@ -90,7 +96,6 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
 void OutputTables::write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
                                 std::span<float> cavg) const {
   const std::size_t nv = static_cast<std::size_t>(store.nv());
-  for (float& sum : cavg) sum = 0.0f;
   const MonthWindow window =
       month_window(record.iyear_in, record.imonth_in, record.iyear_out, record.imonth_out);
   const int32_t month_count = window.month_count();
@@ -98,11 +103,32 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   const float* first =
       cell + nv * static_cast<std::size_t>(window.first_month_index - first_store_month_index);
 
-  std::array<char, row_prefix_length + most_window_months * value_piece_length + 1> row;
-  char* values_start = row.data();
-  if (month_count > 0) values_start = put_row_prefix(row.data(), record);
+  runtime::RowGroupShape shape;
+  shape.first_file = nv > 0 ? value_files_[0]->number() : 0;
+  shape.file_count = static_cast<uint32_t>(nv);
+  shape.head_length = month_count > 0 ? row_prefix_length : 0;
+  shape.piece_length = value_piece_length;
+  shape.piece_count = static_cast<uint32_t>(month_count);
+  shape.end_length = 1;
+  shape.line_stream = &runtime::standard_output();
+  shape.head_statement = statement_row_prefix;
+  shape.piece_statement = statement_month_value;
+  shape.line_statement = statement_averages_line;
+  shape.end_statement = statement_row_end;
+  const std::size_t row_length = shape.row_length();
+
+  // The rows of every value file, back to back, each ending in its blank.
+  std::array<char, most_row_length * text::fields_per_line> rows;
+  char* out = rows.data();
   for (std::size_t v = 0; v < nv; ++v) {
-    char* out = values_start;
+    if (month_count > 0) {
+      if (v == 0) {
+        put_row_prefix(out, record);
+      } else {
+        std::memcpy(out, rows.data(), row_prefix_length);
+      }
+      out += row_prefix_length;
+    }
     float sum = 0.0f;
     for (int32_t m = 0; m < month_count; ++m) {
       // Summed in single precision month by month, as the averages have always been.
@@ -113,22 +139,20 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
     }
     *out++ = ' ';
     cavg[v] = sum;
-    value_files_[v]->write(statement_value_file_row,
-                           {row.data(), static_cast<std::size_t>(out - row.data())});
   }
   for (float& average : cavg) average = average / static_cast<float>(month_count);
 
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
-  char* out = put_separated_integer(line.data(), record.id, 16);
-  out = put_separated_integer(out, record.x, 4);
-  out = put_separated_integer(out, record.y, 4);
+  char* end = put_separated_integer(line.data(), record.id, 16);
+  end = put_separated_integer(end, record.x, 4);
+  end = put_separated_integer(end, record.y, 4);
   for (std::size_t v = 0; v < nv; ++v) {
-    if (v > 0) *out++ = ',';
-    out = text::put_exponent_form(out, cavg[v]);
+    if (v > 0) *end++ = ',';
+    end = text::put_exponent_form(end, cavg[v]);
   }
-  *out++ = ' ';
-  runtime::standard_output().write(statement_averages_line,
-                                   {line.data(), static_cast<std::size_t>(out - line.data())});
+  *end++ = ' ';
+  runtime::write_row_group(shape, {rows.data(), row_length * nv},
+                           {line.data(), static_cast<std::size_t>(end - line.data())});
 }
 
 void OutputTables::close() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/output_stream.h"
+#include "runtime/row_group.h"
 #include "runtime/termination.h"
 
 namespace gridexposure::runtime {
@@ -21,7 +22,8 @@ namespace {
 constexpr std::size_t batch_bytes = 1 << 18;
 constexpr std::size_t batch_count = 4;
 
-// One write statement as it lies in a batch, followed by its text.
+// One write statement as it lies in a batch, followed by its text. A row group lies there as a
+// statement without a stream, whose text is the group's shape, rows and line.
 struct StatementHeader {
   OutputStream* stream;
   int32_t statement;
@@ -49,6 +51,44 @@ void write_statement(char* place, OutputStream& stream, int32_t statement, std::
   StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()), is_advancing};
   std::memcpy(place, &header, sizeof header);
   std::memcpy(place + sizeof header, text.data(), text.size());
+}
+
+std::size_t row_group_bytes(std::string_view rows, std::string_view line) {
+  return sizeof(StatementHeader) + sizeof(RowGroupShape) + rows.size() + line.size();
+}
+
+void write_row_group_statement(char* place, const RowGroupShape& shape, std::string_view rows,
+                               std::string_view line) {
+  const std::size_t text_length = sizeof shape + rows.size() + line.size();
+  StatementHeader header{nullptr, 0, static_cast<uint32_t>(text_length), false};
+  std::memcpy(place, &header, sizeof header);
+  place += sizeof header;
+  std::memcpy(place, &shape, sizeof shape);
+  place += sizeof shape;
+  std::memcpy(place, rows.data(), rows.size());
+  std::memcpy(place + rows.size(), line.data(), line.size());
+}
+
+// Applies a statement read from a block: at once on this thread, or, `is_made_again`, as a write
+// statement of this thread (captured or handed over as any other).
+void apply_statement(const StatementHeader& header, std::string_view text, bool is_made_again) {
+  if (header.stream != nullptr) {
+    if (is_made_again) {
+      header.stream->write(header.statement, text, header.is_advancing);
+    } else {
+      header.stream->write_now(header.statement, text, header.is_advancing);
+    }
+    return;
+  }
+  RowGroupShape shape;
+  std::memcpy(&shape, text.data(), sizeof shape);
+  text.remove_prefix(sizeof shape);
+  const std::size_t rows_length = std::size_t{shape.file_count} * shape.row_length();
+  if (is_made_again) {
+    write_row_group(shape, text.substr(0, rows_length), text.substr(rows_length));
+  } else {
+    apply_row_group(shape, text.substr(0, rows_length), text.substr(rows_length));
+  }
 }
 
 // A first-in first-out queue of at most N items that never allocates: the writer thread must
@@ -103,12 +143,12 @@ class BackgroundWriter {
     thread_.join();
   }
 
-  void hand_over(OutputStream& stream, int32_t statement, std::string_view text,
-                 bool is_advancing) {
-    const std::size_t needed = sizeof(StatementHeader) + text.size();
+  // Room for `needed` bytes of statements at the end of the current batch.
+  char* reserve(std::size_t needed) {
     if (needed > batch_bytes - current_->used) submit_current();
-    write_statement(current_->bytes.data() + current_->used, stream, statement, text, is_advancing);
+    char* place = current_->bytes.data() + current_->used;
     current_->used += needed;
+    return place;
   }
 
   // Queues a block of statements after everything handed over so far; `*is_applied` becomes
@@ -139,9 +179,7 @@ class BackgroundWriter {
 
   bool has_failed() const { return has_failed_.load(std::memory_order_relaxed); }
 
-  static bool fits(std::string_view text) {
-    return sizeof(StatementHeader) + text.size() <= batch_bytes;
-  }
+  static bool fits(std::size_t needed) { return needed <= batch_bytes; }
 
  private:
   Batch* take_free_batch() {
@@ -191,7 +229,7 @@ class BackgroundWriter {
       std::string_view text;
       position = read_statement(bytes, position, header, text);
       try {
-        header.stream->write_now(header.statement, text, header.is_advancing);
+        apply_statement(header, text, false);
       } catch (const RunEnded& ended) {
         // The report is written; every later statement is dropped, as the run ends here.
         std::lock_guard lock(mutex_);
@@ -239,6 +277,18 @@ void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_
   bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
+void StatementCapture::add_row_group(const RowGroupShape& shape, std::string_view rows,
+                                     std::string_view line) {
+  const std::size_t text_length = sizeof shape + rows.size() + line.size();
+  const StatementHeader header{nullptr, 0, static_cast<uint32_t>(text_length), false};
+  const char* header_bytes = reinterpret_cast<const char*>(&header);
+  const char* shape_bytes = reinterpret_cast<const char*>(&shape);
+  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof header);
+  bytes_.insert(bytes_.end(), shape_bytes, shape_bytes + sizeof shape);
+  bytes_.insert(bytes_.end(), rows.begin(), rows.end());
+  bytes_.insert(bytes_.end(), line.begin(), line.end());
+}
+
 void StatementCapture::hand_over(std::size_t mark) {
   if (is_writing_in_background()) {
     writer()->hand_over_block(bytes_.data(), mark, &is_applied_);
@@ -249,7 +299,7 @@ void StatementCapture::hand_over(std::size_t mark) {
     StatementHeader header;
     std::string_view text;
     position = read_statement(bytes_.data(), position, header, text);
-    header.stream->write(header.statement, text, header.is_advancing);
+    apply_statement(header, text, true);
   }
 }
 
@@ -292,13 +342,24 @@ void end_background_writing() {
 
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing) {
-  if (!BackgroundWriter::fits(text)) {
+  const std::size_t needed = sizeof(StatementHeader) + text.size();
+  if (!BackgroundWriter::fits(needed)) {
     // Too long for a batch: applied here, after everything before it.
     settle_background_writing();
     stream.write_now(statement, text, is_advancing);
     return;
   }
-  writer()->hand_over(stream, statement, text, is_advancing);
+  write_statement(writer()->reserve(needed), stream, statement, text, is_advancing);
+}
+
+void hand_over_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line) {
+  const std::size_t needed = row_group_bytes(rows, line);
+  if (!BackgroundWriter::fits(needed)) {
+    settle_background_writing();
+    apply_row_group(shape, rows, line);
+    return;
+  }
+  write_row_group_statement(writer()->reserve(needed), shape, rows, line);
 }
 
 }  // namespace gridexposure::runtime

@@ -21,6 +21,7 @@
 namespace gridexposure::runtime {
 
 class OutputStream;
+struct RowGroupShape;
 
 // From now on, write statements to buffered streams are handed to the writer thread.
 void begin_background_writing();
@@ -38,6 +39,8 @@ void end_if_background_writing_failed();
 // Hands one write statement to the writer thread.
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing);
+// Hands the statements of one row group to the writer thread.
+void hand_over_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
 
 // Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
 // runtime/thread_role.h) keeps its statements here until the run hands them over in order.
@@ -49,6 +52,7 @@ class StatementCapture {
   ~StatementCapture() { wait_until_written(); }
 
   void add(OutputStream& stream, int32_t statement, std::string_view text, bool is_advancing);
+  void add_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
   // Only once what was handed over is written.

@@ -209,6 +209,10 @@ OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_vi
   return *file.stream;
 }
 
+OutputStream& open_stream(int32_t number) {
+  return *open_files()[static_cast<std::size_t>(number)].stream;
+}
+
 void close_stream(int32_t statement, int32_t number) {
   settle_background_writing();
   OpenFile& file = open_files().at(number);

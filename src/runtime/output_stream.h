@@ -49,6 +49,12 @@ class OutputStream {
   // error number of a failure, 0 on success; `close_stream` turns it into the fatal error.
   int close_quietly();
 
+  // Whether `count` more bytes would reach the operating system (the buffer fills, or the stream
+  // is not buffered) or be refused (a file opened for reading only).
+  bool is_written_out_within(std::size_t count) const {
+    return !is_buffered_ || is_read_only_ || used_ + count >= buffer_.size();
+  }
+
   int32_t number() const { return number_; }
   const std::string& name() const { return name_; }
   bool is_open_line() const { return is_open_line_; }
@@ -81,6 +87,9 @@ OutputStream& standard_output();
 // stream. An existing file that can only be read is opened for reading, and its first write is
 // the fatal error "Cannot write to file opened for READ".
 OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name);
+
+// The stream open on `number`; only for a number known to be open.
+OutputStream& open_stream(int32_t number);
 
 // Close: ends an open line with CR LF, writes out the buffer and releases the stream.
 void close_stream(int32_t statement, int32_t number);
