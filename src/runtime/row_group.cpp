@@ -2,6 +2,7 @@
 
 #include "runtime/background_writer.h"
 #include "runtime/output_stream.h"
+#include "runtime/thread_role.h"
 
 namespace gridexposure::runtime {
 namespace {
