@@ -8,6 +8,7 @@
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
+#include "text/exponent_pieces.h"
 #include "text/output_forms.h"
 
 namespace gridexposure::exposure {
@@ -100,8 +101,15 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       month_window(record.iyear_in, record.imonth_in, record.iyear_out, record.imonth_out);
   const int32_t month_count = window.month_count();
   const float* cell = store.cell_values(record.x, record.y, record.domain);
-  const float* first =
-      cell + nv * static_cast<std::size_t>(window.first_month_index - first_store_month_index);
+  const std::size_t window_start =
+      nv * static_cast<std::size_t>(window.first_month_index - first_store_month_index);
+  const float* first = cell + window_start;
+
+  // With piece codes each month is one copy of its "," + text piece from the run's table.
+  const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
+  const uint16_t* first_code =
+      pieces == nullptr ? nullptr
+                        : store.cell_codes(record.x, record.y, record.domain) + window_start;
 
   runtime::RowGroupShape shape;
   shape.first_file = nv > 0 ? value_files_[0]->number() : 0;
@@ -118,7 +126,7 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   const std::size_t row_length = shape.row_length();
 
   // The rows of every value file, back to back, each ending in its blank.
-  std::array<char, most_row_length * text::fields_per_line> rows;
+  std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
   char* out = rows.data();
   for (std::size_t v = 0; v < nv; ++v) {
     if (month_count > 0) {
@@ -132,10 +140,15 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
     float sum = 0.0f;
     for (int32_t m = 0; m < month_count; ++m) {
       // Summed in single precision month by month, as the averages have always been.
-      float value = first[static_cast<std::size_t>(m) * nv + v];
+      const std::size_t at = static_cast<std::size_t>(m) * nv + v;
+      float value = first[at];
       sum += value;
-      *out++ = ',';
-      out = text::put_exponent_form(out, value);
+      if (pieces != nullptr) {
+        out = pieces->put(out, first_code[at], value);
+      } else {
+        *out++ = ',';
+        out = text::put_exponent_form(out, value);
+      }
     }
     *out++ = ' ';
     cavg[v] = sum;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "runtime/termination.h"
 
@@ -29,25 +30,35 @@ uint32_t checked_byte_count(std::initializer_list<int32_t> factors) {
   return bytes;
 }
 
-float* obtain(uint32_t bytes, bool is_zeroed) {
+template <typename Element = float>
+Element* obtain(std::size_t bytes, bool is_zeroed) {
   void* block = is_zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (block == nullptr && bytes > 0) runtime::os_error(errno, allocation_message);
-  return static_cast<float*>(block);
+  return static_cast<Element*>(block);
 }
 
 }  // namespace
 
-void ConcentrationStore::FreeDeleter::operator()(float* block) const {
+void ConcentrationStore::FreeDeleter::operator()(void* block) const {
   std::free(block);
 }
 
-void ConcentrationStore::create(int32_t nv) {
+void ConcentrationStore::create(int32_t nv, bool with_piece_codes) {
   uint32_t store_bytes =
       checked_byte_count({nv, grid::months_per_year, store_years, grid::cell_columns,
                           grid::cell_rows, grid::domain_count});
   values_.reset(obtain(store_bytes, true));
   uint32_t average_bytes = checked_byte_count({nv});
   averages_.reset(obtain(average_bytes, false));
+  if (with_piece_codes) {
+    // Two bytes per element, all 0: the code of the zeros of creation.
+    codes_.reset(obtain<uint16_t>(std::size_t{store_bytes} / 2, true));
+    try {
+      pieces_ = std::make_unique<text::ExponentPieces>();
+    } catch (const std::bad_alloc&) {
+      runtime::os_error(ENOMEM, allocation_message);
+    }
+  }
   nv_ = nv;
 }
 

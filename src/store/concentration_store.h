@@ -6,6 +6,10 @@
 // an element a row reached holds its value raised to at least 1e-30. `cavg` holds one
 // single-precision sum, then average, per value column for the record being written. `mask`
 // tells whether any data row of any monthly file of a domain named a cell.
+//
+// When the records will be written by worker threads, the store also keeps a 16-bit piece code
+// per element (text/exponent_pieces.h), set as each value is loaded, so that a value-file month
+// is one copy from the run's table of pieces instead of a conversion.
 #pragma once
 
 #include <array>
@@ -16,6 +20,7 @@
 #include <span>
 
 #include "grid/grid_model.h"
+#include "text/exponent_pieces.h"
 
 namespace gridexposure::store {
 
@@ -42,7 +47,8 @@ class ConcentrationStore {
   // Creates `field` with every element 0 and `cavg`, for nv value columns. Fatal errors: the size
   // leaves the 32-bit range ("Integer overflow when calculating the amount of memory to
   // allocate"); the memory cannot be had ("Allocation would exceed memory limit", exit status 1).
-  void create(int32_t nv);
+  // With `with_piece_codes`, every element also gets a piece code (0, "   0.000E+00", at first).
+  void create(int32_t nv, bool with_piece_codes = false);
   bool exists() const { return values_ != nullptr; }
   int32_t nv() const { return nv_; }
 
@@ -56,12 +62,26 @@ class ConcentrationStore {
   float& element(std::size_t offset) { return values_[offset]; }
   float element(std::size_t offset) const { return values_[offset]; }
 
+  // Raises the element a data row has just reached to the floor and sets its piece code.
+  void finish_loaded(std::size_t offset) {
+    values_[offset] = with_floor(values_[offset]);
+    if (codes_) codes_[offset] = text::piece_code(values_[offset]);
+  }
+
   // The nv values of every month of a cell from January of the first year on: a cell's months
   // are contiguous, value column fastest.
   const float* cell_values(int32_t x, int32_t y, grid::Domain domain) const {
     return values_.get() +
            static_cast<std::size_t>(nv_) * cell_month_offset(1, grid::iyear_start, x, y, domain);
   }
+
+  // The piece codes, laid out as the values; only when the store was created with them.
+  bool has_piece_codes() const { return codes_ != nullptr; }
+  const uint16_t* cell_codes(int32_t x, int32_t y, grid::Domain domain) const {
+    return codes_.get() +
+           static_cast<std::size_t>(nv_) * cell_month_offset(1, grid::iyear_start, x, y, domain);
+  }
+  const text::ExponentPieces& pieces() const { return *pieces_; }
 
   std::span<float> cavg() { return {averages_.get(), static_cast<std::size_t>(nv_)}; }
 
@@ -75,12 +95,14 @@ class ConcentrationStore {
   }
 
   struct FreeDeleter {
-    void operator()(float* block) const;
+    void operator()(void* block) const;
   };
 
   int32_t nv_ = 0;
   std::unique_ptr<float[], FreeDeleter> values_;
   std::unique_ptr<float[], FreeDeleter> averages_;
+  std::unique_ptr<uint16_t[], FreeDeleter> codes_;
+  std::unique_ptr<text::ExponentPieces> pieces_;
 };
 
 class CoverageMask {

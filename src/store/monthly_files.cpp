@@ -38,7 +38,9 @@ void create_store_for_first_file(ConcentrationStore& store, const MonthlyHeader&
   runtime::OutputStream& out = runtime::standard_output();
   runtime::write_list_directed(out, statement_nfield_line, {"nfield3:", header.nfield});
   out.flush(statement_nfield_flush);
-  store.create(header.nfield - 2);
+  // Piece codes serve only records written by worker threads, which need a second core and a
+  // regular file as standard output.
+  store.create(header.nfield - 2, out.is_buffered() && runtime::usable_core_count() >= 2);
 }
 
 // Loads the file open in `reader`; how loading it ends the run, if it does.

@@ -145,7 +145,7 @@ RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
       return outcome;
     }
     if (!(element > s::smallest_concentration)) ++outcome.floored;
-    element = with_floor(element);
+    store.finish_loaded(offset + static_cast<std::size_t>(v));
   }
   mask.mark(outcome.x, outcome.y, domain);
   return outcome;

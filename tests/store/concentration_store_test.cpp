@@ -51,6 +51,34 @@ TEST(ConcentrationStore, StartsAtZeroEverywhere) {
   EXPECT_EQ(store.cavg().size(), 2u);
 }
 
+// Each loaded element gets the code of its floored value; one no row reached keeps code 0, the
+// zeros' "   0.000E+00"; a store made without codes has none.
+TEST(ConcentrationStore, PieceCodesFollowTheLoadedValues) {
+  ConcentrationStore store;
+  store.create(2, true);
+  ASSERT_TRUE(store.has_piece_codes());
+  const std::size_t at = store.offset(2, 3, 2015, 36, 94, N);
+  const float loaded[] = {12.5f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()};
+  for (float value : loaded) {
+    SCOPED_TRACE(value);
+    store.element(at) = value;
+    store.finish_loaded(at);
+    const uint16_t code = store.cell_codes(36, 94, N)[at - store.offset(1, 1, 2014, 36, 94, N)];
+    EXPECT_EQ(code, text::piece_code(with_floor(value)));
+    EXPECT_NE(code, text::no_piece_code);
+  }
+  const uint16_t untouched = store.cell_codes(36, 94, N)[0];
+  EXPECT_EQ(std::string(store.pieces().piece(untouched), text::piece_length), ",   0.000E+00");
+
+  ConcentrationStore plain;
+  plain.create(2);
+  EXPECT_FALSE(plain.has_piece_codes());
+  plain.element(at) = -3.0f;
+  plain.finish_loaded(at);
+  EXPECT_EQ(plain.element(at), grid::smallest_concentration);
+}
+
 TEST(ConcentrationStore, SizeBeyondThirtyTwoBitsIsAFatalError) {
   // 793,152 values of 4 bytes per column: 1354 columns pass the signed element count but not the
   // unsigned byte count; 2708 columns overflow the element count itself.

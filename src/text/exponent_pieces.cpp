@@ -1,0 +1,92 @@
+#include "text/exponent_pieces.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace gridexposure::text {
+namespace {
+
+constexpr std::string_view zero_text = "   0.000E+00";
+constexpr std::string_view infinity_text = "    Infinity";
+constexpr uint16_t zero_code = 0;
+constexpr uint16_t infinity_code = 1;
+constexpr uint16_t first_digits_code = 2;
+constexpr int lowest_exponent = -29;
+constexpr int highest_exponent = 39;
+constexpr int lowest_digits = 100;
+constexpr int digit_values = 900;  // 100 to 999
+
+static_assert(first_digits_code + (highest_exponent - lowest_exponent + 1) * digit_values ==
+              ExponentPieces::code_count);
+static_assert(ExponentPieces::code_count < no_piece_code);
+
+// The text of a code from 2 on: "   0.", the three digits, "E", the sign, the two exponent digits.
+void put_digits_text(char* out, uint16_t code) {
+  const int index = code - first_digits_code;
+  const int digits = lowest_digits + index % digit_values;
+  const int exponent = lowest_exponent + index / digit_values;
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  std::memcpy(out, "   0.", 5);
+  out[5] = static_cast<char>('0' + digits / 100);
+  out[6] = static_cast<char>('0' + digits / 10 % 10);
+  out[7] = static_cast<char>('0' + digits % 10);
+  out[8] = 'E';
+  out[9] = exponent < 0 ? '-' : '+';
+  out[10] = static_cast<char>('0' + magnitude / 10);
+  out[11] = static_cast<char>('0' + magnitude % 10);
+}
+
+void put_code_text(char* out, uint16_t code) {
+  if (code == zero_code) {
+    std::memcpy(out, zero_text.data(), zero_text.size());
+  } else if (code == infinity_code) {
+    std::memcpy(out, infinity_text.data(), infinity_text.size());
+  } else {
+    put_digits_text(out, code);
+  }
+}
+
+}  // namespace
+
+uint16_t piece_code_of_text(const char* text) {
+  if (std::memcmp(text, "   0.", 5) != 0) {
+    return std::memcmp(text, infinity_text.data(), exponent_form_width) == 0 ? infinity_code
+                                                                             : no_piece_code;
+  }
+  const unsigned d1 = static_cast<unsigned char>(text[5]) - '0';
+  const unsigned d2 = static_cast<unsigned char>(text[6]) - '0';
+  const unsigned d3 = static_cast<unsigned char>(text[7]) - '0';
+  const unsigned e1 = static_cast<unsigned char>(text[10]) - '0';
+  const unsigned e2 = static_cast<unsigned char>(text[11]) - '0';
+  const char sign = text[9];
+  if (d1 > 9 || d2 > 9 || d3 > 9 || e1 > 9 || e2 > 9 || text[8] != 'E' ||
+      (sign != '+' && sign != '-')) {
+    return no_piece_code;
+  }
+  const int digits = static_cast<int>(d1 * 100 + d2 * 10 + d3);
+  const int magnitude = static_cast<int>(e1 * 10 + e2);
+  if (digits == 0) return magnitude == 0 && sign == '+' ? zero_code : no_piece_code;
+  const int exponent = sign == '-' ? -magnitude : magnitude;
+  if (digits < lowest_digits || exponent < lowest_exponent || exponent > highest_exponent) {
+    return no_piece_code;
+  }
+  return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
+                               (digits - lowest_digits));
+}
+
+uint16_t piece_code(float value) {
+  char text[exponent_form_width];
+  put_exponent_form(text, value);
+  return piece_code_of_text(text);
+}
+
+ExponentPieces::ExponentPieces() : slots_(new std::array<char, slot_length>[code_count]) {
+  for (std::size_t code = 0; code < code_count; ++code) {
+    std::array<char, slot_length>& slot = slots_[code];
+    slot.fill('\0');
+    slot[0] = ',';
+    put_code_text(slot.data() + 1, static_cast<uint16_t>(code));
+  }
+}
+
+}  // namespace gridexposure::text
