@@ -45,7 +45,7 @@ bench: deps
 
 # Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan.
 fuzz:
-	@bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
+	@JOBS=$(JOBS) bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
 
 # mandoc, groff, man-db, lintian and dpkg-dev, installed only when missing.
 tools:

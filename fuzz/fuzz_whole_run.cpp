@@ -24,7 +24,6 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -48,6 +47,10 @@
 
 #include "driver/run.h"
 #include "fuzz_check.h"
+
+#if defined(GRIDEXPOSURE_FUZZ_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -136,7 +139,8 @@ class ScratchDirectory {
 // The inline 8-bit coverage counters of this binary: the section "__sancov_cntrs", whose bounds
 // the linker defines as __start___sancov_cntrs and __stop___sancov_cntrs. They are named in
 // assembly only: a C++ declaration of them would clash with the compiler's own one, which then
-// gets renamed and leaves libFuzzer without this file's counters.
+// gets renamed and leaves libFuzzer without this file's counters. A replay build has no
+// counters, and nothing to copy.
 struct Counters {
   uint8_t* begin = nullptr;
   std::size_t count = 0;
@@ -144,7 +148,7 @@ struct Counters {
 
 Counters find_counters() {
   Counters counters;
-#if defined(__x86_64__)
+#if defined(GRIDEXPOSURE_FUZZ_COVERAGE) && defined(__x86_64__)
   uint8_t* end = nullptr;
   asm("leaq __start___sancov_cntrs(%%rip), %0" : "=r"(counters.begin));
   asm("leaq __stop___sancov_cntrs(%%rip), %0" : "=r"(end));
@@ -170,6 +174,7 @@ uint8_t* shared_counters() {
 }
 
 void hand_counters_to_parent() {
+  if (counters().count == 0) return;
   uint8_t* shared = shared_counters();
   std::memcpy(shared + 1, counters().begin, counters().count);
   shared[0] = 1;
@@ -192,7 +197,9 @@ void redirect(const fs::path& path, int flags, int target_fd) {
 }
 
 [[noreturn]] void run_in_child(const ScratchDirectory& scratch) {
+#if defined(GRIDEXPOSURE_FUZZ_SANITIZED)
   __sanitizer_set_death_callback([] { _exit(sanitizer_exit_status); });
+#endif
   if (chdir(scratch.work().c_str()) != 0) _exit(100);
   redirect(scratch.standard_input(), O_RDONLY, 0);
   redirect(scratch.standard_output(), O_WRONLY | O_CREAT | O_TRUNC, 1);

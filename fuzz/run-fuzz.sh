@@ -3,11 +3,12 @@
 #
 #   bash fuzz/run-fuzz.sh SECONDS
 #
-# Each target starts from a scratch copy of its seed corpus (fuzz/corpus/<name>/, never written)
-# and replays the saved crash inputs of fuzz/regressions/<name>/ first. Prints, per target, the
-# executions, the coverage libFuzzer reached (cov: and ft: of its last status line) and the
-# crashes with the saved inputs. Exits non-zero when any target crashed. Build outputs, logs and
-# crash inputs go to build-fuzz/ (FUZZ_BUILD_DIR overrides it).
+# The targets are built by CMake's fuzz preset (clang, libFuzzer, the product's flags) into
+# build-fuzz-cmake/. Each target starts from a scratch copy of its seed corpus
+# (fuzz/corpus/<name>/, never written) and replays the saved crash inputs of
+# fuzz/regressions/<name>/ first. Prints, per target, the executions, the coverage libFuzzer
+# reached (cov: and ft: of its last status line) and the crashes with the saved inputs. Exits
+# non-zero when any target crashed. Logs and crash inputs go to build-fuzz-cmake/fuzz-runs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,15 +17,17 @@ if [[ $# -ne 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then
   exit 64
 fi
 seconds_per_target=$1
-build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-jobs=$(nproc 2>/dev/null || echo 2)
+build_dir=build-fuzz-cmake
+runs_dir=$build_dir/fuzz-runs
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+bash packaging/install-build-deps.sh
 bash fuzz/install-tools.sh
 echo "building the fuzz targets in $build_dir"
-mkdir -p "$build_dir"
-if ! make --no-print-directory -f fuzz/build.mk -j "$jobs" BUILD_DIR="$build_dir" \
-  >"$build_dir/build.log" 2>&1; then
-  cat "$build_dir/build.log" >&2
+mkdir -p "$runs_dir"
+if ! { cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_targets -j "$jobs"; } \
+  >"$runs_dir/build.log" 2>&1; then
+  cat "$runs_dir/build.log" >&2
   exit 1
 fi
 
@@ -57,7 +60,7 @@ failed=0
 for source in fuzz/fuzz_*.cpp; do
   target=$(basename "$source" .cpp)
   name=${target#fuzz_}
-  work="$build_dir/work/$name"
+  work="$runs_dir/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
   if [[ -d fuzz/corpus/$name ]]; then cp -R "fuzz/corpus/$name/." "$work/corpus/"; fi
@@ -66,7 +69,7 @@ for source in fuzz/fuzz_*.cpp; do
 
   echo "fuzzing $target for $seconds_per_target s"
   status=0
-  "$build_dir/bin/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
+  "$build_dir/fuzz/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
     -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$work/artifacts/" \
     $(extra_options_of "$name") \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
@@ -90,6 +93,6 @@ for source in fuzz/fuzz_*.cpp; do
 done
 
 echo
-echo "fuzzing summary ($seconds_per_target s per target; logs in $build_dir/work/<target>/)"
+echo "fuzzing summary ($seconds_per_target s per target; logs in $runs_dir/<target>/)"
 printf '  %s\n' "${summary[@]}"
 exit "$failed"
