@@ -35,8 +35,8 @@ class OutputTables {
   // A value column name holding "/" or a NUL byte would put its value file outside the working
   // directory: the run ends before any output is written.
   void set_up(const store::MonthlyHeader& header);
-  // `sums` holds one single-precision sum, then average, per value column: the store's average
-  // vector, or a thread's own while records are formatted ahead of the run.
+  // `sums` holds one single-precision sum, then average, per value column: the record stage's
+  // own, or a worker thread's while records are formatted ahead of the run.
   void write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
                     std::span<float> sums) const;
   // Closes the value files in the order of their columns.

@@ -10,7 +10,7 @@
 // statement and the stream.
 //
 // Where a write statement goes depends on the thread that makes it. On a thread working ahead of
-// the run (the record workers of exposure/period_records.cpp and the loading workers of
+// the run (the record workers of exposure/record_workers.cpp and the loading workers of
 // store/monthly_files.cpp, each inside a WorkingAhead guard of runtime/thread_role.h) it is
 // captured in that thread's StatementCapture and reaches its stream only when the run hands the
 // capture over, in order (or never, when the run redoes that work itself). On the run's own

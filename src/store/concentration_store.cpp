@@ -48,8 +48,6 @@ void ConcentrationStore::create(int32_t nv, bool with_piece_codes) {
       checked_byte_count({nv, grid::months_per_year, store_years, grid::cell_columns,
                           grid::cell_rows, grid::domain_count});
   values_.reset(obtain(store_bytes, true));
-  uint32_t average_bytes = checked_byte_count({nv});
-  averages_.reset(obtain(average_bytes, false));
   if (with_piece_codes) {
     // Two bytes per element, all 0: the code of the zeros of creation.
     codes_.reset(obtain<uint16_t>(std::size_t{store_bytes} / 2, true));

@@ -1,11 +1,11 @@
-// The concentration store, the average vector and the coverage mask.
+// The concentration store and the coverage mask.
 //
 // `field` holds every loaded value as single precision, addressed by (value column v, month,
 // year, cell column x, cell row y, domain), the first index varying fastest, in one contiguous
 // block of nv x 793,152 values allocated once. Elements that no data row reached stay exactly 0;
-// an element a row reached holds its value raised to at least 1e-30. `cavg` holds one
-// single-precision sum, then average, per value column for the record being written. `mask`
-// tells whether any data row of any monthly file of a domain named a cell.
+// an element a row reached holds its value raised to at least 1e-30. `mask` tells whether any
+// data row of any monthly file of a domain named a cell. The store is only read once loaded:
+// the record stage keeps its own sums for the averages.
 //
 // When the records will be written by worker threads, the store also keeps a 16-bit piece code
 // per element (text/exponent_pieces.h), set as each value is loaded, so that a value-file month
@@ -44,7 +44,7 @@ inline std::size_t cell_index(int32_t x, int32_t y, grid::Domain domain) {
 
 class ConcentrationStore {
  public:
-  // Creates `field` with every element 0 and `cavg`, for nv value columns. Fatal errors: the size
+  // Creates `field` with every element 0, for nv value columns. Fatal errors: the size
   // leaves the 32-bit range ("Integer overflow when calculating the amount of memory to
   // allocate"); the memory cannot be had ("Allocation would exceed memory limit", exit status 1).
   // With `with_piece_codes`, every element also gets a piece code (0, "   0.000E+00", at first).
@@ -83,8 +83,6 @@ class ConcentrationStore {
   }
   const text::ExponentPieces& pieces() const { return *pieces_; }
 
-  std::span<float> cavg() { return {averages_.get(), static_cast<std::size_t>(nv_)}; }
-
  private:
   static std::size_t cell_month_offset(int32_t month, int32_t year, int32_t x, int32_t y,
                                        grid::Domain domain) {
@@ -100,7 +98,6 @@ class ConcentrationStore {
 
   int32_t nv_ = 0;
   std::unique_ptr<float[], FreeDeleter> values_;
-  std::unique_ptr<float[], FreeDeleter> averages_;
   std::unique_ptr<uint16_t[], FreeDeleter> codes_;
   std::unique_ptr<text::ExponentPieces> pieces_;
 };

@@ -48,7 +48,6 @@ TEST(ConcentrationStore, StartsAtZeroEverywhere) {
   for (std::size_t i = 0; i < 2u * elements_per_value_column; i += 997) {
     ASSERT_EQ(std::bit_cast<uint32_t>(store.element(i)), 0u) << i;
   }
-  EXPECT_EQ(store.cavg().size(), 2u);
 }
 
 // Each loaded element gets the code of its floored value; one no row reached keeps code 0, the

@@ -1,0 +1,223 @@
+#include "exposure/record_workers.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "runtime/background_writer.h"
+#include "runtime/cores.h"
+#include "runtime/ending.h"
+#include "runtime/floating_point_flags.h"
+#include "runtime/line_fields.h"
+#include "runtime/thread_role.h"
+
+namespace gridexposure::exposure {
+namespace {
+
+// Records are worked on ahead of the run in chunks of this many lines.
+constexpr std::size_t records_per_chunk = 512;
+
+// Lines of standard input handed to a worker, and what the worker made of them: the write
+// statements of every record up to the first that ends the run, and the floating-point flags
+// those records raised.
+struct Chunk {
+  std::vector<char> bytes;
+  std::vector<std::size_t> line_ends;
+  runtime::StatementCapture output;
+  std::size_t output_end = 0;
+  std::optional<std::size_t> ending_line;
+  runtime::FloatingPointFlags flags;
+  bool is_done = false;
+
+  std::size_t line_count() const { return line_ends.size(); }
+  std::string_view line(std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+    return {bytes.data() + begin, line_ends[i] - begin};
+  }
+  void add_line(std::string_view line) {
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    line_ends.push_back(bytes.size());
+  }
+  void reset() {
+    output.wait_until_written();
+    bytes.clear();
+    line_ends.clear();
+    output.cut_back(0);
+    output_end = 0;
+    ending_line.reset();
+    flags = {};
+    is_done = false;
+  }
+};
+
+// Threads that work on chunks of records ahead of the run, each with its own row and sums.
+class RecordWorkers {
+ public:
+  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage) {
+    // A thread the system refuses (too little memory, too many processes) is simply not there.
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+  }
+  ~RecordWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  bool has_threads() const { return !threads_.empty(); }
+
+  void submit(Chunk& chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(&chunk);
+    }
+    work_ready_.notify_one();
+  }
+
+  void wait_until_done(const Chunk& chunk) {
+    std::unique_lock lock(mutex_);
+    chunk_done_.wait(lock, [&] { return chunk.is_done; });
+  }
+
+ private:
+  void run() {
+    std::vector<float> sums;
+    std::optional<runtime::LineFields> row;
+    try {
+      sums.resize(static_cast<std::size_t>(stage_.nv()));
+      row.emplace();
+    } catch (const std::bad_alloc&) {
+      row.reset();  // without its memory this thread leaves every chunk to the run
+    }
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
+        if (waiting_.empty()) return;
+        chunk = waiting_.front();
+        waiting_.pop_front();
+      }
+      if (row) {
+        work_on(*chunk, *row, sums);
+      } else {
+        chunk->ending_line = 0;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        chunk->is_done = true;
+      }
+      chunk_done_.notify_all();
+    }
+  }
+
+  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
+    const runtime::WorkingAhead role(chunk.output);
+    runtime::clear_floating_point_flags();
+    std::optional<runtime::Ending> ending;
+    for (std::size_t i = 0; i < chunk.line_count(); ++i) {
+      const std::size_t mark = chunk.output.mark();
+      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
+      bool is_going_on = false;
+      try {
+        is_going_on = stage_.write_if_placed(chunk.line(i), row, sums, ending);
+      } catch (...) {
+        // Memory that ran out: the run redoes this record itself, as it does one that ends it.
+      }
+      if (!is_going_on) {
+        chunk.output.cut_back(mark);
+        chunk.output_end = mark;
+        chunk.ending_line = i;
+        chunk.flags = flags_before;
+        return;
+      }
+    }
+    chunk.output_end = chunk.output.mark();
+    chunk.flags = runtime::current_floating_point_flags();
+  }
+
+  const RecordStage& stage_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable chunk_done_;
+  std::deque<Chunk*> waiting_;
+  bool is_stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Hands over a done chunk's output and flags. From the record that ended the chunk on, the run
+// goes on here itself: that record ends the run as it would have (or, when it was only memory
+// that ran out on the worker, it and the rest of the chunk are done here).
+void retire(Chunk& chunk, RecordStage& stage) {
+  runtime::raise_floating_point_flags(chunk.flags);
+  chunk.output.hand_over(chunk.output_end);
+  if (!chunk.ending_line) return;
+  runtime::LineFields row;
+  for (std::size_t i = *chunk.ending_line; i < chunk.line_count(); ++i) {
+    stage.process_record(chunk.line(i), row);
+  }
+}
+
+}  // namespace
+
+unsigned record_worker_count() {
+  constexpr unsigned most_workers = 6;
+  const unsigned cores = runtime::usable_core_count();
+  if (cores < 2) return 0;
+  return std::min(cores - 1, most_workers);
+}
+
+void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
+  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
+  RecordWorkers pool(stage, workers);
+  if (!pool.has_threads()) {
+    stage.process_one_by_one(input);
+    return;
+  }
+  input.defer_read_errors();
+  std::size_t filled = 0;
+  std::size_t retired = 0;
+  bool is_input_done = false;
+  std::string_view line;
+  for (;;) {
+    while (!is_input_done && filled - retired < chunks.size()) {
+      Chunk& chunk = chunks[filled % chunks.size()];
+      chunk.reset();
+      while (chunk.line_count() < records_per_chunk) {
+        if (!input.read_line(statement_read_record, line)) {
+          is_input_done = true;
+          break;
+        }
+        chunk.add_line(line);
+      }
+      if (chunk.line_count() == 0) break;
+      pool.submit(chunk);
+      ++filled;
+    }
+    if (filled == retired) break;
+    Chunk& oldest = chunks[retired % chunks.size()];
+    pool.wait_until_done(oldest);
+    retire(oldest, stage);
+    ++retired;
+    runtime::end_if_background_writing_failed();
+  }
+  // A refusal to read comes after every record read before it.
+  if (input.has_deferred_error()) input.raise_deferred_error(statement_read_record);
+}
+
+}  // namespace gridexposure::exposure
