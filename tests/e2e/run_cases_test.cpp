@@ -3,6 +3,8 @@
 // output, standard error and every file it leaves behind, byte for byte.
 //
 // A case folder holds:
+//   about             one line saying which rule or fault the case pins (every case has one;
+//                     the run never sees it)
 //   input/            files copied into the working directory (may be absent)
 //   arguments         the run's command-line arguments, one a line (none when absent)
 //   setup.sh          run with sh in the working directory after the copy and before the run
@@ -365,6 +367,41 @@ void RunCase::run_and_check() {
   EXPECT_TRUE(matches_standard_error(read_file(case_dir_ / "expected" / "stderr").value_or(""),
                                      read_file(spec.stderr_to.path).value_or("")));
   check_files(before_run);
+}
+
+// A misspelt control file (say "stdin_form") would be passed over in silence and the case would
+// test something else; so a case folder holds only the names above, and its note.
+TEST(CaseFolders, HoldOnlyKnownEntriesAndAOneLineNote) {
+  const std::set<std::string> case_entries = {"about",
+                                              "input",
+                                              "arguments",
+                                              "setup.sh",
+                                              "stdin",
+                                              "stdin.sh",
+                                              "stdin_from",
+                                              "heavy",
+                                              "stdout_to",
+                                              "address_space_kib",
+                                              "closed_descriptors",
+                                              "run_unprivileged",
+                                              "expected"};
+  const std::set<std::string> expected_entries = {"status", "stdout", "stderr", "files"};
+  ASSERT_FALSE(case_names().empty()) << "no case folder under " << cases_root;
+  for (const std::string& name : case_names()) {
+    SCOPED_TRACE("case folder " + name);
+    const fs::path case_dir = cases_root / name;
+    for (const fs::directory_entry& entry : fs::directory_iterator(case_dir)) {
+      EXPECT_TRUE(case_entries.contains(entry.path().filename().string()))
+          << "unknown entry " << entry.path().filename();
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(case_dir / "expected")) {
+      EXPECT_TRUE(expected_entries.contains(entry.path().filename().string()))
+          << "unknown entry expected/" << entry.path().filename().string();
+    }
+    const std::string note = read_file(case_dir / "about").value_or("");
+    EXPECT_TRUE(note.size() > 1 && note.find('\n') == note.size() - 1)
+        << "about must hold one line saying what the case pins, not " << shown(note);
+  }
 }
 
 // The lenient comparison of a fatal error report is itself a place where a fault could hide.
