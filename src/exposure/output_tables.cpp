@@ -5,6 +5,8 @@
 #include <string>
 
 #include "exposure/month_window.h"
+#include "exposure/window_values.h"
+#include "runtime/ending.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
@@ -33,16 +35,6 @@ constexpr int32_t most_window_months = store::store_months;
 constexpr std::size_t averages_prefix_length = 27;
 constexpr std::size_t most_row_length =
     row_prefix_length + most_window_months * value_piece_length + 1;
-
-void check_value_file_name(std::string_view name) {
-  if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
-    return;
-  }
-  runtime::runtime_error(runtime::Locus::none(),
-                         "Value column name '" + std::string(name) +
-                             "' cannot name a value file in the working directory: a name must not "
-                             "hold '/' or a NUL byte");
-}
 
 std::string averages_header(const store::MonthlyHeader& header) {
   std::string line = "idnumber,";
@@ -81,8 +73,21 @@ char* put_row_prefix(char* out, const PlacedRecord& record) {
 
 }  // namespace
 
+std::optional<runtime::ErrorEnding> value_file_name_fault(std::string_view column_name) {
+  if (column_name.find('/') == std::string_view::npos &&
+      column_name.find('\0') == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return runtime::error_at(runtime::Locus::none(),
+                           "Value column name '" + std::string(column_name) +
+                               "' cannot name a value file in the working directory: a name must "
+                               "not hold '/' or a NUL byte");
+}
+
 void OutputTables::set_up(const store::MonthlyHeader& header) {
-  for (int32_t i = 3; i <= header.nfield; ++i) check_value_file_name(header.name(i));
+  for (int32_t i = 3; i <= header.nfield; ++i) {
+    if (auto fault = value_file_name_fault(header.name(i))) runtime::end_run(*fault);
+  }
   runtime::standard_output().write(statement_averages_header, averages_header(header));
   const std::string header_row = value_file_header();
   for (int32_t i = 3; i <= header.nfield; ++i) {
@@ -96,20 +101,15 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
 
 void OutputTables::write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
                                 std::span<float> cavg) const {
-  const std::size_t nv = static_cast<std::size_t>(store.nv());
-  const MonthWindow window =
-      month_window(record.iyear_in, record.imonth_in, record.iyear_out, record.imonth_out);
-  const int32_t month_count = window.month_count();
-  const float* cell = store.cell_values(record.x, record.y, record.domain);
-  const std::size_t window_start =
-      nv * static_cast<std::size_t>(window.first_month_index - first_store_month_index);
-  const float* first = cell + window_start;
+  const WindowValues values = window_values(record, store);
+  const std::size_t nv = values.nv;
+  const int32_t month_count = values.month_count;
 
   // With piece codes each month is one copy of its "," + text piece from the run's table.
   const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
   const uint16_t* first_code =
       pieces == nullptr ? nullptr
-                        : store.cell_codes(record.x, record.y, record.domain) + window_start;
+                        : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
 
   runtime::RowGroupShape shape;
   shape.first_file = nv > 0 ? value_files_[0]->number() : 0;
@@ -137,12 +137,9 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       }
       out += row_prefix_length;
     }
-    float sum = 0.0f;
     for (int32_t m = 0; m < month_count; ++m) {
-      // Summed in single precision month by month, as the averages have always been.
       const std::size_t at = static_cast<std::size_t>(m) * nv + v;
-      float value = first[at];
-      sum += value;
+      const float value = values.first[at];
       if (pieces != nullptr) {
         out = pieces->put(out, first_code[at], value);
       } else {
@@ -151,9 +148,8 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       }
     }
     *out++ = ' ';
-    cavg[v] = sum;
   }
-  for (float& average : cavg) average = average / static_cast<float>(month_count);
+  window_averages(values, cavg);
 
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
   char* end = put_separated_integer(line.data(), record.id, 16);

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "grid/grid_model.h"
+#include "runtime/ending.h"
 #include "runtime/output_stream.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
@@ -29,6 +32,9 @@ struct PlacedRecord {
   int32_t y;
   grid::Domain domain;
 };
+
+// The fault of a value column name that cannot name a value file in the working directory.
+std::optional<runtime::ErrorEnding> value_file_name_fault(std::string_view column_name);
 
 class OutputTables {
  public:

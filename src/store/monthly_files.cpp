@@ -64,13 +64,6 @@ std::optional<runtime::Ending> load_file(runtime::LineReader& reader, int32_t ye
   return std::nullopt;
 }
 
-struct MonthlyFile {
-  int32_t year;
-  int32_t month;
-  s::Domain domain;
-  std::string name;
-};
-
 // What a worker made of one file ahead of the run: whether it opened, whether loading it ends
 // the run (the run then loads it again itself), its header and its floating-point flags.
 struct LoadedAhead {
@@ -82,22 +75,6 @@ struct LoadedAhead {
 };
 
 constexpr unsigned most_loading_workers = 8;
-
-}  // namespace
-
-namespace {
-
-std::vector<MonthlyFile> monthly_files_in_order() {
-  std::vector<MonthlyFile> files;
-  for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
-    for (int32_t month = 1; month <= s::months_per_year; ++month) {
-      for (const s::Domain domain : s::domains) {
-        files.push_back({year, month, domain, monthly_file_name(year, month, domain)});
-      }
-    }
-  }
-  return files;
-}
 
 void write_reading_file_line(const MonthlyFile& file) {
   runtime::OutputStream& out = runtime::standard_output();

@@ -71,6 +71,18 @@ std::string monthly_file_name(int32_t year, int32_t month, grid::Domain domain) 
   return std::string(name);
 }
 
+std::vector<MonthlyFile> monthly_files_in_order() {
+  std::vector<MonthlyFile> files;
+  for (int32_t year = s::iyear_start; year <= s::iyear_end; ++year) {
+    for (int32_t month = 1; month <= s::months_per_year; ++month) {
+      for (const s::Domain domain : s::domains) {
+        files.push_back({year, month, domain, monthly_file_name(year, month, domain)});
+      }
+    }
+  }
+  return files;
+}
+
 std::optional<runtime::Ending> read_monthly_header(runtime::LineReader& reader,
                                                    MonthlyHeader& header) {
   std::string_view line;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grid/grid_model.h"
 #include "runtime/ending.h"
@@ -36,6 +37,17 @@ struct MonthlyHeader {
 
   std::string_view name(int32_t position) const { return names[position - 1]; }
 };
+
+// One (year, month, domain) of the 72 the run looks for, and the name of its file.
+struct MonthlyFile {
+  int32_t year;
+  int32_t month;
+  grid::Domain domain;
+  std::string name;
+};
+
+// The 72 in the run's order: year 2014 to 2016, month 1 to 12, North then South.
+std::vector<MonthlyFile> monthly_files_in_order();
 
 // The name of the monthly file of (year, month, domain).
 std::string monthly_file_name(int32_t year, int32_t month, grid::Domain domain);

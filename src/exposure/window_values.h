@@ -1,0 +1,40 @@
+// The values of a placed record's month window, as the run writes and averages them.
+//
+// Month m of the window (from 0) of value column v is `value(m, v)`. A month whose monthly file
+// for the record's domain was missing, or had no row for the cell, holds 0 and counts as 0 in the
+// average: every value a row reached is at least the floor of 1e-30, so a 0 is a month no row
+// reached (`has_data`). The average of a value column is summed month by month in single
+// precision, each sum stored before the next addition, then divided by the month count: NaN for
+// an empty window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "exposure/month_window.h"
+#include "exposure/output_tables.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::exposure {
+
+struct WindowValues {
+  MonthWindow window;
+  int32_t month_count;
+  std::size_t nv;
+  // The window's first value, and its position among the cell's values.
+  const float* first;
+  std::size_t cell_offset;
+
+  float value(int32_t month, std::size_t v) const {
+    return first[static_cast<std::size_t>(month) * nv + v];
+  }
+  bool has_data(int32_t month) const { return value(month, 0) != 0.0f; }
+};
+
+WindowValues window_values(const PlacedRecord& record, const store::ConcentrationStore& store);
+
+// The run's average of every value column over the window, into `averages` (nv values).
+void window_averages(const WindowValues& values, std::span<float> averages);
+
+}  // namespace gridexposure::exposure
