@@ -49,6 +49,7 @@ class LineReader {
   // run raises it with `raise_deferred_error` once everything read before it is done.
   void defer_read_errors() { is_deferring_errors_ = true; }
   bool has_deferred_error() const { return deferred_error_ != 0; }
+  int deferred_error_number() const { return deferred_error_; }
   [[noreturn]] void raise_deferred_error(int32_t statement) const;
 
   int32_t stream() const { return stream_; }

@@ -40,7 +40,7 @@ void create_store_for_first_file(ConcentrationStore& store, const MonthlyHeader&
   out.flush(statement_nfield_flush);
   // Piece codes serve only records written by worker threads, which need a second core and a
   // regular file as standard output.
-  store.create(header.nfield - 2, out.is_buffered() && runtime::usable_core_count() >= 2);
+  create_store(store, header, out.is_buffered() && runtime::usable_core_count() >= 2);
 }
 
 // Loads the file open in `reader`; how loading it ends the run, if it does.

@@ -104,6 +104,10 @@ std::optional<runtime::Ending> check_first_header(const MonthlyHeader& header) {
   return stop;
 }
 
+void create_store(ConcentrationStore& store, const MonthlyHeader& header, bool with_piece_codes) {
+  store.create(header.nfield - 2, with_piece_codes);
+}
+
 std::optional<runtime::Ending> check_same_columns(const runtime::LineReader& reader,
                                                   const ConcentrationStore& store,
                                                   const MonthlyHeader& header) {

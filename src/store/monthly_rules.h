@@ -60,6 +60,11 @@ std::optional<runtime::Ending> read_monthly_header(runtime::LineReader& reader,
 // The first file that opens must have an x column, a y column and a value column.
 std::optional<runtime::Ending> check_first_header(const MonthlyHeader& header);
 
+// Creates the store for the first file that opens: one value column per header field after x
+// and y (with the text codes of its values when asked: concentration_store.h).
+void create_store(ConcentrationStore& store, const MonthlyHeader& header,
+                  bool with_piece_codes = false);
+
 // A later file must have the value columns of the first.
 std::optional<runtime::Ending> check_same_columns(const runtime::LineReader& reader,
                                                   const ConcentrationStore& store,

@@ -1,0 +1,172 @@
+#include "check/check_run.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "check/audit.h"
+#include "check/monthly_check.h"
+#include "check/options.h"
+#include "check/period_check.h"
+#include "check/summary.h"
+#include "check/table_output.h"
+#include "check/tidy_tables.h"
+#include "check/value_files_check.h"
+#include "exposure/record_rules.h"
+#include "runtime/line_reader.h"
+#include "runtime/termination.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::check {
+namespace {
+
+// gridcheck's own failure: one line on standard error, exit status 2.
+struct CannotCheck {
+  std::string message;
+};
+
+struct OptionFiles {
+  std::optional<TableOutput> long_table;
+  std::optional<TableOutput> averages_table;
+};
+
+void open_option_file(const std::optional<std::string>& path, std::optional<TableOutput>& file) {
+  if (!path) return;
+  file.emplace();
+  if (!TableOutput::open_file(*path, *file)) {
+    throw CannotCheck{"cannot create " + *path + ": " + std::strerror(file->error_number())};
+  }
+}
+
+void close_or_fail(TableOutput& output) {
+  if (!output.close()) {
+    throw CannotCheck{"cannot write " + output.name() + ": " +
+                      std::strerror(output.error_number())};
+  }
+}
+
+std::vector<std::string> value_names(const store::MonthlyHeader& header, int32_t nv) {
+  std::vector<std::string> names;
+  for (int32_t i = 3; i <= header.nfield && i - 2 <= nv; ++i) names.emplace_back(header.name(i));
+  return names;
+}
+
+// The records of standard input, each judged and written to the audit and the tidy tables.
+void check_records(runtime::LineReader& input, const HeaderCheck& header,
+                   const store::CoverageMask& mask, const store::ConcentrationStore& store,
+                   TableOutput& audit, TidyTables& tidy, CheckResults& results) {
+  std::optional<RecordCheck> records;
+  if (header.can_read_records()) records.emplace(header, mask, store, input);
+  std::string_view line;
+  int64_t line_number = 1;
+  while (!audit.has_failed() && input.read_line(exposure::statement_read_record, line)) {
+    ++line_number;
+    ++results.records;
+    const bool is_reached = !results.run_ending;
+    if (!records) {
+      AuditRow row;
+      row.line = line_number;
+      row.is_reached = false;
+      row.is_by_location = header.columns.is_by_location();
+      row.notes = "not checked: the period table header ends the run";
+      write_audit_row(audit, row);
+      continue;
+    }
+    AuditRow row = records->judge(line, line_number, is_reached);
+    ++results.outcome_counts[static_cast<std::size_t>(row.outcome)];
+    if (row.ending && !results.run_ending) results.run_ending = row.ending;
+    write_audit_row(audit, row);
+    if (is_reached) tidy.write(row, store);
+  }
+}
+
+int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
+  OptionFiles files;
+  open_option_file(options.long_path, files.long_table);
+  open_option_file(options.averages_path, files.averages_table);
+
+  auto mask = std::make_unique<store::CoverageMask>();
+  mask->clear();
+  store::ConcentrationStore store;
+  const LoadingCheck loading = check_monthly_files(store, *mask);
+  CheckResults results;
+  results.loading = &loading;
+  results.run_ending = loading.ending;
+
+  std::optional<ValueFilesCheck> value_files;
+  if (loading.last_header.nfield >= 3) {
+    value_files = check_value_files(loading.last_header);
+    results.value_files = &*value_files;
+    if (!results.run_ending) results.run_ending = value_files->ending;
+  }
+
+  runtime::LineReader input;
+  input.defer_read_errors();
+  const HeaderCheck header = check_period_header(input);
+  results.header = &header;
+  if (!results.run_ending) results.run_ending = header.ending;
+
+  TidyTables tidy(files.long_table ? &*files.long_table : nullptr,
+                  files.averages_table ? &*files.averages_table : nullptr,
+                  value_names(loading.last_header, store.nv()));
+  tidy.write_headers();
+  write_audit_header(audit);
+  check_records(input, header, *mask, store, audit, tidy, results);
+  if (input.has_deferred_error()) {
+    throw CannotCheck{std::string("cannot read standard input: ") +
+                      std::strerror(input.deferred_error_number())};
+  }
+  close_or_fail(audit);
+  if (files.long_table) close_or_fail(*files.long_table);
+  if (files.averages_table) close_or_fail(*files.averages_table);
+  write_summary(summary, results);
+  return results.run_ending ? exit_run_ends_early : exit_run_ends_normally;
+}
+
+int report_cannot_check(TableOutput& summary, const std::string& message) {
+  summary.text("gridcheck: " + message + "\n");
+  summary.flush();
+  return exit_cannot_check;
+}
+
+int write_and_exit(TableOutput& out, const std::string& text, TableOutput& summary) {
+  out.text(text);
+  if (!out.flush()) {
+    return report_cannot_check(
+        summary, std::string("cannot write standard output: ") + std::strerror(out.error_number()));
+  }
+  return exit_run_ends_normally;
+}
+
+}  // namespace
+
+int run_gridcheck(std::span<const std::string_view> args) {
+  TableOutput audit(1, "standard output");
+  TableOutput summary(2, "standard error");
+  Options options;
+  try {
+    options = parse_options(args);
+  } catch (const UsageError& error) {
+    summary.text("gridcheck: " + error.message + "\n" + std::string(usage_hint) + "\n");
+    summary.flush();
+    return exit_cannot_check;
+  }
+  if (options.is_help) return write_and_exit(audit, help_text(), summary);
+  if (options.is_version) return write_and_exit(audit, version_text(), summary);
+  int status = exit_cannot_check;
+  try {
+    status = check_everything(options, audit, summary);
+  } catch (const CannotCheck& failure) {
+    return report_cannot_check(summary, failure.message);
+  } catch (const runtime::RunEnded&) {
+    return exit_cannot_check;  // the report of the run's runtime is on standard error already
+  } catch (const std::bad_alloc&) {
+    return report_cannot_check(summary, "out of memory");
+  }
+  summary.flush();
+  return status;
+}
+
+}  // namespace gridexposure::check

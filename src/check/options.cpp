@@ -1,0 +1,116 @@
+#include "check/options.h"
+
+#include <algorithm>
+
+namespace gridexposure::check {
+namespace {
+
+// Pieces joined into one message (GCC 12 misreads chains of string + on literals).
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+void set_once(std::optional<std::string>& target, std::string_view option, std::string_view value) {
+  if (target) throw UsageError{join({option, " is given twice"})};
+  if (value.empty()) throw UsageError{join({option, " needs a file name"})};
+  target = std::string(value);
+}
+
+const OptionSpec* find_option(std::string_view name) {
+  const std::vector<OptionSpec>& table = option_table();
+  auto found = std::find_if(table.begin(), table.end(),
+                            [&](const OptionSpec& spec) { return spec.name == name; });
+  return found == table.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {"--help", "", "show this help and exit",
+       [](Options& options, std::string_view) { options.is_help = true; }},
+      {"--version", "", "show the version and exit",
+       [](Options& options, std::string_view) { options.is_version = true; }},
+      {"--long", "FILE",
+       "write one row per month of the window of every record the run would place",
+       [](Options& options, std::string_view value) {
+         set_once(options.long_path, "--long", value);
+       }},
+      {"--averages", "FILE", "write one row per record the run would place, with its averages",
+       [](Options& options, std::string_view value) {
+         set_once(options.averages_path, "--averages", value);
+       }},
+  };
+  return table;
+}
+
+Options parse_options(std::span<const std::string_view> args) {
+  Options options;
+  bool is_after_options = false;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string_view arg = args[at];
+    if (is_after_options || !arg.starts_with("-") || arg == "-") {
+      throw UsageError{
+          join({"unexpected argument '", arg, "': the period table comes on standard input"})};
+    }
+    if (arg == "--") {
+      is_after_options = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const OptionSpec* spec = find_option(name);
+    if (spec == nullptr) throw UsageError{join({"unknown option '", name, "'"})};
+    if (spec->value_name.empty()) {
+      if (equals != std::string_view::npos) {
+        throw UsageError{join({name, " takes no value"})};
+      }
+      spec->apply(options, {});
+      continue;
+    }
+    if (equals != std::string_view::npos) {
+      spec->apply(options, arg.substr(equals + 1));
+      continue;
+    }
+    if (at + 1 >= args.size()) {
+      throw UsageError{join({name, " needs ", spec->value_name})};
+    }
+    spec->apply(options, args[++at]);
+  }
+  return options;
+}
+
+std::string help_text() {
+  std::string text =
+      "Usage: gridcheck [OPTIONS] < periods.csv > audit.csv\n"
+      "\n"
+      "Tells, before or after a run of gridexposure, what the run does with every record of the\n"
+      "period table on standard input, using the monthly files of the working directory. It\n"
+      "writes no value file and changes nothing but the files its options name.\n"
+      "\n"
+      "Standard output: the audit, one CSV row per record line (line, id, mode, latitude,\n"
+      "longitude, domain, x, y, outcome, reason, reached, window_first, window_last,\n"
+      "window_months, data_months, notes). Standard error: a summary of the monthly files, the\n"
+      "value files, the header's columns, the counts per outcome and the verdict.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& spec : option_table()) {
+    std::string left = join({"  ", spec.name});
+    if (!spec.value_name.empty()) left = join({left, " ", spec.value_name});
+    left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
+    text += join({left, spec.help, "\n"});
+  }
+  text +=
+      "\n"
+      "Exit status: 0 when the run would end normally, 1 when it would stop or fail, 2 for a\n"
+      "usage error or when gridcheck cannot do its work.\n";
+  return text;
+}
+
+std::string version_text() {
+  return "gridcheck " GRIDEXPOSURE_VERSION "\n";
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,53 @@
+// The command line of gridcheck: options only, the period table comes on standard input.
+//
+//   gridcheck [OPTIONS] < periods.csv > audit.csv
+//
+// Each option is one entry of `option_table()`: its name, whether it takes a value (given as the
+// next argument or after "="), and what it sets in `Options`. "--" ends the options. Anything
+// else (an unknown option, a missing or unexpected value, an option given twice, an argument
+// that is not an option) is a usage error, exit status 2.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gridexposure::check {
+
+struct Options {
+  bool is_help = false;
+  bool is_version = false;
+  // --long FILE: one row per month of the window of every record the run would place.
+  std::optional<std::string> long_path;
+  // --averages FILE: one row per record the run would place.
+  std::optional<std::string> averages_path;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+struct OptionSpec {
+  std::string_view name;        // with its leading "--"
+  std::string_view value_name;  // empty for an option without a value
+  std::string_view help;
+  std::function<void(Options&, std::string_view value)> apply;
+};
+
+// Every option gridcheck knows, in the order --help lists them.
+const std::vector<OptionSpec>& option_table();
+
+// The options of `args` (the arguments after the program name); throws UsageError.
+Options parse_options(std::span<const std::string_view> args);
+
+// The text of --help, and the one line of --version.
+std::string help_text();
+std::string version_text();
+
+// The line that follows a usage error's message on standard error.
+inline constexpr std::string_view usage_hint = "Try 'gridcheck --help' for more information.";
+
+}  // namespace gridexposure::check

@@ -1,0 +1,161 @@
+#include "check/period_check.h"
+
+#include "exposure/placement.h"
+#include "exposure/window_values.h"
+#include "text/field_splitter.h"
+
+namespace gridexposure::check {
+namespace {
+
+using exposure::PassOver;
+using exposure::RecordVerdict;
+
+Outcome pass_over_outcome(PassOver reason) {
+  switch (reason) {
+    case PassOver::north_columns_1_to_6:
+    case PassOver::south_rows_61_to_108:
+      return Outcome::outside_accepted_cells;
+    case PassOver::no_data_cell:
+      return Outcome::no_data_cell;
+    default:
+      return Outcome::outside_grids;
+  }
+}
+
+std::string field_text(const runtime::LineFields& fields, int32_t column) {
+  if (column < 1 || column > fields.count) return {};
+  return std::string(text::without_trailing_blanks(fields.field(column)));
+}
+
+// A fatal error with no failed field at a record is the split of a line of over 100 fields:
+// its fields are not to be trusted.
+bool is_split_failure(const exposure::RecordOutcome& outcome) {
+  return outcome.verdict == RecordVerdict::ends_run && outcome.failed_column == 0 &&
+         std::holds_alternative<runtime::ErrorEnding>(*outcome.ending);
+}
+
+}  // namespace
+
+std::string_view outcome_word(Outcome outcome) {
+  constexpr std::array<std::string_view, outcome_count> words = {
+      "placed",       "empty-window", "outside-grids", "outside-accepted-cells",
+      "no-data-cell", "stop",         "error"};
+  return words[static_cast<std::size_t>(outcome)];
+}
+
+HeaderCheck check_period_header(runtime::LineReader& input) {
+  HeaderCheck check;
+  runtime::LineFields fields;
+  exposure::HeaderOutcome outcome = exposure::judge_period_header(input, fields);
+  check.columns = outcome.columns;
+  if (outcome.ending) {
+    check.ending = RunEnding(std::move(*outcome.ending), "standard input", 1);
+    // An empty input has no header, a line of over 100 fields no trustworthy fields.
+    if (std::holds_alternative<runtime::ErrorEnding>(check.ending->ending)) return check;
+  }
+  for (int32_t i = 1; i <= fields.count; ++i) check.names.push_back(field_text(fields, i));
+  return check;
+}
+
+RecordCheck::RecordCheck(const HeaderCheck& header, const store::CoverageMask& mask,
+                         const store::ConcentrationStore& store, const runtime::LineReader& input)
+    : header_(header), store_(store), rules_(header.columns, mask, input) {}
+
+AuditRow RecordCheck::judge(std::string_view line, int64_t line_number, bool is_reached) {
+  const exposure::PeriodColumns& columns = header_.columns;
+  const exposure::RecordOutcome outcome = rules_.judge(line, fields_);
+  AuditRow row;
+  row.line = line_number;
+  row.is_reached = is_reached;
+  row.is_by_location = columns.is_by_location();
+  const bool is_split = is_split_failure(outcome);
+  if (!is_split) row.id = field_text(fields_, columns.icol_id);
+  if (outcome.has_position) {
+    row.lat_deg = outcome.lat_deg;
+    row.lon_deg = outcome.lon_deg;
+  }
+  fill_located(outcome, row);
+  fill_window(outcome, row);
+  switch (outcome.verdict) {
+    case RecordVerdict::placed:
+      row.record = outcome.record;
+      row.outcome =
+          row.window && row.window->month_count() == 0 ? Outcome::empty_window : Outcome::placed;
+      break;
+    case RecordVerdict::passed_over:
+      row.outcome = pass_over_outcome(outcome.pass_over);
+      row.reason = exposure::pass_over_text(outcome.pass_over);
+      if (row.is_by_location && !outcome.is_located) note_unread_fields(row);
+      break;
+    case RecordVerdict::ends_run:
+      row.ending = ending_at(outcome, line_number);
+      row.outcome = row.ending->is_stop() ? Outcome::stop : Outcome::error;
+      row.reason = ending_text(*row.ending);
+      break;
+  }
+  return row;
+}
+
+void RecordCheck::fill_located(const exposure::RecordOutcome& outcome, AuditRow& row) const {
+  const exposure::PeriodColumns& columns = header_.columns;
+  if (outcome.is_located) row.domain = outcome.record.domain;
+  if (row.is_by_location) {
+    if (outcome.is_located) {
+      row.x = outcome.record.x;
+      row.y = outcome.record.y;
+    }
+    return;
+  }
+  // By grid cell x and y are read first, then which.bb.
+  const bool is_before_location = outcome.verdict == RecordVerdict::ends_run &&
+                                  outcome.failed_column == 0 && !outcome.has_dates;
+  if (is_before_location || outcome.failed_column == columns.icol_x) return;
+  row.x = outcome.record.x;
+  if (outcome.failed_column != columns.icol_y) row.y = outcome.record.y;
+}
+
+void RecordCheck::fill_window(const exposure::RecordOutcome& outcome, AuditRow& row) const {
+  if (!outcome.has_dates || exposure::RecordRules::check_dates(outcome.record)) return;
+  const exposure::PlacedRecord& r = outcome.record;
+  row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
+  if (outcome.verdict == RecordVerdict::placed) {
+    const exposure::WindowValues values = exposure::window_values(r, store_);
+    int32_t data_months = 0;
+    for (int32_t m = 0; m < values.month_count; ++m) data_months += values.has_data(m) ? 1 : 0;
+    row.data_months = data_months;
+  } else if (outcome.pass_over == PassOver::no_data_cell) {
+    row.data_months = 0;
+  }
+}
+
+// A record the run passes over before reading its dates and id: read and check them here.
+void RecordCheck::note_unread_fields(AuditRow& row) {
+  exposure::RecordOutcome unread;
+  if (!rules_.read_dates_and_id(fields_, unread)) {
+    RunEnding fault = ending_at(unread, row.line);
+    row.notes = "not read by the run: " + ending_text(fault);
+  } else if (auto stop = exposure::RecordRules::check_dates(unread.record)) {
+    row.notes = "not checked by the run: " + ending_text(RunEnding(std::move(*stop)));
+  } else {
+    const exposure::PlacedRecord& r = unread.record;
+    row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
+  }
+  if (row.lat_deg && row.lon_deg && exposure::place_by_location(*row.lon_deg, *row.lat_deg)) {
+    if (!row.notes.empty()) row.notes += "; ";
+    row.notes += "latitude and longitude swapped would lie on the grids";
+  }
+}
+
+RunEnding RecordCheck::ending_at(const exposure::RecordOutcome& outcome,
+                                 int64_t line_number) const {
+  RunEnding ending(*outcome.ending, "standard input", line_number);
+  if (outcome.failed_column > 0) {
+    ending.column = outcome.failed_column;
+    const std::size_t at = static_cast<std::size_t>(outcome.failed_column - 1);
+    if (at < header_.names.size()) ending.column_name = header_.names[at];
+    ending.field_text = field_text(fields_, outcome.failed_column);
+  }
+  return ending;
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,94 @@
+// The period table as the run reads it: its header line, then every record, each judged by the
+// run's own rules (exposure/period_header.h, exposure/record_rules.h) and turned into one row of
+// the audit.
+//
+// A record's outcome is the run's: placed (or placed with an empty window), passed over and by
+// which rule, or the stop or fatal error the run would make at it. A record after the first one
+// at which the run would end is judged all the same, on its own, with `reached` false. Faults the
+// run never looks at go into the notes: in the latitude-and-longitude mode a record outside the
+// grids is passed over before its dates and id are read, so they are read and checked here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/run_ending.h"
+#include "exposure/month_window.h"
+#include "exposure/period_header.h"
+#include "exposure/record_rules.h"
+#include "runtime/line_reader.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::check {
+
+struct HeaderCheck {
+  exposure::PeriodColumns columns;
+  std::vector<std::string> names;  // the header's fields, without trailing blanks
+  std::optional<RunEnding> ending;
+  // Whether the columns suffice to read records: the header passed its checks.
+  bool can_read_records() const { return !ending; }
+};
+
+// Reads and judges the header line of `input`.
+HeaderCheck check_period_header(runtime::LineReader& input);
+
+enum class Outcome : uint8_t {
+  placed,
+  empty_window,
+  outside_grids,
+  outside_accepted_cells,
+  no_data_cell,
+  stop,
+  error,
+};
+inline constexpr std::size_t outcome_count = 7;
+
+// "placed", "empty-window", "outside-grids", ... as the audit writes them.
+std::string_view outcome_word(Outcome outcome);
+
+struct AuditRow {
+  int64_t line = 0;
+  std::string id;
+  bool is_by_location = true;
+  std::optional<float> lat_deg;
+  std::optional<float> lon_deg;
+  std::optional<grid::Domain> domain;
+  std::optional<int32_t> x;
+  std::optional<int32_t> y;
+  Outcome outcome = Outcome::placed;
+  std::string reason;
+  bool is_reached = true;
+  std::optional<exposure::MonthWindow> window;
+  std::optional<int32_t> data_months;
+  std::string notes;
+  // For a placed record (`placed` or `empty-window`): what the run hands to its output tables.
+  exposure::PlacedRecord record{};
+  // For `stop` and `error`: how the run would end here.
+  std::optional<RunEnding> ending;
+
+  bool is_placed() const { return outcome == Outcome::placed || outcome == Outcome::empty_window; }
+};
+
+class RecordCheck {
+ public:
+  RecordCheck(const HeaderCheck& header, const store::CoverageMask& mask,
+              const store::ConcentrationStore& store, const runtime::LineReader& input);
+
+  // Judges the record on line `line_number` of standard input.
+  AuditRow judge(std::string_view line, int64_t line_number, bool is_reached);
+
+ private:
+  void fill_located(const exposure::RecordOutcome& outcome, AuditRow& row) const;
+  void fill_window(const exposure::RecordOutcome& outcome, AuditRow& row) const;
+  void note_unread_fields(AuditRow& row);
+  RunEnding ending_at(const exposure::RecordOutcome& outcome, int64_t line_number) const;
+
+  const HeaderCheck& header_;
+  const store::ConcentrationStore& store_;
+  exposure::RecordRules rules_;
+  runtime::LineFields fields_;
+};
+
+}  // namespace gridexposure::check

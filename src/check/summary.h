@@ -1,0 +1,36 @@
+// The summary on standard error, for a person: the monthly files (found per domain, missing
+// months as ranges, and every warning the run gives no word of), the value files the run would
+// create and whether each can be, the columns the header gives each role (with every role tag
+// matched more than once and both location sets), the count of records per outcome, and the
+// verdict: where and how the run would end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "check/monthly_check.h"
+#include "check/period_check.h"
+#include "check/run_ending.h"
+#include "check/table_output.h"
+#include "check/value_files_check.h"
+
+namespace gridexposure::check {
+
+struct CheckResults {
+  const LoadingCheck* loading = nullptr;
+  const ValueFilesCheck* value_files = nullptr;  // absent when no monthly header was read
+  const HeaderCheck* header = nullptr;
+  std::array<int64_t, outcome_count> outcome_counts{};
+  int64_t records = 0;
+  // The first place at which the run would end, in the order of its stages.
+  std::optional<RunEnding> run_ending;
+};
+
+void write_summary(TableOutput& err, const CheckResults& results);
+
+// "the run would end normally", "the run would stop at line 7 of standard input with code
+// log_average_marker4", ...
+std::string verdict_text(const std::optional<RunEnding>& run_ending);
+
+}  // namespace gridexposure::check

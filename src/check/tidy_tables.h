@@ -1,0 +1,48 @@
+// The tidy tables of --long and --averages: CSV with a header row, LF line ends, "NA" for a
+// missing value, numbers as the shortest decimal text that reads back to the same
+// single-precision value. Both cover the records the run would place, in input order.
+//
+// --long, one row per month of a placed record's window:
+//   line,id,domain,x,y,year,month,has_data,<value columns...>
+// with the value the run writes to the value file for that month (0 for a month whose monthly
+// file was missing or held no row for the cell: has_data 0).
+//
+// --averages, one row per placed record:
+//   line,id,domain,x,y,window_months,data_months,<column>,<column>_data_mean,...
+// with, per value column, the run's average (the single-precision value the averages table
+// shows rounded; NA for an empty window) and the average over the months with data only, summed
+// the same way (NA when there are none).
+//
+// The value columns are named from the last monthly header read, as the run names its value
+// files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/period_check.h"
+#include "check/table_output.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::check {
+
+class TidyTables {
+ public:
+  // Either table may be absent (nullptr).
+  TidyTables(TableOutput* long_table, TableOutput* averages_table,
+             std::vector<std::string> value_names);
+
+  void write_headers();
+  // Writes a placed record's rows; other records write nothing.
+  void write(const AuditRow& row, const store::ConcentrationStore& store);
+
+ private:
+  void write_prefix(TableOutput& out, const AuditRow& row) const;
+
+  TableOutput* long_;
+  TableOutput* averages_;
+  std::vector<std::string> value_names_;
+  std::vector<float> averages_buffer_;
+};
+
+}  // namespace gridexposure::check

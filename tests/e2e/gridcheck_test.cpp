@@ -1,0 +1,370 @@
+// End-to-end tables of gridcheck: the built tool run on small monthly files and period tables,
+// its audit, summary, tidy tables and exit status checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gridcheck_tool.h"
+
+namespace gridexposure::gridcheck_e2e {
+namespace {
+
+constexpr std::string_view latlon_header =
+    "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n";
+constexpr std::string_view cell_header =
+    "GridX,GridY,which.bb,idnumber,year.in,year.out,month.in,month.out\n";
+
+// Monthly files of every month of both domains: North cell (57, 53) and South cell (65, 38)
+// have rows, pm25 = 10 + month number of the store (1 to 36) and no2 = 20.5.
+std::string monthly_rows(int store_month, const std::string& domain_word) {
+  const std::string cell = domain_word == "NORTH" ? "57,53" : "65,38";
+  return cell + "," + std::to_string(10 + store_month) + ",20.5\n";
+}
+
+class Gridcheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "gridcheck_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the monthly files of every month but those in `missing` ("2015-03 NORTH").
+  void write_monthly_files(const std::vector<std::string>& missing = {},
+                           const std::string& header = "x,y,pm25,no2\n") {
+    int store_month = 0;
+    for (int year = 2014; year <= 2016; ++year) {
+      for (int month = 1; month <= 12; ++month) {
+        ++store_month;
+        for (const std::string word : {"NORTH", "SOUTH"}) {
+          const std::string key =
+              std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month) + " " + word;
+          if (std::find(missing.begin(), missing.end(), key) != missing.end()) continue;
+          write_file(dir_ / monthly_name(year, month, word),
+                     header + monthly_rows(store_month, word));
+        }
+      }
+    }
+  }
+
+  Outcome check(const std::string& input, const std::vector<std::string>& args = {}) const {
+    return run_in(dir_, "gridcheck", args, input);
+  }
+
+  fs::path dir_;
+};
+
+// What one audit row must hold; "-" is not compared.
+struct Expected {
+  Expected(std::string outcome_word, std::string reached_word = "yes",
+           std::string domain_word = "-", std::string x_text = "-", std::string y_text = "-",
+           std::string reason = "", std::string window_text = "-", std::string notes = "")
+      : outcome(std::move(outcome_word)),
+        reached(std::move(reached_word)),
+        domain(std::move(domain_word)),
+        x(std::move(x_text)),
+        y(std::move(y_text)),
+        reason_part(std::move(reason)),
+        window(std::move(window_text)),
+        notes_part(std::move(notes)) {}
+  std::string outcome;
+  std::string reached;
+  std::string domain;
+  std::string x;
+  std::string y;
+  std::string reason_part;
+  std::string window;  // "first last months data"
+  std::string notes_part;
+};
+
+void expect_row(const std::map<std::string, std::string>& row, const Expected& expected) {
+  EXPECT_EQ(row.at("#fields"), "16");
+  EXPECT_EQ(row.at("outcome"), expected.outcome);
+  EXPECT_EQ(row.at("reached"), expected.reached);
+  for (const auto& [column, value] : {std::pair{"domain", expected.domain},
+                                      std::pair{"x", expected.x}, std::pair{"y", expected.y}}) {
+    if (value != "-") {
+      EXPECT_EQ(row.at(column), value) << column;
+    }
+  }
+  EXPECT_NE(row.at("reason").find(expected.reason_part), std::string::npos) << row.at("reason");
+  if (expected.window != "-") {  // NOLINT
+    EXPECT_EQ(row.at("window_first") + " " + row.at("window_last") + " " + row.at("window_months") +
+                  " " + row.at("data_months"),
+              expected.window);
+  }
+  EXPECT_NE(row.at("notes").find(expected.notes_part), std::string::npos) << row.at("notes");
+}
+
+struct RecordCase {
+  std::string name;
+  std::string line;
+  Expected expected;
+};
+
+TEST_F(Gridcheck, EveryOutcomeByLatitudeAndLongitude) {
+  write_monthly_files({"2015-04 NORTH"});
+  const std::vector<RecordCase> cases = {
+      {"origin of the projection, North",
+       "1,2015,3,2015,5,37,-120.5",
+       {"placed", "yes", "North", "57", "53", "", "2015-03 2015-05 3 2"}},
+      {"South",
+       "2,2014,1,2014,2,34,-118",
+       {"placed", "yes", "South", "65", "38", "", "2014-01 2014-02 2 2"}},
+      {"ends before 2014",
+       "3,1990,1,2013,12,37,-120.5",
+       {"empty-window", "yes", "North", "57", "53", "", "  0 0"}},
+      {"ends before it starts",
+       "4,2016,12,2014,1,34,-118",
+       {"empty-window", "yes", "South", "65", "38", "", "  0 0"}},
+      {"east of both grids",
+       "5,2015,1,2015,2,37,-110",
+       {"outside-grids", "yes", "", "", "", "outside both grids", "2015-01 2015-02 2 "}},
+      {"strip between the grids",
+       "6,2015,1,2015,2,34.887,-120.5",
+       {"outside-grids", "yes", "", "", "", "strip between the grids"}},
+      {"North columns 1 to 6",
+       "7,2015,1,2015,2,36.9707,-122.9217",
+       {"outside-accepted-cells", "yes", "", "", "", "North columns 1 to 6"}},
+      {"a cell without data",
+       "8,2015,1,2015,2,38.5,-121.5",
+       {"no-data-cell", "yes", "North", "36", "94", "no monthly file", "2015-01 2015-02 2 0"}},
+      {"outside, with a year the run never checks",
+       "9,1800,1,2015,2,37,-110",
+       {"outside-grids", "yes", "", "", "", "", "-",
+        "not checked by the run: log_average_marker4"}},
+      {"outside, with an id the run never reads",
+       "x9,2015,1,2015,2,37,-110",
+       {"outside-grids", "yes", "", "", "", "", "-", "not read by the run: Bad integer"}},
+      {"latitude and longitude swapped",
+       "10,2015,1,2015,2,-120.5,37",
+       {"outside-grids", "yes", "", "", "", "", "-", "swapped would lie on the grids"}},
+  };
+  std::string input(latlon_header);
+  for (const RecordCase& c : cases) input += c.line + "\n";
+  const Outcome outcome = check(input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Table audit = read_table(outcome.out);
+  ASSERT_EQ(audit.rows.size(), cases.size()) << outcome.out;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(audit.rows[i].at("line"), std::to_string(i + 2));
+    EXPECT_EQ(audit.rows[i].at("mode"), "latlon");
+    expect_row(audit.rows[i], cases[i].expected);
+  }
+  EXPECT_NE(outcome.err.find("verdict: the run would end normally"), std::string::npos);
+  EXPECT_NE(outcome.err.find("North: 35 of 36 found; missing 2015-04"), std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(Gridcheck, EveryOutcomeByGridCell) {
+  write_monthly_files();
+  const std::vector<RecordCase> cases = {
+      {"North", "57,53,North,1,2015,2015,3,5", {"placed", "yes", "North", "57", "53"}},
+      {"a domain name followed by more",
+       "65,38,South 2,2,2015,2015,3,5",
+       {"placed", "yes", "South", "65", "38"}},
+      {"North columns 1 to 6",
+       "3,53,North,3,2015,2015,3,5",
+       {"outside-accepted-cells", "yes", "North", "3", "53", "North columns 1 to 6"}},
+      {"South row 61",
+       "65,61,South,4,2015,2015,3,5",
+       {"outside-accepted-cells", "yes", "South", "65", "61", "South rows 61 to 108"}},
+      {"beyond the North grid",
+       "200,5,North,5,2015,2015,3,5",
+       {"outside-grids", "yes", "North", "200", "5", "outside the North grid"}},
+      {"North rows above the South grid, without data",
+       "57,100,North,6,2015,2015,3,5",
+       {"no-data-cell", "yes", "North", "57", "100", "", "2015-03 2015-05 3 0"}},
+      {"inverted period", "57,53,North,7,2016,2014,12,1", {"empty-window", "yes", "North"}},
+  };
+  std::string input(cell_header);
+  for (const RecordCase& c : cases) input += c.line + "\n";
+  const Outcome outcome = check(input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Table audit = read_table(outcome.out);
+  ASSERT_EQ(audit.rows.size(), cases.size()) << outcome.out;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(audit.rows[i].at("mode"), "cell");
+    EXPECT_EQ(audit.rows[i].at("latitude"), "");
+    expect_row(audit.rows[i], cases[i].expected);
+  }
+}
+
+// Each bad record between a good one before (reached) and one after (checked, not reached).
+struct EndingCase {
+  std::string name;
+  std::string_view header;
+  std::string bad_line;
+  std::string outcome;
+  std::string reason_part;
+  std::string verdict_part;
+};
+
+TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
+  write_monthly_files();
+  const std::string good_latlon = "1,2015,3,2015,5,37,-120.5";
+  const std::string good_cell = "57,53,North,1,2015,2015,3,5";
+  const std::string many_fields = "1,2015,3,2015,5,37,-120.5" + std::string(100, ',');
+  const std::vector<EndingCase> cases = {
+      {"too few fields", latlon_header, "1001,2015,3", "stop",
+       "log_average_marker3: corrupt line in data file. # fields wrong / **1001,2015,3**",
+       "stop at line 3 with code log_average_marker3"},
+      {"a blank line", latlon_header, "", "stop", "log_average_marker3: corrupt line",
+       "stop at line 3 with code log_average_marker3"},
+      {"a year after 2016", latlon_header, "2,2020,1,2020,2,37,-120.5", "stop",
+       "log_average_marker4: bad dates in record. / iyear_in,imonth_in:        2020           1",
+       "stop at line 3 with code log_average_marker4"},
+      {"month 13", latlon_header, "2,2015,13,2015,12,37,-120.5", "stop", "log_average_marker4",
+       "stop at line 3 with code log_average_marker4"},
+      {"a latitude NA", latlon_header, "2,2015,1,2015,2,NA,-120.5", "error",
+       "Bad real number in item 1 of list input; column 6 (latitude): 'NA'",
+       "fail at line 3 with message Bad real number"},
+      {"an id beyond 32 bits", latlon_header, "9999999999,2015,1,2015,2,37,-120.5", "error",
+       "column 1 (idnumber): '9999999999'", "fail at line 3"},
+      {"a year 2014.5", latlon_header, "2,2014.5,1,2015,2,37,-120.5", "error",
+       "column 2 (year.in): '2014.5'", "fail at line 3"},
+      {"an empty id", latlon_header, ",2015,1,2015,2,37,-120.5", "error",
+       "End of file; column 1 (idnumber): ''", "fail at line 3"},
+      {"more than 100 fields", latlon_header, many_fields, "error", "Line has more than 100 fields",
+       "fail at line 3"},
+      {"a domain name in lower case", cell_header, "57,53,north,2,2015,2015,3,5", "stop",
+       "log_average_marker5: bad domain in record. / bounding_box:north   ",
+       "stop at line 3 with code log_average_marker5"},
+      {"bad dates before a bad domain name", cell_header, "57,53,Nord,2,2015,2020,3,5", "stop",
+       "log_average_marker4", "stop at line 3 with code log_average_marker4"},
+      {"a GridX that is not a number", cell_header, "x,53,North,2,2015,2015,3,5", "error",
+       "column 1 (GridX): 'x'", "fail at line 3"},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& good = c.header == latlon_header ? good_latlon : good_cell;
+    const Outcome outcome =
+        check(std::string(c.header) + good + "\n" + c.bad_line + "\n" + good + "\n");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const Table audit = read_table(outcome.out);
+    ASSERT_EQ(audit.rows.size(), 3u) << outcome.out;
+    expect_row(audit.rows[0], {"placed", "yes"});
+    expect_row(audit.rows[1], {c.outcome, "yes", "-", "-", "-", c.reason_part});
+    expect_row(audit.rows[2], {"placed", "no"});
+    EXPECT_NE(outcome.err.find("verdict: the run would " + c.verdict_part), std::string::npos)
+        << outcome.err;
+  }
+}
+
+TEST_F(Gridcheck, AHeaderThatEndsTheRunLeavesNoRecordReached) {
+  write_monthly_files();
+  struct HeaderCase {
+    std::string name;
+    std::string header;
+    std::string verdict_part;
+  };
+  const std::vector<HeaderCase> cases = {
+      {"no location columns", "idnumber,year.in,month.in,year.out,month.out\n",
+       "stop at line 1 with code log_average marker1"},
+      {"no end month", "idnumber,year.in,month.in,year.out,latitude,longitude\n",
+       "stop at line 1 with code log_average_marker2"},
+      {"no id", "id,year.in,month.in,year.out,month.out,latitude,longitude\n",
+       "stop at line 1 with code log_average_marker3"},
+      {"an empty input", "", "fail at line 1 with message End of file"},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string records = c.header.empty() ? "" : "1,2015,3,2015,5,37,-120.5\n";
+    const Outcome outcome = check(c.header + records);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const Table audit = read_table(outcome.out);
+    ASSERT_EQ(audit.rows.size(), records.empty() ? 0u : 1u);
+    if (!records.empty()) {
+      EXPECT_EQ(audit.rows[0].at("reached"), "no");
+    }
+    EXPECT_NE(outcome.err.find("verdict: the run would " + c.verdict_part), std::string::npos)
+        << outcome.err;
+  }
+}
+
+TEST_F(Gridcheck, ARoleTagMatchedTwiceIsTakenFromTheLastColumn) {
+  write_monthly_files();
+  const Outcome outcome = check(
+      "idnumber,year.in,month.in,year.out,month.out,latitude,longitude,mother.idnumber\n"
+      "1,2015,3,2015,5,37,-120.5,77\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("'idnumber' matched by columns 1 (idnumber) and 8 "
+                             "(mother.idnumber): the run takes column 8"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(read_table(outcome.out).rows.at(0).at("id"), "77");
+}
+
+TEST_F(Gridcheck, BothLocationSetsAreNoted) {
+  write_monthly_files();
+  const Outcome outcome = check(
+      "idnumber,year.in,month.in,year.out,month.out,latitude,longitude,GridX,GridY,which.bb\n"
+      "1,2015,3,2015,5,37,-120.5,1,1,Nowhere\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("both latitude/longitude and GridX/GridY/which.bb are present"),
+            std::string::npos);
+  EXPECT_EQ(read_table(outcome.out).rows.at(0).at("outcome"), "placed");
+}
+
+struct OptionCase {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+  std::string out_part;
+  std::string err_part;
+};
+
+TEST_F(Gridcheck, OptionsAndUsageErrors) {
+  const std::vector<OptionCase> cases = {
+      {"help", {"--help"}, 0, "Usage: gridcheck [OPTIONS] < periods.csv > audit.csv", ""},
+      {"version", {"--version"}, 0, "gridcheck " GRIDEXPOSURE_VERSION "\n", ""},
+      {"unknown option", {"--map-everything"}, 2, "", "unknown option '--map-everything'"},
+      {"an argument that is no option", {"periods.csv"}, 2, "", "unexpected argument"},
+      {"a value missing", {"--long"}, 2, "", "--long needs FILE"},
+      {"an option twice", {"--long", "a.csv", "--long=b.csv"}, 2, "", "--long is given twice"},
+      {"a value given to a switch", {"--help=yes"}, 2, "", "--help takes no value"},
+      {"a file that cannot be created",
+       {"--averages", "no/such/dir.csv"},
+       2,
+       "",
+       "gridcheck: cannot create no/such/dir.csv"},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = check("", c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.out.find(c.out_part), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find(c.err_part), std::string::npos) << outcome.err;
+    if (c.status == 2) {
+      EXPECT_EQ(outcome.out, "");
+    }
+  }
+}
+
+TEST_F(Gridcheck, AFullStandardOutputIsGridchecksOwnFailure) {
+  write_monthly_files();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int full = open("/dev/full", O_WRONLY);
+    const int input = open((dir_ / "in.csv").c_str(), O_RDONLY | O_CREAT, 0644);
+    if (full < 0 || input < 0 || dup2(full, 1) < 0 || dup2(input, 0) < 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+    const std::string binary = (build_dir() / "gridcheck").string();
+    execl(binary.c_str(), binary.c_str(), nullptr);
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 2);
+}
+
+}  // namespace
+}  // namespace gridexposure::gridcheck_e2e
