@@ -26,12 +26,7 @@ std::string monthly_rows(int store_month, const std::string& domain_word) {
 
 class Gridcheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gridcheck_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Gridcheck() : scratch_("gridcheck_e2e"), dir_(scratch_.path()) {}
 
   // Writes the monthly files of every month but those in `missing` ("2015-03 NORTH").
   void write_monthly_files(const std::vector<std::string>& missing = {},
@@ -55,6 +50,7 @@ class Gridcheck : public ::testing::Test {
     return run_in(dir_, "gridcheck", args, input);
   }
 
+  e2e::ScratchDirectory scratch_;
   fs::path dir_;
 };
 
@@ -349,21 +345,15 @@ TEST_F(Gridcheck, OptionsAndUsageErrors) {
 
 TEST_F(Gridcheck, AFullStandardOutputIsGridchecksOwnFailure) {
   write_monthly_files();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int full = open("/dev/full", O_WRONLY);
-    const int input = open((dir_ / "in.csv").c_str(), O_RDONLY | O_CREAT, 0644);
-    if (full < 0 || input < 0 || dup2(full, 1) < 0 || dup2(input, 0) < 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-    const std::string binary = (build_dir() / "gridcheck").string();
-    execl(binary.c_str(), binary.c_str(), nullptr);
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  ASSERT_TRUE(WIFEXITED(wait_status));
-  EXPECT_EQ(WEXITSTATUS(wait_status), 2);
+  e2e::RunSpec spec;
+  spec.program = "gridcheck";
+  spec.work_dir = dir_;
+  spec.stdin_from = e2e::Input::bytes(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n");
+  spec.stdout_to = e2e::Output::to_path("/dev/full");
+  const e2e::RunResult result = e2e::run_binary(spec);
+  EXPECT_EQ(result.exit_status(), 2);
+  EXPECT_NE(result.stderr_bytes.find("gridcheck: cannot write standard output"), std::string::npos)
+      << result.stderr_bytes;
 }
 
 }  // namespace

@@ -1,32 +1,18 @@
-// What the end-to-end tests of gridcheck share: a scratch working directory with monthly files,
-// a run of a built program in it, and the CSV tables gridcheck writes, read back.
+// What the end-to-end tests of gridcheck share: a run of a built program in a working directory
+// of monthly files, and the CSV tables gridcheck writes, read back.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/harness/run_binary.h"
+
 namespace gridexposure::gridcheck_e2e {
 
 namespace fs = std::filesystem;
-
-inline fs::path build_dir() {
-  const char* build = std::getenv("GRIDEXPOSURE_BUILD");
-  return build != nullptr ? fs::path(build) : fs::path(GRIDEXPOSURE_BUILD_DIR);
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -41,36 +27,13 @@ struct Outcome {
 // Runs `program` of the build with `args` in `dir`, standard input from `input`.
 inline Outcome run_in(const fs::path& dir, const std::string& program,
                       const std::vector<std::string>& args, const std::string& input) {
-  const fs::path binary = build_dir() / program;
-  const fs::path in_path = dir / ".stdin";
-  const fs::path out_path = dir / ".stdout";
-  const fs::path err_path = dir / ".stderr";
-  write_file(in_path, input);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    auto redirect = [](const fs::path& path, int target, int flags) {
-      const int fd = open(path.c_str(), flags, 0644);
-      if (fd < 0 || dup2(fd, target) < 0) _exit(126);
-      close(fd);
-    };
-    redirect(in_path, STDIN_FILENO, O_RDONLY);
-    redirect(out_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(err_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  Outcome outcome{read_file(out_path), read_file(err_path),
-                  WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1};
-  fs::remove(in_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return outcome;
+  e2e::RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.work_dir = dir;
+  spec.stdin_from = e2e::Input::bytes(input);
+  const e2e::RunResult result = e2e::run_binary(spec);
+  return {result.stdout_bytes, result.stderr_bytes, result.exit_status()};
 }
 
 // A CSV table (RFC 4180 quoting, LF line ends) as rows of named fields.
