@@ -83,6 +83,19 @@ bool is_refused_for_writing(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
+// Empties the file open on `fd`. Some file systems (ext4 with auto_da_alloc) take a file emptied
+// this way for one being replaced, and write out everything written to it since when the
+// descriptor that emptied it is closed: at the end of the run, inside its time. That lasts only
+// until some descriptor of the file is closed, so a second one, opened on the same file and
+// closed at once while nothing is written yet, keeps the run's own writes as those of a new file.
+int discard_content(int fd) {
+  if (ftruncate(fd, 0) != 0) return errno;
+  const std::string same_file = "/proc/self/fd/" + std::to_string(fd);
+  int second = open_above_standard_streams(same_file.c_str(), O_WRONLY | O_NONBLOCK);
+  if (second >= 0) ::close(second);
+  return 0;
+}
+
 int write_fully(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written = ::write(fd, bytes, count);
@@ -150,7 +163,7 @@ int OutputStream::write_out_quietly() {
   if (is_truncate_pending_ && used_ > 0) {
     // An existing file keeps nothing of its old content once this run writes to it.
     is_truncate_pending_ = false;
-    if (ftruncate(fd_, 0) != 0) return errno;
+    if (int error_number = discard_content(fd_); error_number != 0) return error_number;
   }
   int error_number = write_fully(fd_, buffer_.data(), used_);
   used_ = 0;
