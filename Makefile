@@ -1,15 +1,16 @@
 # Front door of the project: the commands a user or CI runs. The builds are the presets of
-# CMakePresets.json: release (build/), asan (build-asan/), bench (build/ with the benchmarks)
-# and fuzz (build-fuzz-cmake/, clang); `cmake --workflow --preset release` does what
-# `make test package` does.
+# CMakePresets.json: release (build/), asan (build-asan/), tsan (build-tsan/, the programs and
+# the end-to-end tests only), bench (build/ with the benchmarks) and fuzz (build-fuzz-cmake/,
+# clang); `cmake --workflow --preset release` does what `make test package` does.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 BENCH_BUILD := build
 FUZZ_CMAKE_BUILD := build-fuzz-cmake
 
-.PHONY: all deps build asan demo check test test-asan bench fuzz package lint-man check-package \
-	tools clean
+.PHONY: all deps build asan tsan demo check test test-asan test-tsan bench fuzz package lint-man \
+	check-package tools clean
 
 all: build
 
@@ -26,6 +27,10 @@ asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
 demo: build
 	@bash examples/run-demo.sh $(BUILD)/gridexposure
 
@@ -35,8 +40,13 @@ test: build
 test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
+# The tests of the threaded paths under ThreadSanitizer: the record stage worked ahead against
+# one record at a time, and the fixture cases with standard output a file.
+test-tsan: tsan
+	ctest --preset tsan -j $(JOBS)
+
 # The release and sanitizer tests, the manual-page lint and the package check.
-check: test test-asan lint-man check-package
+check: test test-asan test-tsan lint-man check-package
 
 bench: deps
 	cmake --preset bench >/dev/null
@@ -63,4 +73,4 @@ check-package: package
 	@bash packaging/check-package.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_CMAKE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_CMAKE_BUILD)

@@ -18,7 +18,7 @@ function(gridexposure_tests name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Long proofs (exhaustive comparisons) run a tenth of their cases in sanitizer builds. One
   # variable only: a list would not survive the script that sets the discovered tests' properties.
-  if(GRIDEXPOSURE_SANITIZE)
+  if(GRIDEXPOSURE_SANITIZE OR GRIDEXPOSURE_SANITIZE_THREAD)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "GRIDEXPOSURE_SANITIZED=1")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

@@ -55,11 +55,10 @@ class StatementCapture {
   void add_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
-  // Only once what was handed over is written.
-  void cut_back(std::size_t mark) {
-    wait_until_written();
-    bytes_.resize(mark);
-  }
+  // Only while nothing recorded is with the writer: before `hand_over`, or once
+  // `wait_until_written` has returned. It does not wait itself, as a thread working ahead cuts
+  // back while the run may be tearing the writer down.
+  void cut_back(std::size_t mark) { bytes_.resize(mark); }
   // Writes every statement recorded before `mark` to its stream, in order. While the run writes
   // in the background, the writer thread takes them from here, without a copy: nothing may be
   // recorded or cut back before `wait_until_written` returns.

@@ -115,6 +115,13 @@ std::string hundred_and_one_fields() {
   return line;
 }
 
+// `line` as the last record of every chunk of 512.
+std::map<int, std::string> every_chunk_ending_with(const std::string& line, int count) {
+  std::map<int, std::string> replace;
+  for (int i = 512; i <= count; i += 512) replace[i] = line;
+  return replace;
+}
+
 TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
   const int records = 6000;
   const std::vector<Scenario> scenarios = {
@@ -139,6 +146,10 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
        [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "no2.csv"); }, 2},
       {"full disk before a later stop",
        lat_lon_table(records, {{5000, "9,2017,1,2017,2,37,-120.5"}}),
+       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "pm25.csv"); }, 2},
+      // The workers meet their stops while the run tears down the writer that failed.
+      {"full disk, every chunk ending in a stop",
+       lat_lon_table(records, every_chunk_ending_with("9,2017,1,2017,2,37,-120.5", records)),
        [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "pm25.csv"); }, 2},
   };
   const std::map<std::string, std::string> inputs = monthly_files();
