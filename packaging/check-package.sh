@@ -72,9 +72,9 @@ done
 [[ $("$usr/bin/gridproj" --version) == "gridproj $package_version" ]] ||
   fail "gridproj --version says '$("$usr/bin/gridproj" --version)'"
 
-# Shared libraries (the NEEDED entries of each tool): gridexposure and gridproj need the
-# C and C++ runtimes only; gridcheck may need Cairo and fontconfig besides, for its pictures, and
-# then Depends must name Cairo's runtime package (shlibdeps finds it from the NEEDED entry).
+# Shared libraries (the NEEDED entries of each tool): gridexposure and gridproj need the C and C++
+# runtimes only; gridcheck needs Cairo besides (and may need fontconfig) for its pictures, and
+# Depends must name Cairo's runtime package (shlibdeps finds it from the NEEDED entry).
 standard_libraries=" libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 "
 picture_libraries="libcairo.so.2 libfontconfig.so.1 "
 needed_by() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'; }
@@ -84,6 +84,9 @@ for tool in $package_tools; do
   for library in $(needed_by "$usr/bin/$tool"); do
     [[ $allowed == *" $library "* ]] || fail "$tool needs $library, which it must not"
   done
+  if [[ $tool == gridcheck ]] && ! needed_by "$usr/bin/$tool" | grep -qx 'libcairo\.so\.2'; then
+    fail "gridcheck does not link libcairo.so.2"
+  fi
   if needed_by "$usr/bin/$tool" | grep -qx 'libcairo\.so\.2' &&
     [[ $depends_names != *" libcairo2 "* ]]; then
     fail "$tool links libcairo.so.2 but Depends '$depends' lacks libcairo2"
@@ -102,6 +105,18 @@ placed=$(grep -c '^ *[0-9][0-9]*, *[0-9]*, *[0-9]*,' "$run_dir/averages.txt" || 
 if [[ $status -ne 0 || -s $run_dir/errors.txt || $placed -eq 0 ]]; then
   fail "the packaged gridexposure ran the example with status $status and $placed records placed"
   cat "$run_dir/errors.txt" >&2
+fi
+
+# The packaged gridcheck draws the example's map with the Cairo runtime that Depends names.
+if [[ " $package_tools " == *" gridcheck "* ]]; then
+  status=0
+  (cd "$run_dir" && "$usr/bin/gridcheck" --map map.png < periods-latlon.csv > audit.csv \
+    2> summary.txt) || status=$?
+  if [[ $status -ne 0 || $(head -c 8 "$run_dir/map.png" 2>/dev/null | od -An -tx1 | tr -d ' ') != \
+    89504e470d0a1a0a ]]; then
+    fail "the packaged gridcheck drew no map of the example (status $status)"
+    cat "$run_dir/summary.txt" >&2
+  fi
 fi
 
 # --- lintian ---

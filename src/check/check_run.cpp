@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/audit.h"
+#include "check/cohort_map.h"
 #include "check/monthly_check.h"
 #include "check/options.h"
 #include "check/period_check.h"
@@ -56,7 +57,7 @@ std::vector<std::string> value_names(const store::MonthlyHeader& header, int32_t
 // The records of standard input, each judged and written to the audit and the tidy tables.
 void check_records(runtime::LineReader& input, const HeaderCheck& header,
                    const store::CoverageMask& mask, const store::ConcentrationStore& store,
-                   TableOutput& audit, TidyTables& tidy, CheckResults& results) {
+                   TableOutput& audit, TidyTables& tidy, CohortMap* map, CheckResults& results) {
   std::optional<RecordCheck> records;
   if (header.can_read_records()) records.emplace(header, mask, store, input);
   std::string_view line;
@@ -79,6 +80,7 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
     if (row.ending && !results.run_ending) results.run_ending = row.ending;
     write_audit_row(audit, row);
     if (is_reached) tidy.write(row, store);
+    if (map) map->add_record(row);
   }
 }
 
@@ -94,6 +96,12 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   CheckResults results;
   results.loading = &loading;
   results.run_ending = loading.ending;
+  // About 1 MB whatever the number of records, and only when a picture is asked for.
+  std::unique_ptr<CohortMap> map;
+  if (options.has_pictures()) {
+    map = std::make_unique<CohortMap>();
+    map->add_loading(loading, store, *mask);
+  }
 
   std::optional<ValueFilesCheck> value_files;
   if (loading.last_header.nfield >= 3) {
@@ -113,7 +121,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
                   value_names(loading.last_header, store.nv()));
   tidy.write_headers();
   write_audit_header(audit);
-  check_records(input, header, *mask, store, audit, tidy, results);
+  check_records(input, header, *mask, store, audit, tidy, map.get(), results);
   if (input.has_deferred_error()) {
     throw CannotCheck{std::string("cannot read standard input: ") +
                       std::strerror(input.deferred_error_number())};
@@ -121,6 +129,11 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   close_or_fail(audit);
   if (files.long_table) close_or_fail(*files.long_table);
   if (files.averages_table) close_or_fail(*files.averages_table);
+  if (map) {
+    if (auto failure = map->write(results.records, options.map_path, options.map_months_path)) {
+      throw CannotCheck{*failure};
+    }
+  }
   write_summary(summary, results);
   return results.run_ending ? exit_run_ends_early : exit_run_ends_normally;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "map/map_pictures.h"
+
 namespace gridexposure::check {
 namespace {
 
@@ -16,6 +18,16 @@ void set_once(std::optional<std::string>& target, std::string_view option, std::
   if (target) throw UsageError{join({option, " is given twice"})};
   if (value.empty()) throw UsageError{join({option, " needs a file name"})};
   target = std::string(value);
+}
+
+// A picture's format follows its file name, so a name of no known format is refused before any
+// work is done.
+void set_picture(std::optional<std::string>& target, std::string_view option,
+                 std::string_view value) {
+  set_once(target, option, value);
+  if (!map::picture_format_of(value)) {
+    throw UsageError{join({option, " FILE must end in .png, .svg or .pdf"})};
+  }
 }
 
 const OptionSpec* find_option(std::string_view name) {
@@ -41,6 +53,14 @@ const std::vector<OptionSpec>& option_table() {
       {"--averages", "FILE", "write one row per record the run would place, with its averages",
        [](Options& options, std::string_view value) {
          set_once(options.averages_path, "--averages", value);
+       }},
+      {"--map", "FILE", "draw the records on both grids (.png, .svg or .pdf)",
+       [](Options& options, std::string_view value) {
+         set_picture(options.map_path, "--map", value);
+       }},
+      {"--map-months", "FILE", "draw which cells each month's file holds (.png, .svg or .pdf)",
+       [](Options& options, std::string_view value) {
+         set_picture(options.map_months_path, "--map-months", value);
        }},
   };
   return table;

@@ -24,6 +24,11 @@ struct Options {
   std::optional<std::string> long_path;
   // --averages FILE: one row per record the run would place.
   std::optional<std::string> averages_path;
+  // --map FILE, --map-months FILE: the pictures, each a .png, .svg or .pdf.
+  std::optional<std::string> map_path;
+  std::optional<std::string> map_months_path;
+
+  bool has_pictures() const { return map_path || map_months_path; }
 };
 
 struct UsageError {

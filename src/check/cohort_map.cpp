@@ -1,0 +1,68 @@
+#include "check/cohort_map.h"
+
+#include "exposure/placement.h"
+#include "grid/grid_model.h"
+#include "map/map_pictures.h"
+#include "map/store_coverage.h"
+
+namespace gridexposure::check {
+namespace {
+
+// The centre of a named cell, whatever its numbers, in the projection's kilometres.
+map::MapInput::KmPoint named_cell_centre(grid::Domain domain, int32_t x, int32_t y) {
+  const grid::GridOrigin origin = grid::grid_origin(domain);
+  return {origin.x_km + (static_cast<double>(x) - 0.5) * grid::cell_size_km,
+          origin.y_km + (static_cast<double>(y) - 0.5) * grid::cell_size_km};
+}
+
+bool has_cell(const AuditRow& row) {
+  return row.domain && row.x && row.y;
+}
+
+}  // namespace
+
+void CohortMap::add_loading(const LoadingCheck& loading, const store::ConcentrationStore& store,
+                            const store::CoverageMask& mask) {
+  for (const MonthlyFileCheck& file : loading.files) {
+    if (file.is_found) {
+      input_.mark_month_file_found(file.file.domain, file.file.year, file.file.month);
+    }
+  }
+  map::add_store_coverage(input_, store, mask);
+}
+
+void CohortMap::add_record(const AuditRow& row) {
+  if (row.is_placed()) {
+    ++placed_;
+    if (has_cell(row)) input_.count_placed(*row.domain, *row.x, *row.y);
+    return;
+  }
+  if (row.outcome == Outcome::no_data_cell) {
+    if (has_cell(row)) input_.count_on_cell_without_data(*row.domain, *row.x, *row.y);
+    return;
+  }
+  if (row.outcome != Outcome::outside_grids && row.outcome != Outcome::outside_accepted_cells) {
+    return;
+  }
+  if (row.lat_deg && row.lon_deg) {
+    // The run's own projection and placement give the position.
+    const exposure::LocationPlacement at = exposure::place_location(*row.lat_deg, *row.lon_deg);
+    input_.add_unplaced_position(at.x_km, at.y_km);
+  } else if (has_cell(row)) {
+    const map::MapInput::KmPoint centre = named_cell_centre(*row.domain, *row.x, *row.y);
+    input_.add_unplaced_position(centre.x, centre.y);
+  }
+}
+
+std::optional<std::string> CohortMap::write(int64_t record_lines,
+                                            const std::optional<std::string>& map_path,
+                                            const std::optional<std::string>& months_path) {
+  input_.set_record_counts(record_lines, placed_);
+  std::optional<std::string> failure;
+  if (map_path) failure = map::write_cohort_picture(input_, *map_path);
+  if (!failure && months_path) failure = map::write_month_picture(input_, *months_path);
+  map::release_picture_caches();
+  return failure;
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,37 @@
+// gridcheck's pictures (--map, --map-months): what the run does with every record and which
+// cells every monthly file holds, gathered while gridcheck checks them and drawn at the end with
+// the picture library (map/map_pictures.h). The records are drawn from their audit rows, the
+// months from the loaded store and mask: no rule is applied a second time here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "check/monthly_check.h"
+#include "check/period_check.h"
+#include "map/map_input.h"
+#include "store/concentration_store.h"
+
+namespace gridexposure::check {
+
+class CohortMap {
+ public:
+  // The files that were found, each month's rows and the cells with data.
+  void add_loading(const LoadingCheck& loading, const store::ConcentrationStore& store,
+                   const store::CoverageMask& mask);
+  // One judged record: on its cell when placed (an empty window too) or on a cell without data;
+  // a record outside the accepted cells at its projected position (a named cell at its centre).
+  // A record at which the run would stop or fail is not drawn.
+  void add_record(const AuditRow& row);
+  // Writes the pictures that have a path; `record_lines` counts every record line of the table.
+  // Returns why a picture could not be written: "cannot write PATH: REASON".
+  std::optional<std::string> write(int64_t record_lines, const std::optional<std::string>& map_path,
+                                   const std::optional<std::string>& months_path);
+
+ private:
+  map::MapInput input_;
+  int64_t placed_ = 0;
+};
+
+}  // namespace gridexposure::check
