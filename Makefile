@@ -9,8 +9,8 @@ TSAN_BUILD := build-tsan
 BENCH_BUILD := build
 FUZZ_CMAKE_BUILD := build-fuzz-cmake
 
-.PHONY: all deps build asan tsan demo check test test-asan test-tsan bench fuzz package lint-man \
-	check-package tools clean
+.PHONY: all deps build asan tsan demo docs check test test-asan test-tsan bench fuzz package \
+	lint-man check-package tools clean
 
 all: build
 
@@ -31,8 +31,13 @@ tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
+# The example through gridexposure, and gridcheck's two pictures of it.
 demo: build
-	@bash examples/run-demo.sh $(BUILD)/gridexposure
+	@bash examples/run-demo.sh $(BUILD)/gridexposure $(BUILD)/gridcheck
+
+# docs/example-map.png, the example's map that the README shows, drawn anew by gridcheck.
+docs: build
+	@bash docs/draw-example-map.sh $(BUILD)/gridcheck
 
 test: build
 	ctest --preset release -j $(JOBS)

@@ -22,6 +22,7 @@
 # 6. Prints every measurement, then the figures against their targets: full run / floor on all
 #    cores (<= 1.3) and on 2 cores (<= 2), instructions per record (<= 2,000), load time on 2
 #    cores (<= 0.25 s), over existing / new outputs (<= 1.3), peak RSS (<= 2 x store + 16 MiB).
+# 7. With gridcheck in the build, what its pictures cost beyond its audit (bench/map-bench.sh).
 #
 # Settings, from the environment: BENCH_RECORDS (1000000), BENCH_VALUE_COLUMNS (3),
 # BENCH_MEAN_MONTHS (12), BENCH_SEED (2014), BENCH_GRID_CELL (0; 1 places records by grid cell),
@@ -362,3 +363,10 @@ awk -v records="$records" -v placed="$averages_lines" -v nv="$value_columns" -v 
         "growth spread", highest / lowest
     printf "output digest (sha256): %s\n", digest
   }'
+
+# --- 7. gridcheck's pictures ----------------------------------------------------------------
+
+if [ -x "$build_dir/gridcheck" ]; then
+  section "gridcheck's pictures beyond its audit (interleaved runs, median of $runs)"
+  bash "$repo_dir/bench/map-bench.sh" "$build_dir/gridcheck" "$data_dir" "$runs"
+fi

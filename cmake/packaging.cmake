@@ -2,8 +2,8 @@
 #
 # `cmake --install <build> --prefix P` installs every executable defined under src/ into P/bin,
 # the manual pages (man/*.<section>.in, the project version filled in, compressed) into
-# P/share/man/man<section>, and the README, the examples, the copyright and the changelog into
-# P/share/doc/gridexposure. `cpack` in the build directory makes gridexposure_VERSION_ARCH.deb
+# P/share/man/man<section>, and the README with its picture, the examples, the copyright and the
+# changelog into P/share/doc/gridexposure. `cpack` in the build directory makes gridexposure_VERSION_ARCH.deb
 # there from the same install rules, with prefix /usr. The version of all of them is
 # PROJECT_VERSION, set once by the project() line.
 #
@@ -107,6 +107,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/co
               ${packaging_dir}/compressed/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The README's picture, where its link finds it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/example-map.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # --- Debian package --------------------------------------------------------------------------
 
@@ -144,7 +146,7 @@ endforeach()
 foreach(manpage IN LISTS gridexposure_installed_manpages)
   list(APPEND expected_files "./usr/${manpage}")
 endforeach()
-foreach(document README.md copyright changelog.gz examples/)
+foreach(document README.md copyright changelog.gz examples/ docs/example-map.png)
   list(APPEND expected_files "./usr/${CMAKE_INSTALL_DOCDIR}/${document}")
 endforeach()
 list(JOIN gridexposure_tools " " tools_text)

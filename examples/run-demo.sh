@@ -3,31 +3,41 @@
 # Sacramento (North grid), Los Angeles and San Diego (South grid), and two period tables, one
 # located by latitude and longitude, one by grid cell.
 #
-# Usage: bash examples/run-demo.sh PATH-TO-GRIDEXPOSURE
+# Usage: bash examples/run-demo.sh PATH-TO-GRIDEXPOSURE [PATH-TO-GRIDCHECK]
 #
 # Each table runs in its own fresh scratch directory, since the tool reads its monthly files
 # from, and writes its value files to, the working directory. Standard output is shown without
 # the 72 "reading file:" progress lines (they are counted instead); lines are shown without
 # their CR. The scratch directory is left in place for a closer look. The exit status is the
 # tool's when it fails, 0 otherwise.
+#
+# Given gridcheck as well, the script also has it draw, in each scratch directory, the table's
+# records on the grids (map.png) and the monthly files' coverage month by month
+# (map-months.png), and prints their paths.
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 PATH-TO-GRIDEXPOSURE" >&2
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+  echo "usage: $0 PATH-TO-GRIDEXPOSURE [PATH-TO-GRIDCHECK]" >&2
   exit 2
 fi
 
-# The tool's path is taken relative to the directory the script was started from.
-tool=$1
-if [[ $tool == */* ]]; then
-  tool=$(cd "$(dirname "$tool")" 2>/dev/null && pwd)/$(basename "$tool")
-else
-  tool=$(command -v "$tool" || true)
-fi
-if [[ -z $tool || ! -x $tool ]]; then
-  echo "$0: no executable gridexposure at '$1' (build it first: make build)" >&2
-  exit 2
-fi
+# A tool's path is taken relative to the directory the script was started from.
+absolute_tool() {
+  local given=$1 name=$2 found
+  if [[ $given == */* ]]; then
+    found=$(cd "$(dirname "$given")" 2>/dev/null && pwd)/$(basename "$given")
+  else
+    found=$(command -v "$given" || true)
+  fi
+  if [[ -z $found || ! -x $found ]]; then
+    echo "$0: no executable $name at '$given' (build it first: make build)" >&2
+    exit 2
+  fi
+  echo "$found"
+}
+tool=$(absolute_tool "$1" gridexposure)
+checker=
+if [[ $# -eq 2 ]]; then checker=$(absolute_tool "$2" gridcheck); fi
 
 examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gridexposure-demo.XXXXXX")
@@ -76,7 +86,22 @@ run_table() {
   done
   echo "-- first lines of ${value_files[0]}, cut to $value_file_width characters:"
   head -n "$value_file_lines" "$dir/${value_files[0]}" | tr -d '\r' | cut -c "1-$value_file_width"
+  if [[ -n $checker ]]; then draw_pictures "$dir" "$table"; fi
   echo
+}
+
+# gridcheck's pictures of one table; its audit and summary go to files beside them.
+draw_pictures() {
+  local dir=$1 table=$2 status=0
+  (cd "$dir" && "$checker" --map map.png --map-months map-months.png < "$table" \
+    > audit.csv 2> summary.txt) || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "gridcheck ended with exit status $status; its summary is $dir/summary.txt" >&2
+    exit "$status"
+  fi
+  echo "-- pictures (gridcheck --map, --map-months):"
+  echo "map of the records:       $dir/map.png"
+  echo "monthly files' coverage:  $dir/map-months.png"
 }
 
 run_table latlon periods-latlon.csv
