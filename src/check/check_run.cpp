@@ -17,6 +17,7 @@
 #include "check/value_files_check.h"
 #include "exposure/record_rules.h"
 #include "runtime/line_reader.h"
+#include "runtime/report_registry.h"
 #include "runtime/termination.h"
 #include "store/concentration_store.h"
 
@@ -62,7 +63,8 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
   if (header.can_read_records()) records.emplace(header, mask, store, input);
   std::string_view line;
   int64_t line_number = 1;
-  while (!audit.has_failed() && input.read_line(exposure::statement_read_record, line)) {
+  while (!audit.has_failed() &&
+         input.read_line(runtime::record_statements::statement_read_record, line)) {
     ++line_number;
     ++results.records;
     const bool is_reached = !results.run_ending;

@@ -6,6 +6,7 @@
 
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
+#include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
 #include "text/field_splitter.h"
 
@@ -40,9 +41,10 @@ RunEnding ending_in_file(runtime::Ending ending, const std::string& file, int64_
 // The read that the operating system refused (a directory of the file's name, say), as the
 // run's fatal error of that read.
 RunEnding refused_read(const runtime::LineReader& reader, int64_t line) {
-  runtime::ErrorEnding error = runtime::error_at(
-      runtime::Locus::on_stream(store::statement_read_row, reader.stream(), reader.name()),
-      std::strerror(reader.deferred_error_number()));
+  runtime::ErrorEnding error =
+      runtime::error_at(runtime::Locus::on_stream(runtime::loading_statements::statement_read_row,
+                                                  reader.stream(), reader.name()),
+                        std::strerror(reader.deferred_error_number()));
   return ending_in_file(std::move(error), reader.name(), line);
 }
 
@@ -93,7 +95,7 @@ class Loader {
     runtime::LineFields row;
     std::string_view line;
     int64_t line_number = 1;
-    while (reader.read_line(store::statement_read_row, line)) {
+    while (reader.read_line(runtime::loading_statements::statement_read_row, line)) {
       ++line_number;
       ++file.rows;
       store::RowOutcome outcome =

@@ -7,6 +7,7 @@
 #include "exposure/month_window.h"
 #include "exposure/window_values.h"
 #include "runtime/ending.h"
+#include "runtime/report_registry.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
@@ -18,16 +19,7 @@ namespace {
 
 namespace s = grid;
 
-// Statements of the output tables (numbers 220 to 239 belong to them).
-constexpr int32_t statement_averages_header = 221;
-constexpr int32_t statement_open_value_file = 222;
-constexpr int32_t statement_value_file_header = 223;
-constexpr int32_t statement_month_label = 224;
-constexpr int32_t statement_row_prefix = 225;
-constexpr int32_t statement_averages_line = 226;
-constexpr int32_t statement_close_value_file = 227;
-constexpr int32_t statement_month_value = 228;
-constexpr int32_t statement_row_end = 229;
+using namespace runtime::table_statements;
 
 constexpr std::size_t row_prefix_length = 32;
 constexpr std::size_t value_piece_length = 1 + text::exponent_form_width;

@@ -7,16 +7,13 @@
 #include "runtime/ending.h"
 #include "runtime/line_fields.h"
 #include "runtime/output_stream.h"
+#include "runtime/report_registry.h"
 #include "runtime/termination.h"
 
 namespace gridexposure::exposure {
 namespace {
 
-// Statements of the period table header (numbers 200 to 219 belong to it).
-constexpr int32_t statement_read_header = 201;
-constexpr int32_t statement_location_lines = 202;
-constexpr int32_t statement_period_lines = 203;
-constexpr int32_t statement_id_lines = 204;
+using namespace runtime::header_statements;
 
 using ColumnIndex = int32_t PeriodColumns::*;
 
@@ -32,7 +29,7 @@ std::optional<runtime::StopEnding> check_location(const PeriodColumns& c) {
   if (c.is_by_location() || (c.icol_x != 0 && c.icol_y != 0 && c.icol_bb != 0)) {
     return std::nullopt;
   }
-  runtime::StopEnding stop{{}, "log_average marker1"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::no_location_columns};
   const int32_t st = statement_location_lines;
   runtime::add_line(stop, st, {"could not find latitude or longitude column"});
   runtime::add_line(stop, st, {"checked for GridX and GridY instead"});
@@ -48,7 +45,7 @@ std::optional<runtime::StopEnding> check_period(const PeriodColumns& c) {
       c.icol_month_out != 0) {
     return std::nullopt;
   }
-  runtime::StopEnding stop{{}, "log_average_marker2"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::no_date_columns};
   const int32_t st = statement_period_lines;
   runtime::add_line(stop, st, {"could not identify start or stop time"});
   runtime::add_line(stop, st, {"icol_year_in:", c.icol_year_in});
@@ -60,7 +57,7 @@ std::optional<runtime::StopEnding> check_period(const PeriodColumns& c) {
 
 std::optional<runtime::StopEnding> check_id(const PeriodColumns& c) {
   if (c.icol_id != 0) return std::nullopt;
-  runtime::StopEnding stop{{}, "log_average_marker3"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::no_id_column};
   runtime::add_line(stop, statement_id_lines, {"could not identify idnumber"});
   runtime::add_line(stop, statement_id_lines, {"icol_id:", c.icol_id});
   return stop;

@@ -2,6 +2,7 @@
 
 #include "exposure/record_workers.h"
 #include "runtime/background_writer.h"
+#include "runtime/report_registry.h"
 
 namespace gridexposure::exposure {
 
@@ -33,7 +34,7 @@ void RecordStage::process_record(std::string_view line, runtime::LineFields& row
 void RecordStage::process_one_by_one(runtime::LineReader& input) {
   runtime::LineFields row;
   std::string_view line;
-  while (input.read_line(statement_read_record, line)) {
+  while (input.read_line(runtime::record_statements::statement_read_record, line)) {
     process_record(line, row);
     runtime::end_if_background_writing_failed();
   }

@@ -5,6 +5,7 @@
 
 #include "grid/grid_model.h"
 #include "runtime/field_reads.h"
+#include "runtime/report_registry.h"
 #include "text/field_splitter.h"
 
 namespace gridexposure::exposure {
@@ -12,20 +13,7 @@ namespace {
 
 namespace s = grid;
 
-// Statements of the record stage (numbers 240 to 259 belong to it).
-constexpr int32_t statement_corrupt_lines = 242;
-constexpr int32_t statement_read_lat = 243;
-constexpr int32_t statement_read_lon = 244;
-constexpr int32_t statement_read_x = 245;
-constexpr int32_t statement_read_y = 246;
-constexpr int32_t statement_read_bb = 247;
-constexpr int32_t statement_read_year_in = 248;
-constexpr int32_t statement_read_year_out = 249;
-constexpr int32_t statement_read_month_in = 250;
-constexpr int32_t statement_read_month_out = 251;
-constexpr int32_t statement_read_id = 252;
-constexpr int32_t statement_dates_lines = 253;
-constexpr int32_t statement_domain_lines = 254;
+using namespace runtime::record_statements;
 
 using BoundingBox = std::array<char, 8>;
 
@@ -65,7 +53,7 @@ bool read_integer(RecordOutcome& outcome, int32_t statement, const runtime::Line
 }
 
 runtime::StopEnding field_count_stop(std::string_view line) {
-  runtime::StopEnding stop{{}, "log_average_marker3"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::record_field_count};
   runtime::add_line(stop, statement_corrupt_lines, {"corrupt line in data file. # fields wrong"});
   std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
   runtime::add_line(stop, statement_corrupt_lines, {std::string_view(echo)});
@@ -73,7 +61,7 @@ runtime::StopEnding field_count_stop(std::string_view line) {
 }
 
 runtime::StopEnding domain_stop(const BoundingBox& bounding_box) {
-  runtime::StopEnding stop{{}, "log_average_marker5"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::bad_domain};
   runtime::add_line(stop, statement_domain_lines, {"bad domain in record."});
   runtime::add_line(stop, statement_domain_lines,
                     {"bounding_box:", std::string_view(bounding_box.data(), bounding_box.size())});
@@ -166,7 +154,7 @@ std::optional<runtime::Ending> RecordRules::check_dates(const PlacedRecord& r) {
   if (is_valid_date(r.iyear_in, r.imonth_in) && is_valid_date(r.iyear_out, r.imonth_out)) {
     return std::nullopt;
   }
-  runtime::StopEnding stop{{}, "log_average_marker4"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::bad_dates};
   runtime::add_line(stop, statement_dates_lines, {"bad dates in record."});
   runtime::add_line(stop, statement_dates_lines, {"iyear_in,imonth_in:", r.iyear_in, r.imonth_in});
   runtime::add_line(stop, statement_dates_lines,

@@ -76,7 +76,4 @@ class RecordRules {
   const runtime::LineReader& input_;
 };
 
-// The statement that reads a record line from standard input.
-inline constexpr int32_t statement_read_record = 241;
-
 }  // namespace gridexposure::exposure

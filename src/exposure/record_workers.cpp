@@ -16,6 +16,7 @@
 #include "runtime/ending.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_fields.h"
+#include "runtime/report_registry.h"
 #include "runtime/thread_role.h"
 
 namespace gridexposure::exposure {
@@ -199,7 +200,7 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
       Chunk& chunk = chunks[filled % chunks.size()];
       chunk.reset();
       while (chunk.line_count() < records_per_chunk) {
-        if (!input.read_line(statement_read_record, line)) {
+        if (!input.read_line(runtime::record_statements::statement_read_record, line)) {
           is_input_done = true;
           break;
         }
@@ -217,7 +218,8 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
     runtime::end_if_background_writing_failed();
   }
   // A refusal to read comes after every record read before it.
-  if (input.has_deferred_error()) input.raise_deferred_error(statement_read_record);
+  if (input.has_deferred_error())
+    input.raise_deferred_error(runtime::record_statements::statement_read_record);
 }
 
 }  // namespace gridexposure::exposure

@@ -10,6 +10,7 @@
 
 #include "runtime/background_writer.h"
 #include "runtime/file_descriptors.h"
+#include "runtime/report_registry.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
 #include "text/field_splitter.h"
@@ -18,8 +19,7 @@
 namespace gridexposure::runtime {
 namespace {
 
-// The closing of the streams that are still open when the run ends.
-constexpr int32_t statement_close_at_end = 1;
+using namespace end_statements;
 constexpr std::string_view line_end = "\r\n";
 constexpr int32_t highest_stream_number = 127;
 

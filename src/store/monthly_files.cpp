@@ -18,6 +18,7 @@
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
 #include "runtime/output_stream.h"
+#include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
@@ -27,12 +28,7 @@ namespace {
 
 namespace s = grid;
 
-// Statements of the loading stage that belong to the run's order and progress (numbers 100 to
-// 199 belong to loading).
-constexpr int32_t statement_reading_file_line = 102;
-constexpr int32_t statement_reading_file_flush = 103;
-constexpr int32_t statement_nfield_line = 106;
-constexpr int32_t statement_nfield_flush = 107;
+using namespace runtime::loading_statements;
 
 void create_store_for_first_file(ConcentrationStore& store, const MonthlyHeader& header) {
   runtime::OutputStream& out = runtime::standard_output();

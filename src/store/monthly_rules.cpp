@@ -4,6 +4,7 @@
 
 #include "grid/grid_model.h"
 #include "runtime/field_reads.h"
+#include "runtime/report_registry.h"
 #include "runtime/text_builder.h"
 
 namespace gridexposure::store {
@@ -11,15 +12,7 @@ namespace {
 
 namespace s = grid;
 
-// Statements of the loading stage (numbers 100 to 199 belong to it).
-constexpr int32_t statement_build_name = 101;
-constexpr int32_t statement_read_header = 104;
-constexpr int32_t statement_too_few_fields_line = 105;
-constexpr int32_t statement_corrupt_line = 109;
-constexpr int32_t statement_corrupt_echo = 110;
-constexpr int32_t statement_read_x = 111;
-constexpr int32_t statement_read_y = 112;
-constexpr int32_t statement_read_value = 113;
+using namespace runtime::loading_statements;
 
 runtime::ErrorEnding error_in_file(const runtime::LineReader& reader, int32_t statement,
                                    std::string message) {
@@ -28,7 +21,7 @@ runtime::ErrorEnding error_in_file(const runtime::LineReader& reader, int32_t st
 }
 
 runtime::StopEnding corrupt_row_stop(std::string_view line) {
-  runtime::StopEnding stop{{}, "log_average_marker0b"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::monthly_row_field_count};
   runtime::add_line(stop, statement_corrupt_line, {"corrupt line in data file. # fields wrong"});
   std::string echo = "**" + std::string(text::without_trailing_blanks(line)) + "**";
   runtime::add_line(stop, statement_corrupt_echo, {std::string_view(echo)});
@@ -98,7 +91,7 @@ std::optional<runtime::Ending> read_monthly_header(runtime::LineReader& reader,
 
 std::optional<runtime::Ending> check_first_header(const MonthlyHeader& header) {
   if (header.nfield >= s::fewest_header_fields) return std::nullopt;
-  runtime::StopEnding stop{{}, "average marker0"};
+  runtime::StopEnding stop{{}, runtime::stop_codes::too_few_header_fields};
   runtime::add_line(stop, statement_too_few_fields_line,
                     {"need more than two fields in data file"});
   return stop;

@@ -83,9 +83,6 @@ struct RowOutcome {
   int32_t failed_column = 0;
 };
 
-// The statement that reads a data row of the file open on stream 10.
-inline constexpr int32_t statement_read_row = 108;
-
 // Loads one data row of the file of (year, month, domain) into the store and the mask. A row
 // that ends the run puts nothing into the mask; one whose cell is outside the store, nothing
 // anywhere.
