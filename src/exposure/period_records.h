@@ -55,6 +55,13 @@ class RecordStage {
 
   int32_t nv() const { return store_.nv(); }
 
+  // The two halves of write_if_placed, for the worker threads: the rules that judge a record,
+  // and the writing of a placed one.
+  const RecordRules& rules() const { return rules_; }
+  void write_placed(const PlacedRecord& record, std::span<float> sums) const {
+    tables_.write_record(record, store_, sums);
+  }
+
  private:
   RecordRules rules_;
   const store::ConcentrationStore& store_;

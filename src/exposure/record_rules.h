@@ -64,6 +64,7 @@ class RecordRules {
   static std::optional<runtime::Ending> check_dates(const PlacedRecord& record);
 
   const PeriodColumns& columns() const { return columns_; }
+  const store::CoverageMask& mask() const { return mask_; }
 
  private:
   bool locate_by_coordinates(const runtime::LineFields& row, RecordOutcome& outcome) const;

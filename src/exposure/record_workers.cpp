@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "exposure/record_quick_read.h"
 #include "runtime/background_writer.h"
 #include "runtime/cores.h"
 #include "runtime/ending.h"
@@ -58,10 +59,25 @@ struct Chunk {
   }
 };
 
+// RecordStage::write_if_placed as a worker does it: the common line is judged by the quick read,
+// every other by the rules.
+bool write_if_placed_ahead(const RecordStage& stage, const QuickRecordRead& quick,
+                           std::string_view line, runtime::LineFields& row, std::span<float> sums,
+                           std::optional<runtime::Ending>& ending) {
+  std::optional<RecordOutcome> outcome = quick.judge(line);
+  if (!outcome) outcome = stage.rules().judge(line, row);
+  if (outcome->verdict == RecordVerdict::ends_run) {
+    ending = std::move(outcome->ending);
+    return false;
+  }
+  if (outcome->verdict == RecordVerdict::placed) stage.write_placed(outcome->record, sums);
+  return true;
+}
+
 // Threads that work on chunks of records ahead of the run, each with its own row and sums.
 class RecordWorkers {
  public:
-  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage) {
+  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage), quick_(stage.rules()) {
     // A thread the system refuses (too little memory, too many processes) is simply not there.
     for (unsigned i = 0; i < count; ++i) {
       try {
@@ -136,7 +152,7 @@ class RecordWorkers {
       const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
       bool is_going_on = false;
       try {
-        is_going_on = stage_.write_if_placed(chunk.line(i), row, sums, ending);
+        is_going_on = write_if_placed_ahead(stage_, quick_, chunk.line(i), row, sums, ending);
       } catch (...) {
         // Memory that ran out: the run redoes this record itself, as it does one that ends it.
       }
@@ -153,6 +169,7 @@ class RecordWorkers {
   }
 
   const RecordStage& stage_;
+  const QuickRecordRead quick_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable chunk_done_;

@@ -1,0 +1,43 @@
+// The quick read of the common record line: one pass over the line that finds its fields and
+// reads the numbers of the used ones at once, for the shape nearly every record has.
+//
+// The shape: records placed by latitude and longitude; exactly as many fields as the header, cut
+// at "," only; every used field a plain number: the dates and the id an optional "-" and 1 to 9
+// digits, the latitude and longitude an optional "-" and 1 to 15 digits with at most one "."
+// among them. Fields the run does not use may hold anything. Such a line splits and reads as the
+// general rules split and read it, so it gets the same outcome: placed, or passed over for the
+// same reason.
+//
+// Anything else (a blank, a sign or point elsewhere, an exponent, a repeat factor, a quote, an
+// empty used field, more digits, another field count, dates that stop the run, a decimal whose
+// double lies on a float midpoint, records by grid cell) has no quick outcome: the caller takes
+// the general rules (record_rules.h), which alone say how a line ends the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "exposure/record_rules.h"
+#include "text/field_splitter.h"
+
+namespace gridexposure::exposure {
+
+class QuickRecordRead {
+ public:
+  explicit QuickRecordRead(const RecordRules& rules);
+
+  // The outcome of `line` when it has the common shape: placed or passed over.
+  std::optional<RecordOutcome> judge(std::string_view line) const;
+
+ private:
+  enum class Role : uint8_t { unused, year_in, year_out, month_in, month_out, id, lat, lon };
+
+  const RecordRules& rules_;
+  bool is_by_location_;
+  int32_t field_count_;
+  std::array<Role, text::fields_per_line> roles_{};
+};
+
+}  // namespace gridexposure::exposure

@@ -1,0 +1,227 @@
+// The quick read of the common record line against the general rules: whenever it gives an
+// outcome, the rules give the same one, field for field; it gives one for the common shape and
+// leaves every unusual line to the rules.
+#include "exposure/record_quick_read.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "runtime/line_reader.h"
+
+namespace gridexposure::exposure {
+namespace {
+
+using grid::Domain;
+
+// Columns as the header "idnumber,year.in,month.in,year.out,month.out,latitude,longitude" gives
+// them, or with a name column first and a note column last.
+PeriodColumns plain_columns() {
+  PeriodColumns c;
+  c.icol_id = 1;
+  c.icol_year_in = 2;
+  c.icol_month_in = 3;
+  c.icol_year_out = 4;
+  c.icol_month_out = 5;
+  c.icol_lat = 6;
+  c.icol_lon = 7;
+  c.field_count = 7;
+  return c;
+}
+
+PeriodColumns columns_with_name_and_note() {
+  PeriodColumns c;
+  c.icol_id = 2;
+  c.icol_year_in = 3;
+  c.icol_month_in = 4;
+  c.icol_year_out = 5;
+  c.icol_month_out = 6;
+  c.icol_lat = 7;
+  c.icol_lon = 8;
+  c.field_count = 9;
+  return c;
+}
+
+PeriodColumns grid_cell_columns() {
+  PeriodColumns c = plain_columns();
+  c.icol_lat = 0;
+  c.icol_lon = 0;
+  c.icol_x = 6;
+  c.icol_y = 7;
+  c.icol_bb = 8;
+  c.field_count = 8;
+  return c;
+}
+
+// The rules and the quick read over one set of columns, with data on North (36, 94), the cell of
+// 38.5, -121.5, South (65, 38), the cell of 34, -118, and North (57, 53), the origin's.
+class Judges {
+ public:
+  explicit Judges(const PeriodColumns& columns) : columns_(columns) {
+    mask_->clear();
+    mask_->mark(36, 94, Domain::North);
+    mask_->mark(65, 38, Domain::South);
+    mask_->mark(57, 53, Domain::North);
+  }
+
+  // Whether the quick read gave an outcome; when it did, it must be the rules' outcome.
+  bool judge_and_compare(const std::string& line) {
+    const std::optional<RecordOutcome> quick = quick_.judge(line);
+    const RecordOutcome full = rules_.judge(line, row_);
+    if (quick) expect_same(*quick, full);
+    return quick.has_value();
+  }
+
+  RecordOutcome full(const std::string& line) { return rules_.judge(line, row_); }
+
+ private:
+  static void expect_same(const RecordOutcome& quick, const RecordOutcome& full) {
+    EXPECT_EQ(quick.verdict, full.verdict);
+    EXPECT_EQ(quick.pass_over, full.pass_over);
+    EXPECT_EQ(quick.is_located, full.is_located);
+    EXPECT_EQ(quick.has_dates, full.has_dates);
+    EXPECT_EQ(quick.has_position, full.has_position);
+    EXPECT_EQ(std::bit_cast<uint32_t>(quick.lat_deg), std::bit_cast<uint32_t>(full.lat_deg));
+    EXPECT_EQ(std::bit_cast<uint32_t>(quick.lon_deg), std::bit_cast<uint32_t>(full.lon_deg));
+    EXPECT_EQ(std::bit_cast<uint64_t>(quick.x_km), std::bit_cast<uint64_t>(full.x_km));
+    EXPECT_EQ(std::bit_cast<uint64_t>(quick.y_km), std::bit_cast<uint64_t>(full.y_km));
+    const PlacedRecord& q = quick.record;
+    const PlacedRecord& f = full.record;
+    EXPECT_EQ(q.id, f.id);
+    EXPECT_EQ(q.iyear_in, f.iyear_in);
+    EXPECT_EQ(q.imonth_in, f.imonth_in);
+    EXPECT_EQ(q.iyear_out, f.iyear_out);
+    EXPECT_EQ(q.imonth_out, f.imonth_out);
+    EXPECT_EQ(q.x, f.x);
+    EXPECT_EQ(q.y, f.y);
+    EXPECT_EQ(q.domain, f.domain);
+  }
+
+  PeriodColumns columns_;
+  std::unique_ptr<store::CoverageMask> mask_ = std::make_unique<store::CoverageMask>();
+  runtime::LineReader input_;
+  RecordRules rules_{columns_, *mask_, input_};
+  QuickRecordRead quick_{rules_};
+  runtime::LineFields row_;
+};
+
+TEST(QuickRecordRead, GivesTheRulesOutcomeForTheCommonShapeAndLeavesTheRestToThem) {
+  const struct {
+    const char* line;
+    bool is_quick;
+  } cases[] = {
+      // The common shape: placed, or passed over for each reason.
+      {"1001,2015,3,2015,5,38.5,-121.5", true},
+      {"1001,2015,3,2015,5,34,-118", true},
+      {"1001,2015,3,2015,5,37.000000,-120.500000", true},
+      {"1001,2015,3,2015,5,38.6,-121.5", true},   // a cell without data
+      {"1001,2015,3,2015,5,35,-119", true},       // between the grids
+      {"1001,2015,3,2015,5,37,-110", true},       // east of both grids
+      {"1001,1800,1,1800,1,37,-110", true},       // outside: its dates are never judged
+      {"1001,2016,12,2014,1,38.5,-121.5", true},  // inverted period: placed
+      {"-7,1916,1,2016,12,38.5,-121.5", true},
+      {"0001001,02015,03,2015,05,038.50,-121.500000", true},
+      {"-0,2015,3,2015,5,-0.0,-121.5", true},
+      {"1001,2015,3,2015,5,.5,-121.5", true},
+      {"1001,2015,3,2015,5,38.,-121.5", true},
+      {"999999999,2015,3,2015,5,38.49999999999,-121.50000000001", true},
+      // Dates that stop the run, wrong field counts and empty lines: the rules alone.
+      {"1001,2015,13,2015,5,38.5,-121.5", false},
+      {"1001,1915,3,2015,5,38.5,-121.5", false},
+      {"1001,2015,3,2017,5,38.5,-121.5", false},
+      {"1001,2015,3,2015,5,38.5,-121.5,", false},
+      {"1001,2015,3,2015,5,38.5", false},
+      {"", false},
+      {",,,,,,", false},
+      // Anything but a plain number in a used field: the rules alone, whatever they make of it.
+      {"1001,2015,3,2015,5, 38.5,-121.5", false},
+      {"1001,2015,3,2015,5,38.5,-121.5 ", false},
+      {"1001,2015,3,2015,5,38.5,-121.5\t", false},
+      {"1001,+2015,3,2015,5,38.5,-121.5", false},
+      {"1001,2015,3,2015,5,3.85e1,-121.5", false},
+      {"1001,2015,3,2015,5,38.5d0,-121.5", false},
+      {"1001,2015,3,2015,5,38.5-1,-121.5", false},
+      {"1001,2015,3,2015,5,38.5.1,-121.5", false},
+      {"1001,2015,3,2015,5,.,-121.5", false},
+      {"1001,2015,3,2015,5,-,-121.5", false},
+      {"1001,2015,3,2015,5,nan,-121.5", false},
+      {"1001,2015,3,2015,5,38.5,-121.5/", false},
+      {"1001,2015,3,2015,5,38.5;,-121.5", false},
+      {"3*1001,2015,3,2015,5,38.5,-121.5", false},
+      {"'1001',2015,3,2015,5,38.5,-121.5", false},
+      {"1001,2014.5,3,2015,5,38.5,-121.5", false},
+      {"1234567890,2015,3,2015,5,38.5,-121.5", false},         // ten digits
+      {"1001,2015,3,2015,5,38.51234567890123,-121.5", false},  // sixteen digits
+      {"1001,2015,3,2015,5,,-121.5", false},
+      // 2^24 + 1 is a midpoint between two floats, exact as a double.
+      {"1001,2015,3,2015,5,16777217,-121.5", false},
+  };
+  Judges judges(plain_columns());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(judges.judge_and_compare(c.line), c.is_quick);
+  }
+}
+
+TEST(QuickRecordRead, FieldsTheRunDoesNotUseMayHoldAnything) {
+  const struct {
+    const char* line;
+    bool is_quick;
+  } cases[] = {
+      {"Ann Lee,1001,2015,3,2015,5,38.5,-121.5,n/a; 'x' \"y\"", true},
+      {",1001,2015,3,2015,5,38.5,-121.5,", true},
+      {"   ,1001,2015,3,2015,5,34,-118,   ", true},
+      {"a,b,1001,2015,3,2015,5,38.5,-121.5", false},  // ten fields
+      {"Lee, Ann,1001,2015,3,2015,5,38.5,-121.5,", false},
+  };
+  Judges judges(columns_with_name_and_note());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(judges.judge_and_compare(c.line), c.is_quick);
+  }
+}
+
+TEST(QuickRecordRead, RecordsByGridCellAreLeftToTheRules) {
+  Judges judges(grid_cell_columns());
+  EXPECT_FALSE(judges.judge_and_compare("1001,2015,3,2015,5,36,94,North"));
+}
+
+// Random lines of the common shape, some with one character replaced by one that may or may not
+// keep the shape: the quick read agrees with the rules on every line it answers, and answers
+// every line of the common shape that does not end the run.
+TEST(QuickRecordRead, AgreesWithTheRulesOnRandomLines) {
+  std::mt19937_64 random(14);
+  auto pick = [&](uint64_t below) { return random() % below; };
+  auto decimal = [&](int whole, uint64_t digits) {
+    std::string text = std::to_string(whole);
+    if (pick(4) != 0) {
+      text += '.';
+      for (uint64_t i = pick(digits); i > 0; --i) text += static_cast<char>('0' + pick(10));
+    }
+    return text;
+  };
+  const std::string junk = " +-.,eE/*'\t;0123456789";
+  Judges judges(plain_columns());
+  for (int i = 0; i < 20000; ++i) {
+    const int year_in = 1990 + static_cast<int>(pick(30));
+    const int year_out = year_in + static_cast<int>(pick(8));
+    std::string line = std::to_string(pick(2000000)) + "," + std::to_string(year_in) + "," +
+                       std::to_string(1 + pick(12)) + "," + std::to_string(year_out) + "," +
+                       std::to_string(1 + pick(12)) + "," +
+                       decimal(33 + static_cast<int>(pick(8)), 14) + "," +
+                       decimal(-124 + static_cast<int>(pick(7)), 13);
+    const bool is_changed = pick(3) == 0;
+    if (is_changed) line[pick(line.size())] = junk[pick(junk.size())];
+    SCOPED_TRACE(line);
+    const bool is_quick = judges.judge_and_compare(line);
+    if (!is_changed && judges.full(line).verdict != RecordVerdict::ends_run) {
+      ASSERT_TRUE(is_quick);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gridexposure::exposure
