@@ -155,7 +155,8 @@ LoadingCheck check_monthly_files(store::ConcentrationStore& store, store::Covera
   }
   Loader loader(store, mask, check);
   for (MonthlyFileCheck& file : check.files) loader.load(file);
-  if (!check.ending && !store.exists()) check.ending = RunEnding(store::no_monthly_file());
+  if (!check.ending && !store.exists())
+    check.ending = RunEnding(store::no_monthly_file(), "the monthly files");
   return check;
 }
 

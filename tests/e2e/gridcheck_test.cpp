@@ -308,6 +308,139 @@ TEST_F(Gridcheck, BothLocationSetsAreNoted) {
   EXPECT_EQ(read_table(outcome.out).rows.at(0).at("outcome"), "placed");
 }
 
+// How the run itself ended: "normal", "stop <code>" or "error".
+std::string run_end(const Outcome& run) {
+  if (run.status == 0) return "normal";
+  const std::size_t stop = run.err.find("STOP ");
+  if (run.status == 3 && stop != std::string::npos) {
+    return "stop " + run.err.substr(stop + 5, run.err.find('\n', stop) - stop - 5);
+  }
+  return "error";
+}
+
+// The same, from gridcheck's verdict and exit status.
+std::string verdict_end(const Outcome& check) {
+  if (check.status == 0) return "normal";
+  const std::string code_word = " with code ";
+  const std::size_t verdict = check.err.find("verdict: the run would stop");
+  if (verdict == std::string::npos) return "error";
+  const std::size_t code = check.err.find(code_word, verdict) + code_word.size();
+  return "stop " + check.err.substr(code, check.err.find('\n', code) - code);
+}
+
+struct MonthlyCase {
+  std::string name;
+  // Files written over the full set of every month: name -> content ("" with `is_directory`).
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string summary_part;
+  std::string verdict_part;  // empty: the run ends normally
+  bool is_directory = false;
+};
+
+TEST_F(Gridcheck, MonthlyFileFaultsAndWarningsAgreeWithTheRun) {
+  const std::string march = monthly_name(2015, 3, "NORTH");
+  const std::string first = monthly_name(2014, 1, "NORTH");
+  std::string many_bad_rows = "x,y,pm25,no2\n57,53,1,2\n";
+  for (int i = 0; i < 8; ++i) many_bad_rows += "57,53,1\n";
+  const std::vector<MonthlyCase> cases = {
+      {"a row of too few fields",
+       {{march, "x,y,pm25,no2\n57,53,1,2\n57,54,1\n"}},
+       "fault: " + march +
+           " line 3: log_average_marker0b: corrupt line in data file. # fields "
+           "wrong / **57,54,1**",
+       "stop in " + march + " line 3 with code log_average_marker0b"},
+      {"a value that is no number",
+       {{march, "x,y,pm25,no2\n57,53,abc,2\n"}},
+       "line 2: Bad real number in item 1 of list input; column 3 (pm25): 'abc'",
+       "fail in " + march + " line 2"},
+      {"a first file of two columns",
+       {{first, "x,y\n57,53\n"}},
+       "line 1: average marker0: need more than two fields in data file",
+       "stop in " + first + " line 1 with code average marker0"},
+      {"an empty file", {{march, ""}}, "line 1: End of file", "fail in " + march + " line 1"},
+      {"a later file with another column count",
+       {{march, "x,y,pm25\n57,53,1\n"}},
+       "Header has 3 fields, but the first monthly file opened has 4",
+       "fail in " + march},
+      {"a cell outside the store",
+       {{march, "x,y,pm25,no2\n200,53,1,2\n"}},
+       "names cell x = 200, y = 53 outside the grid",
+       "fail in " + march + " line 2"},
+      {"a directory of a monthly file's name",
+       {{march, ""}},
+       "Is a directory",
+       "fail in " + march,
+       true},
+      {"many bad rows",
+       {{march, many_bad_rows}},
+       march + ": 3 more rows that would end the run",
+       "stop in " + march + " line 3"},
+      {"a missing-value code",
+       {{march, "x,y,pm25,no2\n57,53,-999,-999\n65,38,0,1\n"}},
+       march + ": 3 values at or below 0 raised to 1e-30 (often a missing-value code)",
+       ""},
+      {"a cell listed twice",
+       {{march, "x,y,pm25,no2\n57,53,1,2\n57,53,3,4\n"}},
+       march + ": 1 cells listed twice (the later row counts)",
+       ""},
+      {"value columns named otherwise",
+       {{march, "x,y,pm2.5,no2\n57,53,1,2\n"}},
+       march + ": value columns 'pm2.5,no2', but the run pairs columns by position and names "
+               "them from the last file read: 'pm25,no2'",
+       ""},
+      {"a value column name holding '/'",
+       {{monthly_name(2016, 12, "SOUTH"), "x,y,pm/25,no2\n65,38,1,2\n"}},
+       "pm/25.csv: Value column name 'pm/25' cannot name a value file",
+       "fail at the output set-up with message Value column name 'pm/25'"},
+      {"a value column name taken twice",
+       {{monthly_name(2016, 12, "SOUTH"), "x,y,pm25,pm25\n65,38,1,2\n"}},
+       "pm25.csv: the name is taken by an earlier value column",
+       "fail at the output set-up with message Value file 'pm25.csv'"},
+      {"a directory of a value file's name",
+       {{"no2.csv", ""}},
+       "no2.csv: a directory of that name is in the way",
+       "fail at the output set-up",
+       true},
+  };
+  const std::string input = std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n";
+  for (const MonthlyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove_all(entry);
+    write_monthly_files();
+    for (const auto& [name, content] : c.files) {
+      fs::remove(dir_ / name);
+      if (c.is_directory) {
+        fs::create_directory(dir_ / name);
+      } else {
+        write_file(dir_ / name, content);
+      }
+    }
+    const Outcome checked = check(input);
+    EXPECT_NE(checked.err.find(c.summary_part), std::string::npos) << checked.err;
+    const std::string verdict = c.verdict_part.empty() ? "end normally" : c.verdict_part;
+    EXPECT_NE(checked.err.find("verdict: the run would " + verdict), std::string::npos)
+        << checked.err;
+    EXPECT_EQ(checked.status, c.verdict_part.empty() ? 0 : 1);
+    const Table audit = read_table(checked.out);
+    ASSERT_EQ(audit.rows.size(), 1u);
+    EXPECT_EQ(audit.rows[0].at("reached"), c.verdict_part.empty() ? "yes" : "no");
+    EXPECT_EQ(run_end(run_in(dir_, "gridexposure", {}, input)), verdict_end(checked));
+  }
+}
+
+TEST_F(Gridcheck, NoMonthlyFileAtAll) {
+  const Outcome checked = check(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n");
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.err.find("North: 0 of 36 found; missing 2014-01 to 2016-12"),
+            std::string::npos);
+  EXPECT_NE(
+      checked.err.find(
+          "fail in the monthly files with message No monthly concentration file could be opened"),
+      std::string::npos)
+      << checked.err;
+  EXPECT_EQ(read_table(checked.out).rows.at(0).at("outcome"), "no-data-cell");
+}
+
 struct OptionCase {
   std::string name;
   std::vector<std::string> args;
