@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # What gridcheck's pictures cost beyond its audit, on the benchmark data.
 #
-#   bash bench/map-bench.sh <gridcheck> <data-dir> <runs>     (run-bench.sh calls it)
+#   bash bench/map-bench.sh <gridcheck> <data-dir> <runs> [<table>]     (run-bench.sh calls it)
 #
 # In the data directory (the monthly files and periods.csv), times three commands, each on all
 # cores and on two (taskset -c 0,1): the audit alone (audit on a file, summary on another), the
 # audit with --map, the audit with --map and --map-months. The runs are interleaved, one of each
 # command and core set per round, after one untimed warm-up round, so that a slow spell of the
 # shared machine falls on all of them alike. Prints the median wall time of each and the medians'
-# differences to the audit alone; the map (--map) must cost under 1 s.
+# differences to the audit alone; the map (--map) must cost under 1 s. With valgrind and a table
+# of the data directory (a prefix of periods.csv), also the instructions of the three on that
+# table (callgrind), which the machine's other work does not move.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: bash bench/map-bench.sh <gridcheck> <data-dir> <runs>" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  echo "usage: bash bench/map-bench.sh <gridcheck> <data-dir> <runs> [<table>]" >&2
   exit 2
 fi
 checker=$1
 data_dir=$2
 runs=$3
+callgrind_table=${4:-}
 cd "$data_dir"
 
 variants=(audit map map_months)
@@ -79,3 +82,17 @@ for variant in map map_months; do
     }'
 done
 echo "picture sizes: map.png $map_bytes bytes, map-months.png $months_bytes bytes"
+
+if [ -n "$callgrind_table" ] && command -v valgrind >/dev/null; then
+  instructions() {
+    # shellcheck disable=SC2086 # the options are words
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$checker" ${options[$1]} \
+      <"$callgrind_table" >map-bench-audit.csv 2>"$scratch/callgrind.log" || true
+    sed -nE 's/.*Collected : ([0-9]+).*/\1/p' "$scratch/callgrind.log"
+  }
+  declare -A counts
+  for variant in "${variants[@]}"; do counts[$variant]=$(instructions "$variant"); done
+  echo "instructions (callgrind, $callgrind_table): audit ${counts[audit]}," \
+    "--map $((counts[map] - counts[audit])) more," \
+    "--map and --map-months $((counts[map_months] - counts[audit])) more"
+fi

@@ -368,5 +368,6 @@ awk -v records="$records" -v placed="$averages_lines" -v nv="$value_columns" -v 
 
 if [ -x "$build_dir/gridcheck" ]; then
   section "gridcheck's pictures beyond its audit (interleaved runs, median of $runs)"
-  bash "$repo_dir/bench/map-bench.sh" "$build_dir/gridcheck" "$data_dir" "$runs"
+  bash "$repo_dir/bench/map-bench.sh" "$build_dir/gridcheck" "$data_dir" "$runs" \
+    "$(table_of "$callgrind_records")"
 fi
