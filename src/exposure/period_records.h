@@ -58,6 +58,7 @@ class RecordStage {
   // The two halves of write_if_placed, for the worker threads: the rules that judge a record,
   // and the writing of a placed one.
   const RecordRules& rules() const { return rules_; }
+  const store::ConcentrationStore& store() const { return store_; }
   void write_placed(const PlacedRecord& record, std::span<float> sums) const {
     tables_.write_record(record, store_, sums);
   }

@@ -23,7 +23,7 @@ struct PlainNumber {
   bool is_negative = false;
 };
 
-// Adds the digits from `p` on to `number` and moves `p` past them.
+// Adds the digits from `p` on to `digits` and moves `p` past them.
 void add_digits(const char*& p, const char* end, uint64_t& digits) {
   for (; p < end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');

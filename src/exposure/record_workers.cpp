@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "exposure/month_window.h"
 #include "exposure/record_quick_read.h"
 #include "runtime/background_writer.h"
 #include "runtime/cores.h"
@@ -59,19 +60,21 @@ struct Chunk {
   }
 };
 
-// RecordStage::write_if_placed as a worker does it: the common line is judged by the quick read,
-// every other by the rules.
-bool write_if_placed_ahead(const RecordStage& stage, const QuickRecordRead& quick,
-                           std::string_view line, runtime::LineFields& row, std::span<float> sums,
-                           std::optional<runtime::Ending>& ending) {
-  std::optional<RecordOutcome> outcome = quick.judge(line);
-  if (!outcome) outcome = stage.rules().judge(line, row);
-  if (outcome->verdict == RecordVerdict::ends_run) {
-    ending = std::move(outcome->ending);
-    return false;
-  }
-  if (outcome->verdict == RecordVerdict::placed) stage.write_placed(outcome->record, sums);
-  return true;
+// Records placed ahead of the one being written whose cell months are asked for: far enough for
+// the memory to answer, near enough for them to stay in the cache.
+constexpr std::size_t prefetch_distance = 4;
+
+// The rules as a worker applies them: the common line by the quick read, every other by the rules.
+RecordOutcome judge_ahead(const RecordStage& stage, const QuickRecordRead& quick,
+                          std::string_view line, runtime::LineFields& row) {
+  if (std::optional<RecordOutcome> outcome = quick.judge(line)) return *std::move(outcome);
+  return stage.rules().judge(line, row);
+}
+
+void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
+  const MonthWindow window = month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
+  store.prefetch_months(r.x, r.y, r.domain, window.first_month_index - first_store_month_index,
+                        window.month_count());
 }
 
 // Threads that work on chunks of records ahead of the run, each with its own row and sums.
@@ -114,9 +117,11 @@ class RecordWorkers {
  private:
   void run() {
     std::vector<float> sums;
+    std::vector<PlacedRecord> placed;
     std::optional<runtime::LineFields> row;
     try {
       sums.resize(static_cast<std::size_t>(stage_.nv()));
+      placed.reserve(records_per_chunk);
       row.emplace();
     } catch (const std::bad_alloc&) {
       row.reset();  // without its memory this thread leaves every chunk to the run
@@ -131,7 +136,7 @@ class RecordWorkers {
         waiting_.pop_front();
       }
       if (row) {
-        work_on(*chunk, *row, sums);
+        work_on(*chunk, *row, sums, placed);
       } else {
         chunk->ending_line = 0;
       }
@@ -143,29 +148,55 @@ class RecordWorkers {
     }
   }
 
-  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
+  // All records of the chunk are judged first, up to the first that ends the run; then the
+  // placed ones are written, each record's cell months asked for a few records ahead.
+  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums,
+               std::vector<PlacedRecord>& placed) {
     const runtime::WorkingAhead role(chunk.output);
     runtime::clear_floating_point_flags();
-    std::optional<runtime::Ending> ending;
-    for (std::size_t i = 0; i < chunk.line_count(); ++i) {
-      const std::size_t mark = chunk.output.mark();
-      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      bool is_going_on = false;
-      try {
-        is_going_on = write_if_placed_ahead(stage_, quick_, chunk.line(i), row, sums, ending);
-      } catch (...) {
-        // Memory that ran out: the run redoes this record itself, as it does one that ends it.
-      }
-      if (!is_going_on) {
-        chunk.output.cut_back(mark);
-        chunk.output_end = mark;
-        chunk.ending_line = i;
-        chunk.flags = flags_before;
-        return;
-      }
+    try {
+      place_all(chunk, row, placed);
+      write_all(placed, sums);
+    } catch (...) {
+      // Memory that ran out: the run does the whole chunk itself.
+      chunk.output.cut_back(0);
+      chunk.output_end = 0;
+      chunk.ending_line = 0;
+      chunk.flags = {};
+      return;
     }
     chunk.output_end = chunk.output.mark();
     chunk.flags = runtime::current_floating_point_flags();
+  }
+
+  // The placed records of the chunk before the first record that ends the run, whose line
+  // becomes the chunk's ending line; its floating-point flags are dropped with it.
+  void place_all(Chunk& chunk, runtime::LineFields& row, std::vector<PlacedRecord>& placed) {
+    placed.clear();
+    for (std::size_t i = 0; i < chunk.line_count(); ++i) {
+      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
+      const RecordOutcome outcome = judge_ahead(stage_, quick_, chunk.line(i), row);
+      if (outcome.verdict == RecordVerdict::ends_run) {
+        runtime::clear_floating_point_flags();
+        runtime::raise_floating_point_flags(flags_before);
+        chunk.ending_line = i;
+        return;
+      }
+      if (outcome.verdict == RecordVerdict::placed) placed.push_back(outcome.record);
+    }
+  }
+
+  void write_all(const std::vector<PlacedRecord>& placed, std::span<float> sums) const {
+    const store::ConcentrationStore& store = stage_.store();
+    for (std::size_t j = 0; j < std::min(prefetch_distance, placed.size()); ++j) {
+      prefetch_window(store, placed[j]);
+    }
+    for (std::size_t j = 0; j < placed.size(); ++j) {
+      if (j + prefetch_distance < placed.size()) {
+        prefetch_window(store, placed[j + prefetch_distance]);
+      }
+      stage_.write_placed(placed[j], sums);
+    }
   }
 
   const RecordStage& stage_;

@@ -83,6 +83,20 @@ class ConcentrationStore {
   }
   const text::ExponentPieces& pieces() const { return *pieces_; }
 
+  // Asks the processor to bring in the values, and the piece codes when there are any, of
+  // `months` months of a cell from store month `first_month` (0: January of the first year) on,
+  // ahead of their use.
+  void prefetch_months(int32_t x, int32_t y, grid::Domain domain, int32_t first_month,
+                       int32_t months) const {
+    if (months <= 0) return;
+    const std::size_t begin =
+        static_cast<std::size_t>(nv_) * (cell_month_offset(1, grid::iyear_start, x, y, domain) +
+                                         static_cast<std::size_t>(first_month));
+    const std::size_t count = static_cast<std::size_t>(nv_) * static_cast<std::size_t>(months);
+    prefetch_bytes(values_.get() + begin, count * sizeof(float));
+    if (codes_) prefetch_bytes(codes_.get() + begin, count * sizeof(uint16_t));
+  }
+
  private:
   static std::size_t cell_month_offset(int32_t month, int32_t year, int32_t x, int32_t y,
                                        grid::Domain domain) {
@@ -90,6 +104,13 @@ class ConcentrationStore {
     return static_cast<std::size_t>(month - 1) +
            grid::months_per_year *
                (static_cast<std::size_t>(year - grid::iyear_start) + store_years * cell);
+  }
+
+  static void prefetch_bytes(const void* start, std::size_t bytes) {
+    constexpr std::size_t cache_line = 64;
+    const char* const first = static_cast<const char*>(start);
+    for (std::size_t at = 0; at < bytes; at += cache_line) __builtin_prefetch(first + at);
+    __builtin_prefetch(first + bytes - 1);
   }
 
   struct FreeDeleter {

@@ -128,6 +128,8 @@ TEST(QuickRecordRead, GivesTheRulesOutcomeForTheCommonShapeAndLeavesTheRestToThe
       {"1001,2015,3,2015,5,.5,-121.5", true},
       {"1001,2015,3,2015,5,38.,-121.5", true},
       {"999999999,2015,3,2015,5,38.49999999999,-121.50000000001", true},
+      {"12345678,2015,3,2015,5,38.12345678,-121.1234567", true},
+      {"1001,2015,3,2015,5,38.5,-121.123456789012", true},
       // Dates that stop the run, wrong field counts and empty lines: the rules alone.
       {"1001,2015,13,2015,5,38.5,-121.5", false},
       {"1001,1915,3,2015,5,38.5,-121.5", false},
