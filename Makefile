@@ -1,16 +1,18 @@
 # Front door of the project: the commands a user or CI runs. The builds are the presets of
 # CMakePresets.json: release (build/), asan (build-asan/), tsan (build-tsan/, the programs and
 # the end-to-end tests only), bench (build/ with the benchmarks) and fuzz (build-fuzz-cmake/,
-# clang); `cmake --workflow --preset release` does what `make test package` does.
+# clang); `cmake --workflow --preset release` does what `make test package` does. The tools
+# alone, without the tests or GoogleTest, are built and packaged in build-tools/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 BENCH_BUILD := build
 FUZZ_CMAKE_BUILD := build-fuzz-cmake
+TOOLS_BUILD := build-tools
 
 .PHONY: all deps build asan tsan demo docs check test test-asan test-tsan bench fuzz package \
-	lint-man check-package tools clean
+	lint-man check-package package-without-tests check-package-without-tests tools clean
 
 all: build
 
@@ -51,7 +53,7 @@ test-tsan: tsan
 	ctest --preset tsan -j $(JOBS)
 
 # The release and sanitizer tests, the manual-page lint and the package check.
-check: test test-asan test-tsan lint-man check-package
+check: test test-asan test-tsan lint-man check-package check-package-without-tests
 
 bench: deps
 	cmake --preset bench >/dev/null
@@ -77,5 +79,18 @@ lint-man: build tools
 check-package: package
 	@bash packaging/check-package.sh $(BUILD)
 
+# The tools and their package alone (build-tools/), configured with the tests switched off and
+# GoogleTest made unfindable, as on a machine without it: what `cmake --preset release
+# -DGRIDEXPOSURE_TESTS=OFF` needs, proven on every check.
+package-without-tests: deps tools
+	cmake --preset release -B $(TOOLS_BUILD) -DGRIDEXPOSURE_TESTS=OFF \
+		-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli >/dev/null
+	cmake --build $(TOOLS_BUILD) -j $(JOBS)
+	rm -f $(TOOLS_BUILD)/gridexposure_*.deb
+	cd $(TOOLS_BUILD) && cpack -G DEB
+
+check-package-without-tests: package-without-tests
+	@bash packaging/check-package.sh $(TOOLS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_CMAKE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_CMAKE_BUILD) $(TOOLS_BUILD)
