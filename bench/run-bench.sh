@@ -23,6 +23,8 @@
 #    cores (<= 1.3) and on 2 cores (<= 2), instructions per record (<= 2,000), load time on 2
 #    cores (<= 0.25 s), over existing / new outputs (<= 1.3), peak RSS (<= 2 x store + 16 MiB).
 # 7. With gridcheck in the build, what its pictures cost beyond its audit (bench/map-bench.sh).
+# 8. With gridcheck in the build, gridcheck --long --averages against the run, its memory at two
+#    table sizes and its instructions per record (bench/gridcheck-bench.sh).
 #
 # Settings, from the environment: BENCH_RECORDS (1000000), BENCH_VALUE_COLUMNS (3),
 # BENCH_MEAN_MONTHS (12), BENCH_SEED (2014), BENCH_GRID_CELL (0; 1 places records by grid cell),
@@ -370,4 +372,12 @@ if [ -x "$build_dir/gridcheck" ]; then
   section "gridcheck's pictures beyond its audit (interleaved runs, median of $runs)"
   bash "$repo_dir/bench/map-bench.sh" "$build_dir/gridcheck" "$data_dir" "$runs" \
     "$(table_of "$callgrind_records")"
+fi
+
+# --- 8. gridcheck against the run -----------------------------------------------------------
+
+if [ -x "$build_dir/gridcheck" ]; then
+  section "gridcheck --long --averages against the run (interleaved runs, median of $runs)"
+  bash "$repo_dir/bench/gridcheck-bench.sh" "$build_dir" "$data_dir" "$runs" \
+    "$(table_of "$smallest_size")"
 fi

@@ -32,7 +32,7 @@ void write_audit_header(TableOutput& out) {
       "window_last,window_months,data_months,notes\n");
 }
 
-void write_audit_row(TableOutput& out, const AuditRow& row) {
+std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
   out.integer(row.line);
   out.separator();
   out.field(row.id);
@@ -49,6 +49,7 @@ void write_audit_row(TableOutput& out, const AuditRow& row) {
   out.separator();
   out.field(row.reason);
   out.separator();
+  const std::size_t reached_at = out.size();
   out.text(row.is_reached ? "yes" : "no");
   const std::optional<exposure::MonthWindow>& window = row.window;
   const bool has_months = window && window->month_count() > 0;
@@ -62,6 +63,7 @@ void write_audit_row(TableOutput& out, const AuditRow& row) {
   out.separator();
   out.field(row.notes);
   out.end_row();
+  return reached_at;
 }
 
 }  // namespace gridexposure::check

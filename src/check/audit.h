@@ -16,6 +16,7 @@
 namespace gridexposure::check {
 
 void write_audit_header(TableOutput& out);
-void write_audit_row(TableOutput& out, const AuditRow& row);
+// Returns where, in `out`, the row's `reached` field begins.
+std::size_t write_audit_row(TableOutput& out, const AuditRow& row);
 
 }  // namespace gridexposure::check

@@ -11,6 +11,7 @@
 #include "check/monthly_check.h"
 #include "check/options.h"
 #include "check/period_check.h"
+#include "check/record_stage.h"
 #include "check/summary.h"
 #include "check/table_output.h"
 #include "check/tidy_tables.h"
@@ -55,37 +56,6 @@ std::vector<std::string> value_names(const store::MonthlyHeader& header, int32_t
   return names;
 }
 
-// The records of standard input, each judged and written to the audit and the tidy tables.
-void check_records(runtime::LineReader& input, const HeaderCheck& header,
-                   const store::CoverageMask& mask, const store::ConcentrationStore& store,
-                   TableOutput& audit, TidyTables& tidy, CohortMap* map, CheckResults& results) {
-  std::optional<RecordCheck> records;
-  if (header.can_read_records()) records.emplace(header, mask, store, input);
-  std::string_view line;
-  int64_t line_number = 1;
-  while (!audit.has_failed() &&
-         input.read_line(runtime::record_statements::statement_read_record, line)) {
-    ++line_number;
-    ++results.records;
-    const bool is_reached = !results.run_ending;
-    if (!records) {
-      AuditRow row;
-      row.line = line_number;
-      row.is_reached = false;
-      row.is_by_location = header.columns.is_by_location();
-      row.notes = "not checked: the period table header ends the run";
-      write_audit_row(audit, row);
-      continue;
-    }
-    AuditRow row = records->judge(line, line_number, is_reached);
-    ++results.outcome_counts[static_cast<std::size_t>(row.outcome)];
-    if (row.ending && !results.run_ending) results.run_ending = row.ending;
-    write_audit_row(audit, row);
-    if (is_reached) tidy.write(row, store);
-    if (map) map->add_record(row);
-  }
-}
-
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   OptionFiles files;
   open_option_file(options.long_path, files.long_table);
@@ -118,12 +88,14 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   results.header = &header;
   if (!results.run_ending) results.run_ending = header.ending;
 
-  TidyTables tidy(files.long_table ? &*files.long_table : nullptr,
-                  files.averages_table ? &*files.averages_table : nullptr,
-                  value_names(loading.last_header, store.nv()));
-  tidy.write_headers();
+  RecordOutputs outputs{audit, files.long_table ? &*files.long_table : nullptr,
+                        files.averages_table ? &*files.averages_table : nullptr,
+                        value_names(loading.last_header, store.nv()), map.get()};
+  std::optional<ValueTexts> value_texts;
+  if (outputs.long_table != nullptr) outputs.value_texts = &value_texts.emplace(store);
+  TidyTables(outputs.value_names).write_headers(outputs.long_table, outputs.averages_table);
   write_audit_header(audit);
-  check_records(input, header, *mask, store, audit, tidy, map.get(), results);
+  check_records(input, header, *mask, store, outputs, results);
   if (input.has_deferred_error()) {
     throw CannotCheck{std::string("cannot read standard input: ") +
                       std::strerror(input.deferred_error_number())};

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
 
-bool needs_quotes(std::string_view value) {
-  return value.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
 // Writes the shortest round-trip text of `value` at `out`; returns the end.
 char* put_real(char* out, char* end, float value) {
   if (std::isnan(value)) return std::copy_n("NA", 2, out);
@@ -31,9 +27,8 @@ char* put_real(char* out, char* end, float value) {
 
 }  // namespace
 
-TableOutput::TableOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
-  buffer_.reserve(buffer_bytes);
-}
+TableOutput::TableOutput(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), buffer_(buffer_bytes) {}
 
 bool TableOutput::open_file(const std::string& path, TableOutput& output) {
   const int fd =
@@ -45,7 +40,7 @@ bool TableOutput::open_file(const std::string& path, TableOutput& output) {
   }
   output.fd_ = fd;
   output.is_owned_ = true;
-  output.buffer_.reserve(buffer_bytes);
+  output.buffer_.resize(buffer_bytes);
   return true;
 }
 
@@ -53,45 +48,60 @@ TableOutput::~TableOutput() {
   if (is_owned_ && fd_ >= 0) ::close(fd_);
 }
 
-void TableOutput::text(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= buffer_bytes) write_out();
+void TableOutput::make_room(std::size_t count) {
+  if (!is_in_memory_) write_out();
+  if (count <= room_left()) return;
+  buffer_.resize(std::max(buffer_.size() * 2, used_ + count));
 }
 
-void TableOutput::character(char c) {
-  buffer_.push_back(c);
-  if (buffer_.size() >= buffer_bytes) write_out();
+void TableOutput::text_beyond_room(std::string_view bytes) {
+  // A piece as large as the buffer goes out as it is, after what the buffer holds.
+  if (!is_in_memory_ && bytes.size() >= buffer_bytes) {
+    write_out();
+    write_bytes(bytes);
+    return;
+  }
+  make_room(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
+  used_ += bytes.size();
 }
 
 void TableOutput::field(std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return text(value);
   text(csv_field(value));
 }
 
 void TableOutput::integer(int64_t value) {
-  char digits[24];
-  text({digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, value).ptr - digits)});
+  constexpr std::size_t most_digits = 20;
+  char* at = room(most_digits);
+  commit(std::to_chars(at, at + most_digits, value).ptr);
 }
 
 void TableOutput::real(float value) {
-  char digits[32];
-  text({digits, static_cast<std::size_t>(put_real(digits, digits + 32, value) - digits)});
+  constexpr std::size_t most_characters = 32;
+  char* at = room(most_characters);
+  commit(put_real(at, at + most_characters, value));
 }
 
 void TableOutput::write_out() {
+  write_bytes({buffer_.data(), used_});
+  used_ = 0;
+}
+
+void TableOutput::write_bytes(std::string_view bytes) {
   std::size_t done = 0;
-  while (error_number_ == 0 && done < buffer_.size()) {
-    const ssize_t count = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (error_number_ == 0 && done < bytes.size()) {
+    const ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (count >= 0) {
       done += static_cast<std::size_t>(count);
     } else if (errno != EINTR) {
       error_number_ = errno;
     }
   }
-  buffer_.clear();
 }
 
 bool TableOutput::flush() {
-  if (!buffer_.empty()) write_out();
+  if (used_ > 0 && !is_in_memory_) write_out();
   return !has_failed();
 }
 
@@ -104,13 +114,17 @@ bool TableOutput::close() {
   return is_written && status == 0;
 }
 
+char* put_real_text(char* out, float value) {
+  return put_real(out, out + most_real_characters, value);
+}
+
 std::string real_text(float value) {
   char digits[32];
   return {digits, static_cast<std::size_t>(put_real(digits, digits + 32, value) - digits)};
 }
 
 std::string csv_field(std::string_view value) {
-  if (!needs_quotes(value)) return std::string(value);
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
   std::string quoted = "\"";
   for (const char c : value) {
     if (c == '"') quoted += '"';

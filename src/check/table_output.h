@@ -8,14 +8,21 @@
 // "Inf" for an infinity, so that R and pandas read them as numbers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gridexposure::check {
 
 class TableOutput {
  public:
+  // A table kept in memory, never written out: a piece of output made ahead on another thread.
+  struct InMemory {};
+  static constexpr InMemory in_memory{};
+  explicit TableOutput(InMemory) : is_in_memory_(true), buffer_(std::size_t{1} << 16) {}
+
   // Standard output (fd 1) or standard error (fd 2), under a name for the error message.
   TableOutput(int fd, std::string name);
   // Creates or truncates `path` for writing; false (with the error number) when it cannot.
@@ -25,8 +32,15 @@ class TableOutput {
   TableOutput(const TableOutput&) = delete;
   TableOutput& operator=(const TableOutput&) = delete;
 
-  void text(std::string_view bytes);
-  void character(char c);
+  void text(std::string_view bytes) {
+    if (bytes.size() > room_left()) return text_beyond_room(bytes);
+    std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
+    used_ += bytes.size();
+  }
+  void character(char c) {
+    if (room_left() == 0) make_room(1);
+    buffer_[used_++] = c;
+  }
   // A CSV field, quoted when it holds ',', '"', CR or LF.
   void field(std::string_view value);
   void integer(int64_t value);
@@ -34,27 +48,50 @@ class TableOutput {
   void separator() { character(','); }
   void end_row() { character('\n'); }
 
+  // Room for `count` bytes written straight into the buffer at the pointer returned; `commit`
+  // takes the end of what was written there.
+  char* room(std::size_t count) {
+    if (count > room_left()) make_room(count);
+    return buffer_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
   // Writes out the buffer; false when any write has failed.
   bool flush();
   // Flushes and closes a file; false when any write or the close failed.
   bool close();
+
+  // The bytes held, and how many (in memory: everything written since the last clear).
+  std::string_view bytes() const { return {buffer_.data(), used_}; }
+  std::size_t size() const { return used_; }
+  void clear() { used_ = 0; }
 
   bool has_failed() const { return error_number_ != 0; }
   int error_number() const { return error_number_; }
   const std::string& name() const { return name_; }
 
  private:
+  std::size_t room_left() const { return buffer_.size() - used_; }
+  // Writes out the buffer (a file) or grows it (in memory) until `count` bytes fit.
+  void make_room(std::size_t count);
+  void text_beyond_room(std::string_view bytes);
   void write_out();
+  void write_bytes(std::string_view bytes);
 
   int fd_ = -1;
   bool is_owned_ = false;
+  bool is_in_memory_ = false;
   std::string name_;
-  std::string buffer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
   int error_number_ = 0;
 };
 
 // The shortest decimal text that reads back to `value`; "NA" for NaN, "Inf", "-Inf".
 std::string real_text(float value);
+// The same text written at `out`, which has room for `most_real_characters`; returns its end.
+inline constexpr std::size_t most_real_characters = 32;
+char* put_real_text(char* out, float value);
 
 // A CSV field as `TableOutput::field` writes it.
 std::string csv_field(std::string_view value);

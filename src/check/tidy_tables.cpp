@@ -1,9 +1,13 @@
 #include "check/tidy_tables.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "exposure/window_values.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::check {
 namespace {
@@ -20,13 +24,74 @@ float mean_of_data_months(const exposure::WindowValues& values, std::size_t v) {
   return count == 0 ? std::numeric_limits<float>::quiet_NaN() : sum / static_cast<float>(count);
 }
 
+// line, id, domain, x, y
+void write_prefix(TableOutput& out, const AuditRow& row) {
+  out.integer(row.line);
+  out.separator();
+  out.integer(row.record.id);
+  out.separator();
+  out.text(grid::record_word(row.record.domain));
+  out.separator();
+  out.integer(row.record.x);
+  out.separator();
+  out.integer(row.record.y);
+}
+
+char* put_integer(char* out, int64_t value) {
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
+// One row per month of the window; the part before the month is the same for all of them.
+void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
+                     std::size_t nv, const ValueTexts* texts) {
+  std::array<char, 96> prefix;
+  char* end = put_integer(prefix.data(), row.line);
+  *end++ = ',';
+  end = put_integer(end, row.record.id);
+  *end++ = ',';
+  const std::string_view domain = grid::record_word(row.record.domain);
+  end = std::copy(domain.begin(), domain.end(), end);
+  *end++ = ',';
+  end = put_integer(end, row.record.x);
+  *end++ = ',';
+  end = put_integer(end, row.record.y);
+  *end++ = ',';
+  const std::size_t prefix_length = static_cast<std::size_t>(end - prefix.data());
+  constexpr std::size_t month_length = 4 + 1 + 2 + 1 + 1;  // "2014,12,1"
+  for (int32_t m = 0; m < values.month_count; ++m) {
+    const int32_t month_index = values.window.first_month_index + m;
+    const int32_t year = (month_index - 1) / 12;
+    char* at = out.room(prefix_length + month_length + nv * (1 + most_real_characters) + 1);
+    at = std::copy_n(prefix.data(), prefix_length, at);
+    at = put_integer(at, year);
+    *at++ = ',';
+    at = put_integer(at, month_index - year * 12);
+    *at++ = ',';
+    *at++ = values.has_data(m) ? '1' : '0';
+    const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
+    for (std::size_t v = 0; v < nv; ++v) {
+      *at++ = ',';
+      if (texts == nullptr) {
+        at = put_real_text(at, month_values[v]);
+      } else {
+        // A fixed-length copy of the whole slot, then the end moved back to the text's end.
+        const std::string_view text = texts->text(month_values + v);
+        constexpr std::size_t slot = ValueTexts::text_bytes - 1;
+        at = std::copy_n(text.data(), slot, at) - slot + text.size();
+      }
+    }
+    *at++ = '\n';
+    out.commit(at);
+  }
+}
+
 }  // namespace
 
-TidyTables::TidyTables(TableOutput* long_table, TableOutput* averages_table,
-                       std::vector<std::string> value_names)
-    : long_(long_table), averages_(averages_table), value_names_(std::move(value_names)) {}
+TidyTables::TidyTables(std::vector<std::string> value_names, const ValueTexts* texts)
+    : value_names_(std::move(value_names)),
+      texts_(texts != nullptr && texts->has_texts() ? texts : nullptr) {}
 
-void TidyTables::write_headers() {
+void TidyTables::write_headers(TableOutput* long_, TableOutput* averages_) const {
   if (long_ != nullptr) {
     long_->text("line,id,domain,x,y,year,month,has_data");
     for (const std::string& name : value_names_) {
@@ -47,45 +112,17 @@ void TidyTables::write_headers() {
   }
 }
 
-void TidyTables::write_prefix(TableOutput& out, const AuditRow& row) const {
-  out.integer(row.line);
-  out.separator();
-  out.integer(row.record.id);
-  out.separator();
-  out.text(grid::record_word(row.record.domain));
-  out.separator();
-  out.integer(row.record.x);
-  out.separator();
-  out.integer(row.record.y);
-}
-
-void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& store) {
+void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& store,
+                       TableOutput* long_, TableOutput* averages_) const {
   if (!row.is_placed() || (long_ == nullptr && averages_ == nullptr)) return;
   const exposure::WindowValues values = exposure::window_values(row.record, store);
   // A later monthly header may name more or fewer columns than the store holds: the run pairs
   // them by position, and so do these tables.
   const std::size_t nv = std::min(values.nv, value_names_.size());
-  if (long_ != nullptr) {
-    for (int32_t m = 0; m < values.month_count; ++m) {
-      const int32_t month_index = values.window.first_month_index + m;
-      const int32_t year = (month_index - 1) / 12;
-      write_prefix(*long_, row);
-      long_->separator();
-      long_->integer(year);
-      long_->separator();
-      long_->integer(month_index - year * 12);
-      long_->separator();
-      long_->character(values.has_data(m) ? '1' : '0');
-      for (std::size_t v = 0; v < nv; ++v) {
-        long_->separator();
-        long_->real(values.value(m, v));
-      }
-      long_->end_row();
-    }
-  }
+  if (long_ != nullptr) write_long_rows(*long_, row, values, nv, texts_);
   if (averages_ != nullptr) {
-    averages_buffer_.resize(values.nv);
-    exposure::window_averages(values, averages_buffer_);
+    std::array<float, text::fields_per_line> averages;
+    exposure::window_averages(values, {averages.data(), values.nv});
     write_prefix(*averages_, row);
     averages_->separator();
     averages_->integer(values.month_count);
@@ -93,7 +130,7 @@ void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& sto
     averages_->integer(row.data_months.value_or(0));
     for (std::size_t v = 0; v < nv; ++v) {
       averages_->separator();
-      averages_->real(averages_buffer_[v]);
+      averages_->real(averages[v]);
       averages_->separator();
       averages_->real(mean_of_data_months(values, v));
     }

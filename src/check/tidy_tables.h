@@ -22,27 +22,26 @@
 
 #include "check/period_check.h"
 #include "check/table_output.h"
+#include "check/value_texts.h"
 #include "store/concentration_store.h"
 
 namespace gridexposure::check {
 
+// The rows of both tables; the tables are passed in (either may be absent, nullptr), so that
+// threads that work ahead can each write into pieces of their own.
 class TidyTables {
  public:
-  // Either table may be absent (nullptr).
-  TidyTables(TableOutput* long_table, TableOutput* averages_table,
-             std::vector<std::string> value_names);
+  // `texts`, when given, holds the text of every store value (for --long).
+  explicit TidyTables(std::vector<std::string> value_names, const ValueTexts* texts = nullptr);
 
-  void write_headers();
+  void write_headers(TableOutput* long_table, TableOutput* averages_table) const;
   // Writes a placed record's rows; other records write nothing.
-  void write(const AuditRow& row, const store::ConcentrationStore& store);
+  void write(const AuditRow& row, const store::ConcentrationStore& store, TableOutput* long_table,
+             TableOutput* averages_table) const;
 
  private:
-  void write_prefix(TableOutput& out, const AuditRow& row) const;
-
-  TableOutput* long_;
-  TableOutput* averages_;
   std::vector<std::string> value_names_;
-  std::vector<float> averages_buffer_;
+  const ValueTexts* texts_;
 };
 
 }  // namespace gridexposure::check

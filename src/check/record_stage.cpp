@@ -1,0 +1,330 @@
+#include "check/record_stage.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "check/audit.h"
+#include "check/tidy_tables.h"
+#include "exposure/record_rules.h"
+#include "runtime/cores.h"
+#include "runtime/report_registry.h"
+
+namespace gridexposure::check {
+namespace {
+
+constexpr std::size_t records_per_chunk = 512;
+constexpr unsigned most_workers = 6;
+constexpr std::string_view reached_yes = "yes";
+
+// Where one record's pieces end in its chunk's texts, and where its `reached` field stands.
+struct RowSpans {
+  std::size_t audit_end;
+  std::size_t reached_at;  // npos: the row says "no" already
+  std::size_t long_end;
+  std::size_t averages_end;
+};
+
+// Lines of standard input, and what checking them made.
+struct Chunk {
+  std::vector<char> bytes;
+  std::vector<std::size_t> line_ends;
+  int64_t first_line = 0;
+  TableOutput audit{TableOutput::in_memory};
+  TableOutput long_rows{TableOutput::in_memory};
+  TableOutput averages_rows{TableOutput::in_memory};
+  std::vector<RowSpans> spans;
+  std::vector<AuditRow> rows;  // kept for the pictures only
+  std::array<int64_t, outcome_count> counts{};
+  std::optional<RunEnding> first_ending;
+  std::size_t first_ending_row = 0;
+  std::exception_ptr failure;
+  bool is_done = false;
+
+  std::size_t line_count() const { return line_ends.size(); }
+  std::string_view line(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+    return {bytes.data() + begin, line_ends[i] - begin};
+  }
+  void add_line(std::string_view line) {
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    line_ends.push_back(bytes.size());
+  }
+  void reset(int64_t first) {
+    bytes.clear();
+    line_ends.clear();
+    first_line = first;
+    audit.clear();
+    long_rows.clear();
+    averages_rows.clear();
+    spans.clear();
+    rows.clear();
+    counts = {};
+    first_ending.reset();
+    failure = nullptr;
+    is_done = false;
+  }
+};
+
+// What every thread of the stage shares, read only.
+struct StageContext {
+  const HeaderCheck& header;
+  const store::CoverageMask& mask;
+  const store::ConcentrationStore& store;
+  const runtime::LineReader& input;
+  const TidyTables& tidy;
+  bool has_long = false;
+  bool has_averages = false;
+  bool keeps_rows = false;
+};
+
+// The record of a table whose header ends the run: not checked.
+AuditRow unchecked_row(const HeaderCheck& header, int64_t line_number) {
+  AuditRow row;
+  row.line = line_number;
+  row.is_reached = false;
+  row.is_by_location = header.columns.is_by_location();
+  row.notes = "not checked: the period table header ends the run";
+  return row;
+}
+
+// One thread's checking of chunks, with a record check of its own.
+class ChunkChecker {
+ public:
+  explicit ChunkChecker(const StageContext& context) : context_(context) {
+    if (context.header.can_read_records()) {
+      records_.emplace(context.header, context.mask, context.store, context.input);
+    }
+  }
+
+  void check(Chunk& chunk) {
+    try {
+      for (std::size_t i = 0; i < chunk.line_count(); ++i) check_line(chunk, i);
+    } catch (...) {
+      chunk.failure = std::current_exception();
+    }
+  }
+
+ private:
+  void check_line(Chunk& chunk, std::size_t i) {
+    const int64_t line_number = chunk.first_line + static_cast<int64_t>(i);
+    AuditRow row = records_ ? records_->judge(chunk.line(i), line_number, true)
+                            : unchecked_row(context_.header, line_number);
+    if (records_) ++chunk.counts[static_cast<std::size_t>(row.outcome)];
+    if (row.ending && !chunk.first_ending) {
+      chunk.first_ending = row.ending;
+      chunk.first_ending_row = i;
+    }
+    std::size_t reached_at = write_audit_row(chunk.audit, row);
+    if (!row.is_reached) reached_at = std::string_view::npos;
+    context_.tidy.write(row, context_.store, context_.has_long ? &chunk.long_rows : nullptr,
+                        context_.has_averages ? &chunk.averages_rows : nullptr);
+    chunk.spans.push_back(
+        {chunk.audit.size(), reached_at, chunk.long_rows.size(), chunk.averages_rows.size()});
+    if (context_.keeps_rows) chunk.rows.push_back(std::move(row));
+  }
+
+  const StageContext& context_;
+  std::optional<RecordCheck> records_;
+};
+
+class ChunkWorkers {
+ public:
+  ChunkWorkers(const StageContext& context, unsigned count) : context_(context) {
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::exception&) {
+        break;  // a thread the system refuses is simply not there
+      }
+    }
+  }
+  ~ChunkWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  bool has_threads() const { return !threads_.empty(); }
+
+  void submit(Chunk& chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(&chunk);
+    }
+    work_ready_.notify_one();
+  }
+
+  void wait_until_done(const Chunk& chunk) {
+    std::unique_lock lock(mutex_);
+    chunk_done_.wait(lock, [&] { return chunk.is_done; });
+  }
+
+ private:
+  void run() {
+    std::optional<ChunkChecker> checker;
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
+        if (waiting_.empty()) return;
+        chunk = waiting_.front();
+        waiting_.pop_front();
+      }
+      try {
+        if (!checker) checker.emplace(context_);
+        checker->check(*chunk);
+      } catch (...) {
+        chunk->failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        chunk->is_done = true;
+      }
+      chunk_done_.notify_all();
+    }
+  }
+
+  const StageContext& context_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable chunk_done_;
+  std::deque<Chunk*> waiting_;
+  bool is_stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+unsigned worker_count() {
+  const unsigned cores = runtime::usable_core_count();
+  if (cores < 2) return 0;
+  return std::min(cores, most_workers);
+}
+
+// Writes what a checked chunk made, in input order: the rows up to where the run would end as
+// they are, in one piece per table; after it, each audit row with `reached` "no", and no tidy
+// rows.
+void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
+  if (chunk.failure) std::rethrow_exception(chunk.failure);
+  std::size_t reached_rows = chunk.spans.size();
+  if (results.run_ending) {
+    reached_rows = 0;
+  } else if (chunk.first_ending) {
+    reached_rows = chunk.first_ending_row + 1;
+    results.run_ending = chunk.first_ending;
+  }
+  const std::string_view audit = chunk.audit.bytes();
+  std::size_t audit_at = 0;
+  if (reached_rows > 0) {
+    const RowSpans& last = chunk.spans[reached_rows - 1];
+    outputs.audit.text(audit.substr(0, last.audit_end));
+    if (outputs.long_table != nullptr) {
+      outputs.long_table->text(chunk.long_rows.bytes().substr(0, last.long_end));
+    }
+    if (outputs.averages_table != nullptr) {
+      outputs.averages_table->text(chunk.averages_rows.bytes().substr(0, last.averages_end));
+    }
+    audit_at = last.audit_end;
+  }
+  for (std::size_t i = reached_rows; i < chunk.spans.size(); ++i) {
+    const RowSpans& spans = chunk.spans[i];
+    if (spans.reached_at == std::string_view::npos) {
+      outputs.audit.text(audit.substr(audit_at, spans.audit_end - audit_at));
+    } else {
+      outputs.audit.text(audit.substr(audit_at, spans.reached_at - audit_at));
+      outputs.audit.text("no");
+      const std::size_t after = spans.reached_at + reached_yes.size();
+      outputs.audit.text(audit.substr(after, spans.audit_end - after));
+    }
+    audit_at = spans.audit_end;
+  }
+  if (outputs.map != nullptr) {
+    for (const AuditRow& row : chunk.rows) outputs.map->add_record(row);
+  }
+  for (std::size_t k = 0; k < outcome_count; ++k) results.outcome_counts[k] += chunk.counts[k];
+  results.records += static_cast<int64_t>(chunk.line_count());
+}
+
+// Fills `chunk` with up to a chunk of lines; false when the input has none left.
+bool fill(Chunk& chunk, runtime::LineReader& input, int64_t& next_line) {
+  chunk.reset(next_line);
+  std::string_view line;
+  while (chunk.line_count() < records_per_chunk &&
+         input.read_line(runtime::record_statements::statement_read_record, line)) {
+    chunk.add_line(line);
+  }
+  next_line += static_cast<int64_t>(chunk.line_count());
+  return chunk.line_count() > 0;
+}
+
+void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& context,
+                               RecordOutputs& outputs, CheckResults& results) {
+  ChunkChecker checker(context);
+  Chunk chunk;
+  int64_t next_line = 2;
+  while (!outputs.audit.has_failed() && fill(chunk, input, next_line)) {
+    checker.check(chunk);
+    retire(chunk, outputs, results);
+  }
+}
+
+void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
+                           CheckResults& results, ChunkWorkers& pool, unsigned workers) {
+  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
+  std::size_t filled = 0;
+  std::size_t retired = 0;
+  bool is_input_done = false;
+  int64_t next_line = 2;
+  for (;;) {
+    while (!is_input_done && filled - retired < chunks.size()) {
+      Chunk& chunk = chunks[filled % chunks.size()];
+      if (!fill(chunk, input, next_line)) {
+        is_input_done = true;
+        break;
+      }
+      pool.submit(chunk);
+      ++filled;
+    }
+    if (filled == retired) return;
+    Chunk& oldest = chunks[retired % chunks.size()];
+    pool.wait_until_done(oldest);
+    retire(oldest, outputs, results);
+    ++retired;
+    // A failed write leaves the rest unread; the pool waits for the chunks out at its end.
+    if (outputs.audit.has_failed()) is_input_done = true;
+  }
+}
+
+}  // namespace
+
+void check_records(runtime::LineReader& input, const HeaderCheck& header,
+                   const store::CoverageMask& mask, const store::ConcentrationStore& store,
+                   RecordOutputs& outputs, CheckResults& results) {
+  const TidyTables tidy(outputs.value_names, outputs.value_texts);
+  const StageContext context{header,
+                             mask,
+                             store,
+                             input,
+                             tidy,
+                             outputs.long_table != nullptr,
+                             outputs.averages_table != nullptr,
+                             outputs.map != nullptr};
+  const unsigned workers = worker_count();
+  if (workers > 0) {
+    ChunkWorkers pool(context, workers);
+    if (pool.has_threads()) {
+      check_in_chunks_ahead(input, outputs, results, pool, workers);
+      return;
+    }
+  }
+  check_one_chunk_at_a_time(input, context, outputs, results);
+}
+
+}  // namespace gridexposure::check

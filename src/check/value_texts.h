@@ -1,0 +1,36 @@
+// The shortest decimal text of every value of the store, made once after loading, so that the
+// --long table, which writes each value of a cell as often as records lie on that cell, copies
+// it instead of making it again. Only a store of at most `most_cached_elements` values is
+// covered (64 MiB of texts); for a larger one `has_texts` is false and values are formatted as
+// they are written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "store/concentration_store.h"
+
+namespace gridexposure::check {
+
+class ValueTexts {
+ public:
+  static constexpr std::size_t text_bytes = 16;
+  static constexpr std::size_t most_cached_elements = (std::size_t{64} << 20) / text_bytes;
+
+  explicit ValueTexts(const store::ConcentrationStore& store);
+
+  bool has_texts() const { return !texts_.empty(); }
+  // The text of the store value at `value` (a pointer into the store).
+  std::string_view text(const float* value) const {
+    const std::array<char, text_bytes>& text = texts_[static_cast<std::size_t>(value - first_)];
+    return {text.data() + 1, static_cast<std::size_t>(text[0])};
+  }
+
+ private:
+  const float* first_ = nullptr;
+  std::vector<std::array<char, text_bytes>> texts_;
+};
+
+}  // namespace gridexposure::check
