@@ -23,13 +23,48 @@ constexpr std::size_t batch_bytes = 1 << 18;
 constexpr std::size_t batch_count = 4;
 
 // One write statement as it lies in a batch, followed by its text. A row group lies there as a
-// statement without a stream, whose text is the group's shape, rows and line.
+// statement without a stream: in a batch its text is the group's shape, rows and line; in a
+// capture, a RunGroup telling where its rows and line lie in the capture's runs.
 struct StatementHeader {
   OutputStream* stream;
   int32_t statement;
   uint32_t length;
   bool is_advancing;
 };
+
+constexpr int32_t packed_group = 0;
+constexpr std::size_t line_end_length = 2;  // CR LF after every row and line in runs
+constexpr int32_t group_in_runs = 1;
+
+struct RunGroup {
+  RowGroupShape shape;
+  std::size_t file_start;
+  std::size_t line_start;
+  std::size_t line_length;
+
+  std::size_t file_end() const { return file_start + shape.row_length() + line_end_length; }
+  std::size_t line_end() const { return line_start + line_length + line_end_length; }
+  // The group's rows and line as views into `runs`, without their line ends.
+  GroupRows rows(const RowRuns& runs, std::span<std::string_view> views) const {
+    for (uint32_t f = 0; f < shape.file_count; ++f) {
+      views[f] = {runs.files[f].data() + file_start, shape.row_length()};
+    }
+    return views.first(shape.file_count);
+  }
+  std::string_view line(const RowRuns& runs) const {
+    return {runs.lines.data() + line_start, line_length};
+  }
+};
+
+bool is_group_in_runs(const StatementHeader& header) {
+  return header.stream == nullptr && header.statement == group_in_runs;
+}
+
+RunGroup run_group_of(std::string_view text) {
+  RunGroup group;
+  std::memcpy(&group, text.data(), sizeof group);
+  return group;
+}
 
 struct Batch {
   std::vector<char> bytes = std::vector<char>(batch_bytes);
@@ -53,25 +88,31 @@ void write_statement(char* place, OutputStream& stream, int32_t statement, std::
   std::memcpy(place + sizeof header, text.data(), text.size());
 }
 
-std::size_t row_group_bytes(std::string_view rows, std::string_view line) {
-  return sizeof(StatementHeader) + sizeof(RowGroupShape) + rows.size() + line.size();
+std::size_t row_group_bytes(const RowGroupShape& shape, std::string_view line) {
+  return sizeof(StatementHeader) + sizeof shape +
+         std::size_t{shape.file_count} * shape.row_length() + line.size();
 }
 
-void write_row_group_statement(char* place, const RowGroupShape& shape, std::string_view rows,
+void write_row_group_statement(char* place, const RowGroupShape& shape, GroupRows rows,
                                std::string_view line) {
-  const std::size_t text_length = sizeof shape + rows.size() + line.size();
-  StatementHeader header{nullptr, 0, static_cast<uint32_t>(text_length), false};
+  const std::size_t text_length = row_group_bytes(shape, line) - sizeof(StatementHeader);
+  StatementHeader header{nullptr, packed_group, static_cast<uint32_t>(text_length), false};
   std::memcpy(place, &header, sizeof header);
   place += sizeof header;
   std::memcpy(place, &shape, sizeof shape);
   place += sizeof shape;
-  std::memcpy(place, rows.data(), rows.size());
-  std::memcpy(place + rows.size(), line.data(), line.size());
+  for (std::string_view row : rows) {
+    std::memcpy(place, row.data(), row.size());
+    place += row.size();
+  }
+  std::memcpy(place, line.data(), line.size());
 }
 
 // Applies a statement read from a block: at once on this thread, or, `is_made_again`, as a write
-// statement of this thread (captured or handed over as any other).
-void apply_statement(const StatementHeader& header, std::string_view text, bool is_made_again) {
+// statement of this thread (captured or handed over as any other). `runs` holds the rows of the
+// block's groups in runs.
+void apply_statement(const StatementHeader& header, std::string_view text, const RowRuns* runs,
+                     bool is_made_again) {
   if (header.stream != nullptr) {
     if (is_made_again) {
       header.stream->write(header.statement, text, header.is_advancing);
@@ -80,15 +121,56 @@ void apply_statement(const StatementHeader& header, std::string_view text, bool 
     }
     return;
   }
+  std::array<std::string_view, most_group_files> views;
   RowGroupShape shape;
-  std::memcpy(&shape, text.data(), sizeof shape);
-  text.remove_prefix(sizeof shape);
-  const std::size_t rows_length = std::size_t{shape.file_count} * shape.row_length();
-  if (is_made_again) {
-    write_row_group(shape, text.substr(0, rows_length), text.substr(rows_length));
+  GroupRows rows;
+  std::string_view line;
+  if (header.statement == group_in_runs) {
+    const RunGroup group = run_group_of(text);
+    shape = group.shape;
+    rows = group.rows(*runs, views);
+    line = group.line(*runs);
   } else {
-    apply_row_group(shape, text.substr(0, rows_length), text.substr(rows_length));
+    std::memcpy(&shape, text.data(), sizeof shape);
+    text.remove_prefix(sizeof shape);
+    const std::size_t rows_length = std::size_t{shape.file_count} * shape.row_length();
+    rows = packed_rows(shape, text.substr(0, rows_length), views);
+    line = text.substr(rows_length);
   }
+  if (is_made_again) {
+    write_row_group(shape, rows, line);
+  } else {
+    apply_row_group(shape, rows, line);
+  }
+}
+
+// Applies the groups in runs from `position` on that share the streams of the first, up to the
+// first statement of another kind: as one block when their streams take it whole, else group by
+// group. Returns the position after them.
+std::size_t apply_groups_in_runs(const char* block, std::size_t position, std::size_t size,
+                                 const RowRuns& runs) {
+  StatementHeader header;
+  std::string_view text;
+  std::size_t end = read_statement(block, position, header, text);
+  const RunGroup first = run_group_of(text);
+  RunGroup last = first;
+  while (end < size) {
+    std::size_t next = read_statement(block, end, header, text);
+    if (!is_group_in_runs(header)) break;
+    const RunGroup group = run_group_of(text);
+    if (!group.shape.has_streams_of(first.shape)) break;
+    last = group;
+    end = next;
+  }
+  if (apply_row_runs_whole(first.shape, runs, first.file_start, last.file_end(), first.line_start,
+                           last.line_end())) {
+    return end;
+  }
+  while (position < end) {
+    position = read_statement(block, position, header, text);
+    apply_statement(header, text, &runs, false);
+  }
+  return end;
 }
 
 // A first-in first-out queue of at most N items that never allocates: the writer thread must
@@ -123,6 +205,7 @@ struct Pending {
   Batch* batch = nullptr;
   const char* bytes = nullptr;
   std::size_t size = 0;
+  const RowRuns* runs = nullptr;
   bool* is_applied = nullptr;
 };
 
@@ -153,13 +236,13 @@ class BackgroundWriter {
 
   // Queues a block of statements after everything handed over so far; `*is_applied` becomes
   // true once the writer is done with it (applied, or dropped after a failure).
-  void hand_over_block(const char* bytes, std::size_t size, bool* is_applied) {
+  void hand_over_block(const char* bytes, std::size_t size, const RowRuns* runs, bool* is_applied) {
     if (current_->used > 0) submit_current();
     *is_applied = false;
     {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [this] { return !pending_.is_full(); });
-      pending_.push({nullptr, bytes, size, is_applied});
+      pending_.push({nullptr, bytes, size, runs, is_applied});
     }
     work_ready_.notify_one();
   }
@@ -194,7 +277,7 @@ class BackgroundWriter {
     {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [this] { return !pending_.is_full(); });
-      pending_.push({current_, current_->bytes.data(), current_->used, nullptr});
+      pending_.push({current_, current_->bytes.data(), current_->used, nullptr, nullptr});
     }
     work_ready_.notify_one();
     current_ = take_free_batch();
@@ -211,7 +294,7 @@ class BackgroundWriter {
         work = pending_.pop();
         is_busy_ = true;
       }
-      apply(work.bytes, work.size);
+      apply(work.bytes, work.size, work.runs);
       {
         std::lock_guard lock(mutex_);
         if (work.batch != nullptr) free_.push(work.batch);
@@ -222,14 +305,19 @@ class BackgroundWriter {
     }
   }
 
-  void apply(const char* bytes, std::size_t size) {
+  void apply(const char* bytes, std::size_t size, const RowRuns* runs) {
     std::size_t position = 0;
     while (position < size && !failure_status_) {
       StatementHeader header;
       std::string_view text;
-      position = read_statement(bytes, position, header, text);
+      const std::size_t next = read_statement(bytes, position, header, text);
       try {
-        apply_statement(header, text, false);
+        if (is_group_in_runs(header)) {
+          position = apply_groups_in_runs(bytes, position, size, *runs);
+        } else {
+          position = next;
+          apply_statement(header, text, runs, false);
+        }
       } catch (const RunEnded& ended) {
         // The report is written; every later statement is dropped, as the run ends here.
         std::lock_guard lock(mutex_);
@@ -277,21 +365,45 @@ void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_
   bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
-void StatementCapture::add_row_group(const RowGroupShape& shape, std::string_view rows,
+void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
                                      std::string_view line) {
-  const std::size_t text_length = sizeof shape + rows.size() + line.size();
-  const StatementHeader header{nullptr, 0, static_cast<uint32_t>(text_length), false};
+  if (runs_shape_ && !runs_shape_->has_streams_of(shape)) {
+    // Runs hold the groups of one set of streams: a group of others lies here whole.
+    std::vector<char> packed(row_group_bytes(shape, line));
+    write_row_group_statement(packed.data(), shape, rows, line);
+    bytes_.insert(bytes_.end(), packed.begin(), packed.end());
+    return;
+  }
+  runs_shape_ = shape;
+  const RunGroup group{shape, runs_.file_bytes(), runs_.lines.size(), line.size()};
+  const StatementHeader header{nullptr, group_in_runs, static_cast<uint32_t>(sizeof group), false};
   const char* header_bytes = reinterpret_cast<const char*>(&header);
-  const char* shape_bytes = reinterpret_cast<const char*>(&shape);
+  const char* group_bytes = reinterpret_cast<const char*>(&group);
   bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof header);
-  bytes_.insert(bytes_.end(), shape_bytes, shape_bytes + sizeof shape);
-  bytes_.insert(bytes_.end(), rows.begin(), rows.end());
-  bytes_.insert(bytes_.end(), line.begin(), line.end());
+  bytes_.insert(bytes_.end(), group_bytes, group_bytes + sizeof group);
+  runs_.add(rows, line);
+}
+
+void StatementCapture::cut_back(std::size_t mark) {
+  // The runs go back to where the first group after the mark began.
+  std::size_t position = mark;
+  while (position < bytes_.size()) {
+    StatementHeader header;
+    std::string_view text;
+    position = read_statement(bytes_.data(), position, header, text);
+    if (is_group_in_runs(header)) {
+      const RunGroup group = run_group_of(text);
+      runs_.cut_back(group.file_start, group.line_start);
+      break;
+    }
+  }
+  bytes_.resize(mark);
+  if (mark == 0) runs_shape_.reset();
 }
 
 void StatementCapture::hand_over(std::size_t mark) {
   if (is_writing_in_background()) {
-    writer()->hand_over_block(bytes_.data(), mark, &is_applied_);
+    writer()->hand_over_block(bytes_.data(), mark, &runs_, &is_applied_);
     return;
   }
   std::size_t position = 0;
@@ -299,7 +411,7 @@ void StatementCapture::hand_over(std::size_t mark) {
     StatementHeader header;
     std::string_view text;
     position = read_statement(bytes_.data(), position, header, text);
-    apply_statement(header, text, true);
+    apply_statement(header, text, &runs_, true);
   }
 }
 
@@ -352,8 +464,8 @@ void hand_over_write(OutputStream& stream, int32_t statement, std::string_view t
   write_statement(writer()->reserve(needed), stream, statement, text, is_advancing);
 }
 
-void hand_over_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line) {
-  const std::size_t needed = row_group_bytes(rows, line);
+void hand_over_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {
+  const std::size_t needed = row_group_bytes(shape, line);
   if (!BackgroundWriter::fits(needed)) {
     settle_background_writing();
     apply_row_group(shape, rows, line);

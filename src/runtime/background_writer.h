@@ -1,7 +1,9 @@
 // Background writing of the record stage: the write statements of the buffered streams are handed,
-// in statement order, to one writer thread, which applies them exactly as the statements would
-// apply themselves (the same 8192-byte buffers, written out at the same points), while the run
-// goes on reading, placing and formatting the next records.
+// in statement order, to one writer thread, which applies them as the statements would apply
+// themselves (the same 8192-byte buffers, written out at the same points), while the run goes on
+// reading, placing and formatting the next records. The rows of records worked on ahead come in
+// runs; once a stream has taken its first write-out, the writer writes such runs out in blocks
+// of whole buffers (runtime/row_group.h): the same bytes in fewer, larger write-outs.
 //
 // Nothing observable changes. The writer applies the statements in the order they were made, so
 // every file receives the same bytes. A write failure stops the writer at the failing statement:
@@ -9,19 +11,23 @@
 // the run writes anything to standard error, flushes, closes or ends, it first waits until the
 // writer has applied every statement handed over (`settle`), and when the writer failed, the
 // run ends with the writer's failure instead of going on: so the reports, and what every file
-// holds at any end, are those of writing each statement when it is made. The writer thread does
-// no floating-point arithmetic, so the exception note of a stop is the run's own.
+// holds at any end, are those of writing each statement when it is made. (A disk that fails
+// after taking a write-out may fail inside a block: the run then ends with that failure, on its
+// stream, and every file holds a prefix of its full output.) The writer thread does no
+// floating-point arithmetic, so the exception note of a stop is the run's own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "runtime/row_group.h"
 
 namespace gridexposure::runtime {
 
 class OutputStream;
-struct RowGroupShape;
 
 // From now on, write statements to buffered streams are handed to the writer thread.
 void begin_background_writing();
@@ -40,7 +46,7 @@ void end_if_background_writing_failed();
 void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
                      bool is_advancing);
 // Hands the statements of one row group to the writer thread.
-void hand_over_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
+void hand_over_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
 
 // Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
 // runtime/thread_role.h) keeps its statements here until the run hands them over in order.
@@ -52,13 +58,15 @@ class StatementCapture {
   ~StatementCapture() { wait_until_written(); }
 
   void add(OutputStream& stream, int32_t statement, std::string_view text, bool is_advancing);
-  void add_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
+  // The group's rows and line go into runs, in final form, which the writer thread writes out
+  // without a copy (runtime/row_group.h).
+  void add_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
   // Only while nothing recorded is with the writer: before `hand_over`, or once
   // `wait_until_written` has returned. It does not wait itself, as a thread working ahead cuts
   // back while the run may be tearing the writer down.
-  void cut_back(std::size_t mark) { bytes_.resize(mark); }
+  void cut_back(std::size_t mark);
   // Writes every statement recorded before `mark` to its stream, in order. While the run writes
   // in the background, the writer thread takes them from here, without a copy: nothing may be
   // recorded or cut back before `wait_until_written` returns.
@@ -67,6 +75,8 @@ class StatementCapture {
 
  private:
   std::vector<char> bytes_;
+  RowRuns runs_;
+  std::optional<RowGroupShape> runs_shape_;
   bool is_applied_ = true;
 };
 

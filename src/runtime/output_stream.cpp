@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,15 +97,23 @@ int discard_content(int fd) {
   return 0;
 }
 
-int write_fully(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(fd, bytes, count);
+// Writes `first` and then `second`, in as few calls as the system allows.
+int write_fully(int fd, std::string_view first, std::string_view second = {}) {
+  while (!first.empty() || !second.empty()) {
+    std::array<iovec, 2> parts{};
+    int part_count = 0;
+    for (std::string_view part : {first, second}) {
+      if (!part.empty()) parts[part_count++] = {const_cast<char*>(part.data()), part.size()};
+    }
+    ssize_t written = ::writev(fd, parts.data(), part_count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
+    const std::size_t count = static_cast<std::size_t>(written);
+    const std::size_t from_first = count < first.size() ? count : first.size();
+    first.remove_prefix(from_first);
+    second.remove_prefix(count - from_first);
   }
   return 0;
 }
@@ -158,17 +167,36 @@ void OutputStream::flush(int32_t statement) {
   write_out(statement);
 }
 
-int OutputStream::write_out_quietly() {
+int OutputStream::write_out_quietly(std::string_view more) {
   if (has_failed_) return 0;
-  if (is_truncate_pending_ && used_ > 0) {
+  const std::size_t count = used_ + more.size();
+  if (is_truncate_pending_ && count > 0) {
     // An existing file keeps nothing of its old content once this run writes to it.
     is_truncate_pending_ = false;
     if (int error_number = discard_content(fd_); error_number != 0) return error_number;
   }
-  int error_number = write_fully(fd_, buffer_.data(), used_);
+  int error_number = write_fully(fd_, {buffer_.data(), used_}, more);
   used_ = 0;
   if (error_number != 0) has_failed_ = true;
+  if (error_number == 0 && count > 0) has_written_out_ = true;
   return error_number;
+}
+
+void OutputStream::write_lines(int32_t statement, std::string_view lines) {
+  is_open_line_ = false;
+  const std::size_t total = used_ + lines.size();
+  if (total < buffer_.size()) {
+    std::memcpy(buffer_.data() + used_, lines.data(), lines.size());
+    used_ = total;
+    return;
+  }
+  const std::size_t going_out = total - total % buffer_.size() - used_;
+  if (int error_number = write_out_quietly(lines.substr(0, going_out)); error_number != 0) {
+    runtime_error(Locus::on_stream(statement, number_, name_), std::strerror(error_number));
+  }
+  lines.remove_prefix(going_out);
+  std::memcpy(buffer_.data(), lines.data(), lines.size());
+  used_ = lines.size();
 }
 
 void OutputStream::write_out(int32_t statement) {

@@ -55,6 +55,18 @@ class OutputStream {
     return !is_buffered_ || is_read_only_ || used_ + count >= buffer_.size();
   }
 
+  // Whether `count` bytes of whole lines may go out in blocks of whole buffers rather than as
+  // their statements would write them out: the stream has already taken a write-out (so it is
+  // not one that refuses every write), or the bytes fill no buffer.
+  bool takes_whole(std::size_t count) const {
+    return is_buffered_ && !is_read_only_ && !has_failed_ &&
+           (has_written_out_ || used_ + count < buffer_.size());
+  }
+  // Appends `lines`, whole lines each ending in CR LF, as their write statements would, but
+  // writes every buffer they fill out together, in one call, once the last is full. A refusal
+  // of the operating system is the fatal error of `statement`.
+  void write_lines(int32_t statement, std::string_view lines);
+
   int32_t number() const { return number_; }
   const std::string& name() const { return name_; }
   bool is_open_line() const { return is_open_line_; }
@@ -64,7 +76,8 @@ class OutputStream {
  private:
   void append(int32_t statement, std::string_view bytes);
   void write_out(int32_t statement);
-  int write_out_quietly();
+  // Writes out the buffer, then `more`; the buffer is empty after it.
+  int write_out_quietly(std::string_view more = {});
 
   int fd_;
   int32_t number_;
@@ -74,6 +87,7 @@ class OutputStream {
   bool is_open_line_ = false;
   bool is_truncate_pending_;
   bool has_failed_ = false;
+  bool has_written_out_ = false;
   std::size_t used_ = 0;
   std::array<char, output_buffer_bytes> buffer_;
 };

@@ -1,5 +1,7 @@
 #include "runtime/row_group.h"
 
+#include <array>
+
 #include "runtime/background_writer.h"
 #include "runtime/output_stream.h"
 #include "runtime/thread_role.h"
@@ -7,45 +9,39 @@
 namespace gridexposure::runtime {
 namespace {
 
-constexpr std::size_t line_end_length = 2;
+constexpr std::string_view line_end = "\r\n";
 
 OutputStream& file(const RowGroupShape& shape, uint32_t index) {
   return open_stream(shape.first_file + static_cast<int32_t>(index));
 }
 
-std::string_view row_of(const RowGroupShape& shape, std::string_view rows, uint32_t file) {
-  const std::size_t length = shape.row_length();
-  return rows.substr(file * length, length);
-}
-
 bool does_a_row_write_out(const RowGroupShape& shape) {
-  const std::size_t length = shape.row_length() + line_end_length;
+  const std::size_t length = shape.row_length() + line_end.size();
   for (uint32_t f = 0; f < shape.file_count; ++f) {
     if (file(shape, f).is_written_out_within(length)) return true;
   }
   return false;
 }
 
-void write_row_ends(const RowGroupShape& shape, std::string_view rows) {
+void write_row_ends(const RowGroupShape& shape, GroupRows rows) {
   for (uint32_t f = 0; f < shape.file_count; ++f) {
-    std::string_view row = row_of(shape, rows, f);
-    file(shape, f).write_now(shape.end_statement, row.substr(row.size() - shape.end_length), true);
+    file(shape, f).write_now(shape.end_statement, rows[f].substr(rows[f].size() - shape.end_length),
+                             true);
   }
 }
 
-void apply_statement_by_statement(const RowGroupShape& shape, std::string_view rows,
+void apply_statement_by_statement(const RowGroupShape& shape, GroupRows rows,
                                   std::string_view line) {
   if (shape.head_length > 0) {
     for (uint32_t f = 0; f < shape.file_count; ++f) {
-      file(shape, f).write_now(shape.head_statement,
-                               row_of(shape, rows, f).substr(0, shape.head_length), false);
+      file(shape, f).write_now(shape.head_statement, rows[f].substr(0, shape.head_length), false);
     }
   }
   for (uint32_t p = 0; p < shape.piece_count; ++p) {
     const std::size_t start = shape.head_length + std::size_t{p} * shape.piece_length;
     for (uint32_t f = 0; f < shape.file_count; ++f) {
-      file(shape, f).write_now(shape.piece_statement,
-                               row_of(shape, rows, f).substr(start, shape.piece_length), false);
+      file(shape, f).write_now(shape.piece_statement, rows[f].substr(start, shape.piece_length),
+                               false);
     }
   }
   shape.line_stream->write_now(shape.line_statement, line, true);
@@ -54,22 +50,59 @@ void apply_statement_by_statement(const RowGroupShape& shape, std::string_view r
 
 // No row reaches the operating system, the line does: each row up to its end is as good as its
 // head and pieces one by one.
-void apply_around_the_line(const RowGroupShape& shape, std::string_view rows,
-                           std::string_view line) {
+void apply_around_the_line(const RowGroupShape& shape, GroupRows rows, std::string_view line) {
   if (shape.head_length > 0) {
     for (uint32_t f = 0; f < shape.file_count; ++f) {
-      std::string_view row = row_of(shape, rows, f);
-      file(shape, f).write_now(shape.head_statement, row.substr(0, row.size() - shape.end_length),
-                               false);
+      file(shape, f).write_now(shape.head_statement,
+                               rows[f].substr(0, rows[f].size() - shape.end_length), false);
     }
   }
   shape.line_stream->write_now(shape.line_statement, line, true);
   write_row_ends(shape, rows);
 }
 
+void append(std::vector<char>& run, std::string_view text) {
+  run.insert(run.end(), text.begin(), text.end());
+  run.insert(run.end(), line_end.begin(), line_end.end());
+}
+
+std::string_view slice(const std::vector<char>& run, std::size_t begin, std::size_t end) {
+  return {run.data() + begin, end - begin};
+}
+
 }  // namespace
 
+bool RowGroupShape::has_streams_of(const RowGroupShape& other) const {
+  return first_file == other.first_file && file_count == other.file_count &&
+         line_stream == other.line_stream && head_statement == other.head_statement &&
+         piece_statement == other.piece_statement && line_statement == other.line_statement &&
+         end_statement == other.end_statement;
+}
+
+void RowRuns::add(GroupRows rows, std::string_view line) {
+  if (files.size() < rows.size()) files.resize(rows.size());
+  for (std::size_t f = 0; f < rows.size(); ++f) append(files[f], rows[f]);
+  append(lines, line);
+}
+
+void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
+  for (std::vector<char>& run : files) run.resize(file_bytes);
+  lines.resize(line_bytes);
+}
+
+GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows,
+                      std::span<std::string_view> views) {
+  const std::size_t length = shape.row_length();
+  for (uint32_t f = 0; f < shape.file_count; ++f) views[f] = rows.substr(f * length, length);
+  return views.first(shape.file_count);
+}
+
 void write_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line) {
+  std::array<std::string_view, most_group_files> views;
+  write_row_group(shape, packed_rows(shape, rows, views), line);
+}
+
+void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {
   if (StatementCapture* capture = writes_capture_of_this_thread()) {
     capture->add_row_group(shape, rows, line);
     return;
@@ -81,12 +114,12 @@ void write_row_group(const RowGroupShape& shape, std::string_view rows, std::str
   apply_row_group(shape, rows, line);
 }
 
-void apply_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line) {
+void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {
   if (does_a_row_write_out(shape)) {
     apply_statement_by_statement(shape, rows, line);
     return;
   }
-  if (shape.line_stream->is_written_out_within(line.size() + line_end_length)) {
+  if (shape.line_stream->is_written_out_within(line.size() + line_end.size())) {
     apply_around_the_line(shape, rows, line);
     return;
   }
@@ -94,9 +127,22 @@ void apply_row_group(const RowGroupShape& shape, std::string_view rows, std::str
   const int32_t first_statement =
       shape.head_length > 0 ? shape.head_statement : shape.end_statement;
   for (uint32_t f = 0; f < shape.file_count; ++f) {
-    file(shape, f).write_now(first_statement, row_of(shape, rows, f), true);
+    file(shape, f).write_now(first_statement, rows[f], true);
   }
   shape.line_stream->write_now(shape.line_statement, line, true);
+}
+
+bool apply_row_runs_whole(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
+                          std::size_t file_end, std::size_t line_begin, std::size_t line_end) {
+  for (uint32_t f = 0; f < shape.file_count; ++f) {
+    if (!file(shape, f).takes_whole(file_end - file_begin)) return false;
+  }
+  if (!shape.line_stream->takes_whole(line_end - line_begin)) return false;
+  for (uint32_t f = 0; f < shape.file_count; ++f) {
+    file(shape, f).write_lines(shape.end_statement, slice(runs.files[f], file_begin, file_end));
+  }
+  shape.line_stream->write_lines(shape.line_statement, slice(runs.lines, line_begin, line_end));
+  return true;
 }
 
 }  // namespace gridexposure::runtime

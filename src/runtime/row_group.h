@@ -8,10 +8,18 @@
 // done, so the rows may be written whole: that is what happens nearly always. A group in which a
 // buffer fills, or whose line is handed over at once (an unbuffered stream), is applied statement
 // by statement, so that a write refused part-way leaves every stream as those statements would.
+//
+// Groups made ahead of the run (record workers) are kept in runs: the rows of each file and the
+// lines, back to back and in final form. Many such groups are written out together, in blocks of
+// whole buffers, once every stream they touch has taken a write-out: a file that refuses every
+// write is refused at its first write-out, which is always made statement by statement.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace gridexposure::runtime {
 
@@ -33,14 +41,46 @@ struct RowGroupShape {
   int32_t end_statement = 0;
 
   uint32_t row_length() const { return head_length + piece_length * piece_count + end_length; }
+  // The same files, line stream and statements: groups that may share runs.
+  bool has_streams_of(const RowGroupShape& other) const;
 };
 
-// `rows` holds the file_count rows back to back, each of shape.row_length() bytes, and `line`
-// the line's text (both without line ends: the line and the row ends end their lines). Captured,
-// handed to the writer thread or applied here, as any write statement.
+// No group has more files than there are stream numbers.
+inline constexpr std::size_t most_group_files = 128;
+
+// The rows of one group, one per file, each without its line end.
+using GroupRows = std::span<const std::string_view>;
+
+// The rows and lines of groups of one set of streams, each followed by its CR LF: one run per
+// file and one of the lines.
+struct RowRuns {
+  std::vector<std::vector<char>> files;
+  std::vector<char> lines;
+
+  // Appends one group; `rows` holds one row per file.
+  void add(GroupRows rows, std::string_view line);
+  // Back to the first `file_bytes` of every file's run and the first `line_bytes` of the lines.
+  void cut_back(std::size_t file_bytes, std::size_t line_bytes);
+  std::size_t file_bytes() const { return files.empty() ? 0 : files[0].size(); }
+};
+
+// Captured, handed to the writer thread or applied here, as any write statement. `rows` holds
+// the file_count rows back to back, each of shape.row_length() bytes, and `line` the line's text
+// (both without line ends: the line and the row ends end their lines).
 void write_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
+void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
 
 // Applies a group on this thread at once.
-void apply_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
+void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
+
+// Applies the groups of `shape`'s streams that lie in `runs` between the given offsets, in
+// order, as one block when every stream takes it whole (returns true); returns false, having
+// written nothing, when they must go group by group.
+bool apply_row_runs_whole(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
+                          std::size_t file_end, std::size_t line_begin, std::size_t line_end);
+
+// Views of the rows of `shape` packed back to back in `rows`; `views` has room for them all.
+GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows,
+                      std::span<std::string_view> views);
 
 }  // namespace gridexposure::runtime

@@ -142,6 +142,67 @@ TEST_F(OutputStreamTest, AFullDiskAtTheEndIsReportedNotPassedOver) {
   EXPECT_EQ(finish_run(exit_normal), exit_normal) << "every stream is closed by now";
 }
 
+// Whole lines written as one block give the bytes of their statements; what goes out before the
+// close is whole buffers only, so the stream goes on exactly where those statements leave it.
+TEST_F(OutputStreamTest, LinesWrittenWholeGoOutInWholeBuffers) {
+  struct Case {
+    std::size_t buffered;
+    std::size_t line_count;
+  };
+  const std::string line = std::string(95, 'r') + "\r\n";  // 97 bytes, prime to 8192
+  int32_t number = 30;
+  for (const Case& c :
+       {Case{0, 1}, Case{8000, 1}, Case{8000, 2}, Case{8095, 1}, Case{100, 300}, Case{0, 8192}}) {
+    SCOPED_TRACE(std::to_string(c.buffered) + " bytes buffered, " + std::to_string(c.line_count) +
+                 " lines");
+    const std::string by_statements = path("statements" + std::to_string(number) + ".csv");
+    const std::string whole = path("whole" + std::to_string(number) + ".csv");
+    OutputStream& reference = open_for_writing(1, number, by_statements);
+    OutputStream& stream = open_for_writing(1, number + 1, whole);
+    std::string lines;
+    for (std::size_t i = 0; i < c.line_count; ++i) lines += line;
+    for (OutputStream* s : {&reference, &stream}) s->write(2, std::string(c.buffered, 'h'), false);
+    for (std::size_t i = 0; i < c.line_count; ++i) reference.write(3, line.substr(0, 95));
+    stream.write_lines(3, lines);
+    const std::size_t total = c.buffered + lines.size();
+    EXPECT_EQ(fs::file_size(whole), total - total % output_buffer_bytes);
+    EXPECT_EQ(fs::file_size(whole), fs::file_size(by_statements));
+    EXPECT_FALSE(stream.is_open_line());
+    close_stream(4, number);
+    close_stream(4, number + 1);
+    EXPECT_TRUE(contents(whole) == contents(by_statements));
+    number += 2;
+  }
+}
+
+// A block may go out whole on a stream that has taken a write-out, or that it does not fill; a
+// stream that has taken none may be one that refuses every write, whose first write-out must be
+// the statement's own.
+TEST_F(OutputStreamTest, WholeBlocksWaitForTheFirstWriteOut) {
+  OutputStream& file = open_for_writing(1, 23, path("v1.csv"));
+  file.write(2, std::string(8000, 'x'), false);
+  EXPECT_TRUE(file.takes_whole(191));
+  EXPECT_FALSE(file.takes_whole(192)) << "it would fill the buffer";
+  file.write(2, std::string(192, 'x'), false);
+  EXPECT_TRUE(file.takes_whole(100000)) << "the buffer went out";
+
+  std::ofstream(path("old.csv")) << "old\n";
+  fs::permissions(path("old.csv"), fs::perms::owner_read);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(open_for_writing(1, 24, path("old.csv")).takes_whole(1))
+        << "a file opened for reading takes no write";
+  }
+}
+
+TEST_F(OutputStreamTest, AFullDiskMeetingABlockIsReportedOnItsStream) {
+  fs::create_symlink("/dev/full", path("v1.csv"));
+  OutputStream& file = open_for_writing(1, 23, path("v1.csv"));
+  EXPECT_EQ(fatal_report([&] { file.write_lines(8, std::string(9000, 'x')); }),
+            "At line 8 of file gridexposure (unit = 23, file = '" + path("v1.csv") +
+                "')\ngridexposure runtime error: No space left on device");
+  EXPECT_FALSE(file.takes_whole(1)) << "a stream that failed takes nothing more";
+}
+
 TEST(FinishRun, AWriteFailureTurnsEveryEndIntoAFailure) {
   struct Case {
     int status_before;

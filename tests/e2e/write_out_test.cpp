@@ -1,0 +1,124 @@
+// A disk that takes part of the run's output and then refuses more (a small tmpfs): the run ends
+// with the failure reported on the stream that met it and a non-zero status, and every output
+// holds a prefix of what the run writes where there is room. Both ways of writing the records:
+// worked on ahead and written out in large blocks (standard output a regular file), and one by
+// one (standard output a pipe).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "e2e/harness/run_binary.h"
+
+namespace gridexposure::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* monthly_file_name = "PM_Zuvo_NORTHCA4KM.201401.csv";
+constexpr const char* monthly_file = "x,y,v1,v2,v3\n57,53,1.5,2.5,3.5\n36,94,2.5,3.5,4.5\n";
+constexpr const char* disk_size = "size=1m";
+constexpr std::uintmax_t disk_bytes = 1 << 20;
+
+// Records of 36 months on the one cell: rows of about 500 bytes.
+std::string long_rows_table(int count) {
+  std::string table = "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n";
+  for (int i = 1; i <= count; ++i) table += std::to_string(i) + ",2014,1,2016,12,37,-120.5\n";
+  return table;
+}
+
+struct Outcome {
+  RunResult result;
+  std::map<std::string, std::string> value_files;
+};
+
+Outcome run_in(const fs::path& dir, const std::string& table, bool is_stdout_piped) {
+  std::ofstream(dir / monthly_file_name, std::ios::binary) << monthly_file;
+  RunSpec spec;
+  spec.work_dir = dir;
+  spec.stdin_from = Input::bytes(table);
+  spec.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
+  Outcome outcome{run_binary(spec), {}};
+  for (const char* name : {"v1.csv", "v2.csv", "v3.csv"}) {
+    if (fs::exists(dir / name)) outcome.value_files[name] = read_bytes(dir / name);
+  }
+  return outcome;
+}
+
+// The report's locus names a statement on one of the value files, and its error the full disk.
+bool is_failure_on_a_value_file(const std::string& report) {
+  const std::size_t locus_end = report.find('\n');
+  if (!report.starts_with("At line ") || locus_end == std::string::npos) return false;
+  const std::string locus = report.substr(0, locus_end);
+  bool names_a_value_file = false;
+  for (const char* stream : {"(unit = 23, file = 'v1.csv')", "(unit = 24, file = 'v2.csv')",
+                             "(unit = 25, file = 'v3.csv')"}) {
+    names_a_value_file =
+        names_a_value_file || locus.ends_with(std::string(" of file gridexposure ") + stream);
+  }
+  return names_a_value_file &&
+         report.substr(locus_end + 1)
+             .starts_with("gridexposure runtime error: No space left on device\n");
+}
+
+// A tmpfs of `disk_size` mounted on a folder for as long as it lives.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& where) : where_(where) {
+    fs::create_directory(where_);
+    is_mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, disk_size) == 0;
+    if (!is_mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (is_mounted_) ::umount(where_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool is_mounted() const { return is_mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path where_;
+  bool is_mounted_ = false;
+  std::string error_;
+};
+
+TEST(WriteOut, ADiskThatFillsUpLeavesPrefixesAndTheFailureOnItsStream) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string table = long_rows_table(6000);
+  const ScratchDirectory room("write_out_room");
+  const Outcome full = run_in(room.path(), table, false);
+  ASSERT_EQ(full.result.exit_status(), 0) << full.result.stderr_bytes;
+  ASSERT_EQ(full.value_files.size(), 3u);
+  ASSERT_GT(full.value_files.at("v1.csv").size(), disk_bytes) << "the rows must not fit the disk";
+
+  for (bool is_stdout_piped : {false, true}) {
+    SCOPED_TRACE(is_stdout_piped ? "standard output a pipe" : "standard output a file");
+    const ScratchDirectory scratch("write_out_disk");
+    const SmallDisk disk(scratch.path() / "disk");
+    if (!disk.is_mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.error();
+    const Outcome cut = run_in(scratch.path() / "disk", table, is_stdout_piped);
+
+    EXPECT_EQ(cut.result.exit_status(), 2);
+    EXPECT_TRUE(is_failure_on_a_value_file(cut.result.stderr_bytes)) << cut.result.stderr_bytes;
+    EXPECT_TRUE(full.result.stdout_bytes.starts_with(cut.result.stdout_bytes))
+        << "standard output is not a prefix of the full run's";
+    std::uintmax_t value_bytes = 0;
+    for (const auto& [name, bytes] : cut.value_files) {
+      EXPECT_TRUE(full.value_files.at(name).starts_with(bytes)) << name << " is not a prefix";
+      value_bytes += bytes.size();
+    }
+    EXPECT_EQ(cut.value_files.size(), 3u);
+    EXPECT_GT(value_bytes, disk_bytes / 2) << "the disk took part of the output";
+  }
+}
+
+}  // namespace
+}  // namespace gridexposure::e2e
