@@ -96,9 +96,8 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
   }
 }
 
-std::optional<RecordOutcome> QuickRecordRead::judge(std::string_view line) const {
-  if (!is_by_location_ || line.empty()) return std::nullopt;
-  RecordOutcome outcome;
+bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {
+  if (!is_by_location_ || line.empty()) return false;
   PlacedRecord read{};  // the dates and the id, kept only once the record is located
   const char* p = line.data();
   const char* const end = p + line.size();
@@ -109,7 +108,7 @@ std::optional<RecordOutcome> QuickRecordRead::judge(std::string_view line) const
       p = comma == nullptr ? end : static_cast<const char*>(comma);
     } else {
       PlainNumber number;
-      if (!scan_number(p, end, number)) return std::nullopt;
+      if (!scan_number(p, end, number)) return false;
       bool is_read = false;
       switch (role) {
         case Role::lat:
@@ -136,14 +135,14 @@ std::optional<RecordOutcome> QuickRecordRead::judge(std::string_view line) const
         case Role::unused:
           break;
       }
-      if (!is_read) return std::nullopt;
+      if (!is_read) return false;
     }
     if (p == end) {
-      if (column != field_count_) return std::nullopt;
+      if (column != field_count_) return false;
       break;
     }
     ++p;  // the ","
-    if (column == field_count_) return std::nullopt;
+    if (column == field_count_) return false;
   }
 
   // The steps of the rules, from the location on, for a line whose reads all give values.
@@ -154,7 +153,7 @@ std::optional<RecordOutcome> QuickRecordRead::judge(std::string_view line) const
   if (!placement.cell) {
     outcome.verdict = RecordVerdict::passed_over;
     outcome.pass_over = placement.reason;
-    return outcome;
+    return true;
   }
   outcome.is_located = true;
   PlacedRecord& r = outcome.record;
@@ -163,12 +162,12 @@ std::optional<RecordOutcome> QuickRecordRead::judge(std::string_view line) const
   r.y = placement.cell->y;
   r.domain = placement.cell->domain;
   outcome.has_dates = true;
-  if (RecordRules::check_dates(r)) return std::nullopt;
+  if (RecordRules::check_dates(r)) return false;
   if (!rules_.mask().is_covered(r.x, r.y, r.domain)) {
     outcome.verdict = RecordVerdict::passed_over;
     outcome.pass_over = PassOver::no_data_cell;
   }
-  return outcome;
+  return true;
 }
 
 }  // namespace gridexposure::exposure

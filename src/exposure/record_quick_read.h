@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "exposure/record_rules.h"
@@ -28,8 +27,10 @@ class QuickRecordRead {
  public:
   explicit QuickRecordRead(const RecordRules& rules);
 
-  // The outcome of `line` when it has the common shape: placed or passed over.
-  std::optional<RecordOutcome> judge(std::string_view line) const;
+  // True when `line` has the common shape, its outcome (placed or passed over) then in
+  // `outcome`, which must come in as a fresh RecordOutcome; false otherwise, `outcome` then
+  // holding whatever was read.
+  bool judge(std::string_view line, RecordOutcome& outcome) const;
 
  private:
   enum class Role : uint8_t { unused, year_in, year_out, month_in, month_out, id, lat, lon };

@@ -64,11 +64,11 @@ struct Chunk {
 // the memory to answer, near enough for them to stay in the cache.
 constexpr std::size_t prefetch_distance = 4;
 
-// The rules as a worker applies them: the common line by the quick read, every other by the rules.
-RecordOutcome judge_ahead(const RecordStage& stage, const QuickRecordRead& quick,
-                          std::string_view line, runtime::LineFields& row) {
-  if (std::optional<RecordOutcome> outcome = quick.judge(line)) return *std::move(outcome);
-  return stage.rules().judge(line, row);
+// The rules as a worker applies them: the common line by the quick read, every other by the
+// rules. `outcome` comes in fresh.
+void judge_ahead(const RecordStage& stage, const QuickRecordRead& quick, std::string_view line,
+                 runtime::LineFields& row, RecordOutcome& outcome) {
+  if (!quick.judge(line, outcome)) outcome = stage.rules().judge(line, row);
 }
 
 void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
@@ -175,7 +175,8 @@ class RecordWorkers {
     placed.clear();
     for (std::size_t i = 0; i < chunk.line_count(); ++i) {
       const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      const RecordOutcome outcome = judge_ahead(stage_, quick_, chunk.line(i), row);
+      RecordOutcome outcome;
+      judge_ahead(stage_, quick_, chunk.line(i), row, outcome);
       if (outcome.verdict == RecordVerdict::ends_run) {
         runtime::clear_floating_point_flags();
         runtime::raise_floating_point_flags(flags_before);

@@ -69,10 +69,11 @@ class Judges {
 
   // Whether the quick read gave an outcome; when it did, it must be the rules' outcome.
   bool judge_and_compare(const std::string& line) {
-    const std::optional<RecordOutcome> quick = quick_.judge(line);
+    RecordOutcome quick;
+    const bool is_quick = quick_.judge(line, quick);
     const RecordOutcome full = rules_.judge(line, row_);
-    if (quick) expect_same(*quick, full);
-    return quick.has_value();
+    if (is_quick) expect_same(quick, full);
+    return is_quick;
   }
 
   RecordOutcome full(const std::string& line) { return rules_.judge(line, row_); }
