@@ -69,8 +69,10 @@ for tool in $package_tools; do
     MANWIDTH=80 man -l "$page" 2>&1 | grep -q '^NAME' || fail "man cannot show $page"
   fi
 done
-[[ $("$usr/bin/gridproj" --version) == "gridproj $package_version" ]] ||
-  fail "gridproj --version says '$("$usr/bin/gridproj" --version)'"
+for tool in gridproj gridcheck; do
+  [[ $("$usr/bin/$tool" --version) == "$tool $package_version" ]] ||
+    fail "$tool --version says '$("$usr/bin/$tool" --version)'"
+done
 
 # Shared libraries (the NEEDED entries of each tool): gridexposure and gridproj need the C and C++
 # runtimes only; gridcheck needs Cairo besides (and may need fontconfig) for its pictures, and

@@ -121,28 +121,28 @@ struct Trial {
 
 class GridcheckAgreement : public ::testing::TestWithParam<int> {
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new e2e::ScratchDirectory("gridcheck_agreement");
-    for (const bool is_grid_cell : {false, true}) {
-      e2e::RunSpec spec;
-      spec.program = (e2e::built_program("gridcheck").parent_path() / "bench" / "generate_data");
-      spec.args = {"--out",           data_dir(is_grid_cell).string(),
-                   "--records",       std::to_string(records),
-                   "--value-columns", std::to_string(value_columns),
-                   "--mean-months",   "12",
-                   "--seed",          "2014"};
-      if (is_grid_cell) spec.args.push_back("--grid-cell");
-      spec.is_wrapped = false;
-      const e2e::RunResult result = e2e::run_binary(spec);
-      ASSERT_EQ(result.exit_status(), 0) << result.stderr_bytes;
-    }
-  }
+  static void SetUpTestSuite() { scratch_ = new e2e::ScratchDirectory("gridcheck_agreement"); }
   static void TearDownTestSuite() {
     delete scratch_;
     scratch_ = nullptr;
   }
+
+  // The generated data of one location mode, made when a trial first needs it.
   static fs::path data_dir(bool is_grid_cell) {
-    return scratch_->path() / (is_grid_cell ? "cell" : "latlon");
+    const fs::path dir = scratch_->path() / (is_grid_cell ? "cell" : "latlon");
+    if (fs::exists(dir / "complete.txt")) return dir;
+    e2e::RunSpec spec;
+    spec.program = (e2e::built_program("gridcheck").parent_path() / "bench" / "generate_data");
+    spec.args = {"--out",           dir.string(),
+                 "--records",       std::to_string(records),
+                 "--value-columns", std::to_string(value_columns),
+                 "--mean-months",   "12",
+                 "--seed",          "2014"};
+    if (is_grid_cell) spec.args.push_back("--grid-cell");
+    spec.is_wrapped = false;
+    const e2e::RunResult result = e2e::run_binary(spec);
+    EXPECT_EQ(result.exit_status(), 0) << result.stderr_bytes;
+    return dir;
   }
 
   // The inputs of trial `seed`: some monthly files dropped, bad records mixed in.

@@ -441,6 +441,29 @@ TEST_F(Gridcheck, NoMonthlyFileAtAll) {
   EXPECT_EQ(read_table(checked.out).rows.at(0).at("outcome"), "no-data-cell");
 }
 
+TEST_F(Gridcheck, TidyTablesHoldEveryMonthAndTheAveragesOfTheRecordsTheRunPlaces) {
+  write_monthly_files({"2015-04 NORTH"});
+  const Outcome outcome = check(std::string(latlon_header) +
+                                    "1,2015,3,2015,5,37,-120.5\n"
+                                    "3,1990,1,2013,12,37,-120.5\n"
+                                    "4,2015,1,2015,2,37,-110\n"
+                                    "5,2015\n"
+                                    "6,2015,3,2015,5,37,-120.5\n",
+                                {"--long", "long.csv", "--averages=averages.csv"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  // pm25 is 10 + the month of the store (March 2015 is its 15th), no2 20.5; April is missing.
+  EXPECT_EQ(e2e::read_bytes(dir_ / "long.csv"),
+            "line,id,domain,x,y,year,month,has_data,pm25,no2\n"
+            "2,1,North,57,53,2015,3,1,25,20.5\n"
+            "2,1,North,57,53,2015,4,0,0,0\n"
+            "2,1,North,57,53,2015,5,1,27,20.5\n");
+  EXPECT_EQ(e2e::read_bytes(dir_ / "averages.csv"),
+            "line,id,domain,x,y,window_months,data_months,pm25,pm25_data_mean,no2,"
+            "no2_data_mean\n"
+            "2,1,North,57,53,3,2,17.333334,26,13.666667,20.5\n"
+            "3,3,North,57,53,0,0,NA,NA,NA,NA\n");
+}
+
 struct OptionCase {
   std::string name;
   std::vector<std::string> args;
