@@ -37,7 +37,7 @@ std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
   out.separator();
   out.field(row.id);
   out.separator();
-  out.text(row.is_by_location ? "latlon" : "cell");
+  if (row.is_checked) out.text(row.is_by_location ? "latlon" : "cell");
   optional_field(out, row.lat_deg, [&](float value) { out.real(value); });
   optional_field(out, row.lon_deg, [&](float value) { out.real(value); });
   optional_field(out, row.domain,
@@ -45,7 +45,7 @@ std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
   optional_field(out, row.x, [&](int32_t value) { out.integer(value); });
   optional_field(out, row.y, [&](int32_t value) { out.integer(value); });
   out.separator();
-  out.text(outcome_word(row.outcome));
+  if (row.is_checked) out.text(outcome_word(row.outcome));
   out.separator();
   out.field(row.reason);
   out.separator();

@@ -9,6 +9,7 @@
 #include "check/audit.h"
 #include "check/cohort_map.h"
 #include "check/monthly_check.h"
+#include "check/option_files.h"
 #include "check/options.h"
 #include "check/period_check.h"
 #include "check/record_stage.h"
@@ -56,11 +57,15 @@ std::vector<std::string> value_names(const store::MonthlyHeader& header, int32_t
   return names;
 }
 
-int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
-  OptionFiles files;
-  open_option_file(options.long_path, files.long_table);
-  open_option_file(options.averages_path, files.averages_table);
+std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& value_files) {
+  std::vector<std::string> names;
+  if (value_files) {
+    for (const ValueFileCheck& file : value_files->files) names.push_back(file.name);
+  }
+  return names;
+}
 
+int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;
@@ -81,6 +86,14 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     results.value_files = &*value_files;
     if (!results.run_ending) results.run_ending = value_files->ending;
   }
+  // The option files are created only once they are known to be no file that is read or the
+  // run's: creating one empties it.
+  if (auto clash = option_file_clash(options, value_file_names(value_files))) {
+    throw CannotCheck{*clash};
+  }
+  OptionFiles files;
+  open_option_file(options.long_path, files.long_table);
+  open_option_file(options.averages_path, files.averages_table);
 
   runtime::LineReader input;
   input.defer_read_errors();
@@ -152,7 +165,8 @@ int run_gridcheck(std::span<const std::string_view> args) {
   } catch (const std::bad_alloc&) {
     return report_cannot_check(summary, "out of memory");
   }
-  summary.flush();
+  // A summary that cannot be written loses the verdict: gridcheck has not done its work.
+  if (!summary.flush()) return exit_cannot_check;
   return status;
 }
 

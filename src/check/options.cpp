@@ -116,11 +116,18 @@ std::string help_text() {
       "value files, the header's columns, the counts per outcome and the verdict.\n"
       "\n"
       "Options:\n";
+  std::vector<std::string> lefts;
+  std::size_t width = 0;
   for (const OptionSpec& spec : option_table()) {
     std::string left = join({"  ", spec.name});
     if (!spec.value_name.empty()) left = join({left, " ", spec.value_name});
-    left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
-    text += join({left, spec.help, "\n"});
+    width = std::max(width, left.size() + 2);
+    lefts.push_back(std::move(left));
+  }
+  // One column for every option's help, two blanks after the longest option.
+  for (std::size_t i = 0; i < lefts.size(); ++i) {
+    lefts[i].resize(width, ' ');
+    text += join({lefts[i], option_table()[i].help, "\n"});
   }
   text +=
       "\n"

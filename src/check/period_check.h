@@ -57,6 +57,8 @@ struct AuditRow {
   std::optional<grid::Domain> domain;
   std::optional<int32_t> x;
   std::optional<int32_t> y;
+  // False for a record of a table whose header ends the run: it has no outcome.
+  bool is_checked = true;
   Outcome outcome = Outcome::placed;
   std::string reason;
   bool is_reached = true;
@@ -68,7 +70,9 @@ struct AuditRow {
   // For `stop` and `error`: how the run would end here.
   std::optional<RunEnding> ending;
 
-  bool is_placed() const { return outcome == Outcome::placed || outcome == Outcome::empty_window; }
+  bool is_placed() const {
+    return is_checked && (outcome == Outcome::placed || outcome == Outcome::empty_window);
+  }
 };
 
 class RecordCheck {

@@ -87,6 +87,7 @@ AuditRow unchecked_row(const HeaderCheck& header, int64_t line_number) {
   AuditRow row;
   row.line = line_number;
   row.is_reached = false;
+  row.is_checked = false;
   row.is_by_location = header.columns.is_by_location();
   row.notes = "not checked: the period table header ends the run";
   return row;

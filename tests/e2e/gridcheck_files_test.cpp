@@ -1,0 +1,167 @@
+// gridcheck and the files around it: it empties no file it reads or the run owns, a table whose
+// header ends the run gives rows without outcome, a lost summary is its own failure, and its
+// help lines up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gridcheck_tool.h"
+
+namespace gridexposure::gridcheck_e2e {
+namespace {
+
+constexpr std::string_view periods =
+    "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n"
+    "1001,2014,1,2014,3,38.5816,-121.4944\n";
+const std::string january_north = monthly_name(2014, 1, "NORTH");
+const std::string monthly_bytes = "x,y,pm25,no2\n36,96,12.5,20\n";
+
+class GridcheckFiles : public ::testing::Test {
+ protected:
+  GridcheckFiles() : scratch_("gridcheck_files"), dir_(scratch_.path()) {
+    write_file(dir_ / january_north, monthly_bytes);
+    write_file(dir_ / "periods.csv", std::string(periods));
+    write_file(dir_ / "pm25.csv", "an earlier run's values\n");
+  }
+
+  e2e::RunResult check(const std::vector<std::string>& args, e2e::Input input,
+                       e2e::Output out = e2e::Output::captured_file(),
+                       e2e::Output err = e2e::Output::captured_file()) const {
+    e2e::RunSpec spec;
+    spec.program = "gridcheck";
+    spec.args = args;
+    spec.work_dir = dir_;
+    spec.stdin_from = std::move(input);
+    spec.stdout_to = std::move(out);
+    spec.stderr_to = std::move(err);
+    return e2e::run_binary(spec);
+  }
+
+  e2e::ScratchDirectory scratch_;
+  fs::path dir_;
+};
+
+struct ClashCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string err_part;
+  std::string kept;  // a file that must keep its bytes, or must not come to exist ("" then)
+  std::string kept_bytes;
+  bool is_audit_to_file = false;  // standard output goes to audit.csv
+};
+
+TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlone) {
+  const std::vector<ClashCase> cases = {
+      {"the period table on standard input",
+       {"--long", "periods.csv"},
+       "--long periods.csv is standard input",
+       "periods.csv",
+       std::string(periods)},
+      {"the period table by another path",
+       {"--averages", "./periods.csv"},
+       "--averages ./periods.csv is standard input",
+       "periods.csv",
+       std::string(periods)},
+      {"a monthly file",
+       {"--long", january_north},
+       "--long " + january_north + " is a monthly file",
+       january_north,
+       monthly_bytes},
+      {"a monthly file not there yet",
+       {"--long", monthly_name(2016, 12, "SOUTH")},
+       "--long " + monthly_name(2016, 12, "SOUTH") + " is a monthly file",
+       monthly_name(2016, 12, "SOUTH"),
+       ""},
+      {"a value file an earlier run wrote",
+       {"--averages", "pm25.csv"},
+       "--averages pm25.csv is a value file of the run",
+       "pm25.csv",
+       "an earlier run's values\n"},
+      {"a value file not there yet",
+       {"--long", "no2.csv"},
+       "--long no2.csv is a value file",
+       "no2.csv",
+       ""},
+      {"one file for two options",
+       {"--long", "tidy.csv", "--averages", "./tidy.csv"},
+       "--averages ./tidy.csv is the file of --long tidy.csv",
+       "tidy.csv",
+       ""},
+      {"one picture for both",
+       {"--map", "map.png", "--map-months", "map.png"},
+       "--map-months map.png is the file of --map map.png",
+       "map.png",
+       ""},
+      {"standard output",
+       {"--long", "audit.csv"},
+       "--long audit.csv is standard output",
+       "",
+       "",
+       true},
+  };
+  for (const ClashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const e2e::RunResult result = check(
+        c.args, e2e::Input::from_path("periods.csv"),
+        c.is_audit_to_file ? e2e::Output::to_path("audit.csv") : e2e::Output::captured_file());
+    EXPECT_EQ(result.exit_status(), 2);
+    EXPECT_NE(result.stderr_bytes.find("gridcheck: " + c.err_part), std::string::npos)
+        << result.stderr_bytes;
+    EXPECT_EQ(result.stdout_bytes, "");
+    if (c.kept.empty()) continue;
+    if (c.kept_bytes.empty()) {
+      EXPECT_FALSE(fs::exists(dir_ / c.kept));
+    } else {
+      EXPECT_EQ(e2e::read_bytes(dir_ / c.kept), c.kept_bytes);
+    }
+  }
+  EXPECT_EQ(e2e::read_bytes(dir_ / "periods.csv"), periods);
+}
+
+TEST_F(GridcheckFiles, TidyTablesBesideTheInputsAreWritten) {
+  const e2e::RunResult result = check({"--long", "months.csv", "--averages", "/dev/null"},
+                                      e2e::Input::from_path("periods.csv"));
+  EXPECT_EQ(result.exit_status(), 0) << result.stderr_bytes;
+  EXPECT_EQ(read_table(e2e::read_bytes(dir_ / "months.csv")).rows.size(), 3u);
+}
+
+TEST_F(GridcheckFiles, RecordsOfATableWhoseHeaderEndsTheRunHaveNoOutcome) {
+  const e2e::RunResult result =
+      check({}, e2e::Input::bytes("idnumber,year.in,month.in,year.out,month.out,lat,lon\n"
+                                  "1001,2014,1,2014,3,38.5816,-121.4944\n"));
+  EXPECT_EQ(result.exit_status(), 1);
+  const Table audit = read_table(result.stdout_bytes);
+  ASSERT_EQ(audit.rows.size(), 1u);
+  EXPECT_EQ(audit.rows[0].at("line"), "2");
+  EXPECT_EQ(audit.rows[0].at("mode"), "");
+  EXPECT_EQ(audit.rows[0].at("outcome"), "");
+  EXPECT_EQ(audit.rows[0].at("reached"), "no");
+  EXPECT_NE(audit.rows[0].at("notes"), "");
+  EXPECT_EQ(result.stderr_bytes.find("  placed:"), std::string::npos) << result.stderr_bytes;
+}
+
+TEST_F(GridcheckFiles, ASummaryThatCannotBeWrittenIsGridchecksOwnFailure) {
+  const e2e::RunResult result =
+      check({}, e2e::Input::from_path("periods.csv"), e2e::Output::captured_file(),
+            e2e::Output::to_path("/dev/full"));
+  EXPECT_EQ(result.exit_status(), 2);
+}
+
+TEST_F(GridcheckFiles, EveryOptionsHelpStartsInOneColumn) {
+  const e2e::RunResult result = check({"--help"}, e2e::Input::empty());
+  ASSERT_EQ(result.exit_status(), 0);
+  std::vector<std::size_t> columns;
+  std::size_t at = 0;
+  while ((at = result.stdout_bytes.find("\n  --", at)) != std::string::npos) {
+    const std::size_t end = result.stdout_bytes.find('\n', at + 1);
+    const std::string line = result.stdout_bytes.substr(at + 1, end - at - 1);
+    columns.push_back(line.find_first_not_of(' ', line.find("  ", 2)));
+    at = end;
+  }
+  ASSERT_GE(columns.size(), 2u);
+  for (std::size_t column : columns) EXPECT_EQ(column, columns.front());
+}
+
+}  // namespace
+}  // namespace gridexposure::gridcheck_e2e
