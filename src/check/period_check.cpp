@@ -91,9 +91,18 @@ AuditRow RecordCheck::judge(std::string_view line, int64_t line_number, bool is_
       row.ending = ending_at(outcome, line_number);
       row.outcome = row.ending->is_stop() ? Outcome::stop : Outcome::error;
       row.reason = ending_text(*row.ending);
+      // A location field the run cannot read ends it before the dates and the id are read.
+      if (is_location_column(outcome.failed_column)) note_unread_fields(row);
       break;
   }
   return row;
+}
+
+bool RecordCheck::is_location_column(int32_t column) const {
+  const exposure::PeriodColumns& c = header_.columns;
+  if (column == 0) return false;
+  if (c.is_by_location()) return column == c.icol_lat || column == c.icol_lon;
+  return column == c.icol_x || column == c.icol_y || column == c.icol_bb;
 }
 
 void RecordCheck::fill_located(const exposure::RecordOutcome& outcome, AuditRow& row) const {
@@ -128,7 +137,8 @@ void RecordCheck::fill_window(const exposure::RecordOutcome& outcome, AuditRow& 
   }
 }
 
-// A record the run passes over before reading its dates and id: read and check them here.
+// A record the run passes over, or ends at, before reading its dates and id: read and check
+// them here.
 void RecordCheck::note_unread_fields(AuditRow& row) {
   exposure::RecordOutcome unread;
   if (!rules_.read_dates_and_id(fields_, unread)) {
@@ -136,7 +146,7 @@ void RecordCheck::note_unread_fields(AuditRow& row) {
     row.notes = "not read by the run: " + ending_text(fault);
   } else if (auto stop = exposure::RecordRules::check_dates(unread.record)) {
     row.notes = "not checked by the run: " + ending_text(RunEnding(std::move(*stop)));
-  } else {
+  } else if (!row.ending) {
     const exposure::PlacedRecord& r = unread.record;
     row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   }

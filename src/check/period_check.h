@@ -6,7 +6,8 @@
 // which rule, or the stop or fatal error the run would make at it. A record after the first one
 // at which the run would end is judged all the same, on its own, with `reached` false. Faults the
 // run never looks at go into the notes: in the latitude-and-longitude mode a record outside the
-// grids is passed over before its dates and id are read, so they are read and checked here.
+// grids is passed over, and in both modes a record whose location field cannot be read ends the
+// run, before its dates and id are read, so they are read and checked here.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,7 @@ class RecordCheck {
   void fill_located(const exposure::RecordOutcome& outcome, AuditRow& row) const;
   void fill_window(const exposure::RecordOutcome& outcome, AuditRow& row) const;
   void note_unread_fields(AuditRow& row);
+  bool is_location_column(int32_t column) const;
   RunEnding ending_at(const exposure::RecordOutcome& outcome, int64_t line_number) const;
 
   const HeaderCheck& header_;

@@ -200,6 +200,7 @@ struct EndingCase {
   std::string outcome;
   std::string reason_part;
   std::string verdict_part;
+  std::string notes_part = "";
 };
 
 TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
@@ -221,6 +222,9 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
       {"a latitude NA", latlon_header, "2,2015,1,2015,2,NA,-120.5", "error",
        "Bad real number in item 1 of list input; column 6 (latitude): 'NA'",
        "fail at line 3 with message Bad real number"},
+      {"a latitude NA and a year the run never reads", latlon_header, "2,2015,1,2020,2,NA,-120.5",
+       "error", "column 6 (latitude): 'NA'", "fail at line 3 with message Bad real number",
+       "not checked by the run: log_average_marker4"},
       {"an id beyond 32 bits", latlon_header, "9999999999,2015,1,2015,2,37,-120.5", "error",
        "column 1 (idnumber): '9999999999'", "fail at line 3"},
       {"a year 2014.5", latlon_header, "2,2014.5,1,2015,2,37,-120.5", "error",
@@ -236,6 +240,9 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
        "log_average_marker4", "stop at line 3 with code log_average_marker4"},
       {"a GridX that is not a number", cell_header, "x,53,North,2,2015,2015,3,5", "error",
        "column 1 (GridX): 'x'", "fail at line 3"},
+      {"a GridX that is not a number and an id the run never reads", cell_header,
+       "x,53,North,a2,2015,2015,3,5", "error", "column 1 (GridX): 'x'", "fail at line 3",
+       "not read by the run: Bad integer for item 1 in list input; column 4 (idnumber): 'a2'"},
   };
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +253,7 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
     const Table audit = read_table(outcome.out);
     ASSERT_EQ(audit.rows.size(), 3u) << outcome.out;
     expect_row(audit.rows[0], {"placed", "yes"});
-    expect_row(audit.rows[1], {c.outcome, "yes", "-", "-", "-", c.reason_part});
+    expect_row(audit.rows[1], {c.outcome, "yes", "-", "-", "-", c.reason_part, "-", c.notes_part});
     expect_row(audit.rows[2], {"placed", "no"});
     EXPECT_NE(outcome.err.find("verdict: the run would " + c.verdict_part), std::string::npos)
         << outcome.err;
@@ -497,6 +504,18 @@ TEST_F(Gridcheck, OptionsAndUsageErrors) {
       EXPECT_EQ(outcome.out, "");
     }
   }
+}
+
+TEST_F(Gridcheck, AnUnreadableStandardInputIsGridchecksOwnFailure) {
+  write_monthly_files();
+  fs::create_directory(dir_ / "periods.csv");
+  e2e::RunSpec spec;
+  spec.program = "gridcheck";
+  spec.work_dir = dir_;
+  spec.stdin_from = e2e::Input::from_path("periods.csv");
+  const e2e::RunResult result = e2e::run_binary(spec);
+  EXPECT_EQ(result.exit_status(), 2);
+  EXPECT_EQ(result.stderr_bytes, "gridcheck: cannot read standard input: Is a directory\n");
 }
 
 TEST_F(Gridcheck, AFullStandardOutputIsGridchecksOwnFailure) {
