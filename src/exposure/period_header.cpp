@@ -9,6 +9,7 @@
 #include "runtime/output_stream.h"
 #include "runtime/report_registry.h"
 #include "runtime/termination.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -84,11 +85,15 @@ HeaderOutcome judge_period_header(runtime::LineReader& input, runtime::LineField
     return outcome;
   }
   if (auto error = runtime::split_fields(input, statement_read_header, line, header)) {
+    error->activity = input.activity_of_line(input.line_number());
     outcome.ending = std::move(*error);
     return outcome;
   }
   PeriodColumns& columns = outcome.columns;
   columns.field_count = header.count;
+  for (int32_t i = 1; i <= header.count; ++i) {
+    columns.names.emplace_back(text::without_trailing_blanks(header.field(i)));
+  }
   // Of several fields with one tag the last wins.
   for (int32_t i = 1; i <= header.count; ++i) {
     if (std::optional<std::size_t> tag = column_role(header.field(i))) {

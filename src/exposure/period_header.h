@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ending.h"
 #include "runtime/line_fields.h"
@@ -34,6 +36,11 @@ struct PeriodColumns {
   int32_t icol_lon = 0;
   // Fields of the header line; every record must have as many.
   int32_t field_count = 0;
+  // The text of each header field, without trailing blanks, by position from 1: how a report
+  // names a record's field.
+  std::vector<std::string> names{};
+
+  std::string_view name(int32_t position) const { return names.at(position - 1); }
 
   bool is_by_location() const { return icol_lat != 0 && icol_lon != 0; }
 };

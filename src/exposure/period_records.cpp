@@ -14,11 +14,14 @@ RecordStage::RecordStage(const PeriodColumns& columns, const store::CoverageMask
       tables_(tables),
       sums_(static_cast<std::size_t>(store.nv())) {}
 
-bool RecordStage::write_if_placed(std::string_view line, runtime::LineFields& row,
-                                  std::span<float> sums,
+bool RecordStage::write_if_placed(std::string_view line, std::size_t line_number,
+                                  runtime::LineFields& row, std::span<float> sums,
                                   std::optional<runtime::Ending>& ending) const {
   RecordOutcome outcome = rules_.judge(line, row);
   if (outcome.verdict == RecordVerdict::ends_run) {
+    if (auto* error = std::get_if<runtime::ErrorEnding>(&*outcome.ending)) {
+      error->activity = rules_.activity_of(outcome, row, line_number);
+    }
     ending = std::move(outcome.ending);
     return false;
   }
@@ -26,16 +29,17 @@ bool RecordStage::write_if_placed(std::string_view line, runtime::LineFields& ro
   return true;
 }
 
-void RecordStage::process_record(std::string_view line, runtime::LineFields& row) {
+void RecordStage::process_record(std::string_view line, std::size_t line_number,
+                                 runtime::LineFields& row) {
   std::optional<runtime::Ending> ending;
-  if (!write_if_placed(line, row, sums_, ending)) runtime::end_run(*ending);
+  if (!write_if_placed(line, line_number, row, sums_, ending)) runtime::end_run(*ending);
 }
 
 void RecordStage::process_one_by_one(runtime::LineReader& input) {
   runtime::LineFields row;
   std::string_view line;
   while (input.read_line(runtime::record_statements::statement_read_record, line)) {
-    process_record(line, row);
+    process_record(line, input.line_number(), row);
     runtime::end_if_background_writing_failed();
   }
 }

@@ -40,15 +40,16 @@ class RecordStage {
               const store::ConcentrationStore& store, const OutputTables& tables,
               const runtime::LineReader& input);
 
-  // Judges one record and writes it when it is placed, summing into `sums` (nv() of them).
-  // Returns false, having written nothing, when the record ends the run; `ending` then says how.
+  // Judges one record, line `line_number` of the input, and writes it when it is placed, summing
+  // into `sums` (nv() of them). Returns false, having written nothing, when the record ends the
+  // run; `ending` then says how, and a fatal error's activity names the line and the field.
   // Safe on any thread that brings its own `row` and `sums`.
-  bool write_if_placed(std::string_view line, runtime::LineFields& row, std::span<float> sums,
-                       std::optional<runtime::Ending>& ending) const;
+  bool write_if_placed(std::string_view line, std::size_t line_number, runtime::LineFields& row,
+                       std::span<float> sums, std::optional<runtime::Ending>& ending) const;
 
   // The run's own way with one record: as above with the stage's sums, and a record that ends
   // the run ends it here.
-  void process_record(std::string_view line, runtime::LineFields& row);
+  void process_record(std::string_view line, std::size_t line_number, runtime::LineFields& row);
 
   // The reference: every record of `input` read, judged and written in turn on this thread.
   void process_one_by_one(runtime::LineReader& input);

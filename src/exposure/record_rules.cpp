@@ -150,6 +150,15 @@ bool RecordRules::read_dates_and_id(const runtime::LineFields& row, RecordOutcom
   return false;
 }
 
+std::string RecordRules::activity_of(const RecordOutcome& outcome, const runtime::LineFields& row,
+                                     std::size_t line_number) const {
+  std::string activity = input_.activity_of_line(line_number);
+  const int32_t column = outcome.failed_column;
+  if (column == 0) return activity;
+  return activity + ": " +
+         runtime::field_activity(columns_.name(column), column, row.field(column));
+}
+
 std::optional<runtime::Ending> RecordRules::check_dates(const PlacedRecord& r) {
   if (is_valid_date(r.iyear_in, r.imonth_in) && is_valid_date(r.iyear_out, r.imonth_out)) {
     return std::nullopt;

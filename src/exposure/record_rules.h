@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "exposure/output_tables.h"
@@ -65,6 +66,12 @@ class RecordRules {
 
   const PeriodColumns& columns() const { return columns_; }
   const store::CoverageMask& mask() const { return mask_; }
+
+  // What the run was reading when this record ended it with a fatal error, for the report's last
+  // line: "reading line 18 of standard input", and when a field's read failed ": field year.in
+  // (column 2) holds '2014.5'". `row` is the record's split row, `line_number` its line of input.
+  std::string activity_of(const RecordOutcome& outcome, const runtime::LineFields& row,
+                          std::size_t line_number) const;
 
  private:
   bool locate_by_coordinates(const runtime::LineFields& row, RecordOutcome& outcome) const;

@@ -33,6 +33,7 @@ constexpr std::size_t records_per_chunk = 512;
 struct Chunk {
   std::vector<char> bytes;
   std::vector<std::size_t> line_ends;
+  std::size_t first_line_number = 0;  // of standard input
   runtime::StatementCapture output;
   std::size_t output_end = 0;
   std::optional<std::size_t> ending_line;
@@ -219,7 +220,7 @@ void retire(Chunk& chunk, RecordStage& stage) {
   if (!chunk.ending_line) return;
   runtime::LineFields row;
   for (std::size_t i = *chunk.ending_line; i < chunk.line_count(); ++i) {
-    stage.process_record(chunk.line(i), row);
+    stage.process_record(chunk.line(i), chunk.first_line_number + i, row);
   }
 }
 
@@ -248,6 +249,7 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
     while (!is_input_done && filled - retired < chunks.size()) {
       Chunk& chunk = chunks[filled % chunks.size()];
       chunk.reset();
+      chunk.first_line_number = input.line_number() + 1;
       while (chunk.line_count() < records_per_chunk) {
         if (!input.read_line(runtime::record_statements::statement_read_record, line)) {
           is_input_done = true;

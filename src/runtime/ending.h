@@ -35,6 +35,10 @@ struct ErrorEnding {
   int32_t stream = 0;
   std::string stream_name;
   std::string message;
+  // What the run was doing, in the user's terms, for the report's last line (termination.h):
+  // "reading line 18 of standard input: field year.in (column 2) holds '2014.5'". Empty when the
+  // locus says all there is.
+  std::string activity;
 
   Locus locus() const { return {kind, statement, stream, stream_name}; }
 };
@@ -43,6 +47,10 @@ using Ending = std::variant<StopEnding, ErrorEnding>;
 
 // The ending of a fatal runtime error at `locus`, its stream name kept.
 ErrorEnding error_at(const Locus& locus, std::string message);
+
+// The part of an activity that names the field of a line whose read failed: "field year.in
+// (column 2) holds '2014.5'", or "... is empty"; the text without its trailing blanks.
+std::string field_activity(std::string_view header_name, int32_t column, std::string_view text);
 
 // Adds one list-directed line to a stop's diagnostic lines.
 void add_line(StopEnding& stop, int32_t statement, std::initializer_list<ListItem> items);

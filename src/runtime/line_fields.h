@@ -23,7 +23,9 @@ struct LineFields {
 };
 
 // Splits `line` at ","; a line of more than 100 fields is the fatal error of `statement` on the
-// stream the line came from, returned by `split_fields` and raised by `split_or_fail`.
+// stream the line came from, returned by `split_fields` and raised by `split_or_fail`. The error
+// names no line: `reader` may be reading ahead of `line` on another thread, so the caller, which
+// knows the line's number, gives the error its activity.
 std::optional<ErrorEnding> split_fields(const LineReader& reader, int32_t statement,
                                         std::string_view line, LineFields& line_fields);
 void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,

@@ -43,6 +43,7 @@ bool LineReader::open(int32_t stream, std::string_view name) {
   fd_ = fd;
   stream_ = stream;
   name_ = std::move(path);
+  lines_read_ = 0;
   next_ = end_ = 0;
   is_input_exhausted_ = false;
   return true;
@@ -74,7 +75,8 @@ bool LineReader::refill(int32_t statement) {
       is_input_exhausted_ = true;
       return false;
     }
-    runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(error_number));
+    runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(error_number),
+                  activity_of_line(lines_read_ + 1));
   }
 }
 
@@ -108,7 +110,9 @@ void LineReader::skip_rest_of_long_line(int32_t statement) {
 
 bool LineReader::read_line(int32_t statement, std::string_view& line) {
   // A deferred refusal ends the input before the line it interrupted, which was never whole.
-  return read_line_unchecked(statement, line) && deferred_error_ == 0;
+  if (!read_line_unchecked(statement, line) || deferred_error_ != 0) return false;
+  ++lines_read_;
+  return true;
 }
 
 bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) {
@@ -158,7 +162,8 @@ bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) 
 }
 
 void LineReader::raise_deferred_error(int32_t statement) const {
-  runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(deferred_error_));
+  runtime_error(Locus::on_stream(statement, stream_, name_), std::strerror(deferred_error_),
+                activity_of_line(lines_read_ + 1));
 }
 
 std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {
@@ -168,7 +173,14 @@ std::string_view LineReader::read_line_or_end_of_file(int32_t statement) {
 }
 
 ErrorEnding LineReader::end_of_file(int32_t statement) const {
-  return error_at(Locus::on_stream(statement, stream_, name_), "End of file");
+  ErrorEnding ending = error_at(Locus::on_stream(statement, stream_, name_), "End of file");
+  ending.activity = activity_of_line(lines_read_ + 1);
+  return ending;
+}
+
+std::string LineReader::activity_of_line(std::size_t number) const {
+  const std::string source = stream_ == standard_input_stream ? "standard input" : name_;
+  return "reading line " + std::to_string(number) + " of " + source;
 }
 
 }  // namespace gridexposure::runtime

@@ -55,6 +55,12 @@ class LineReader {
   int32_t stream() const { return stream_; }
   const std::string& name() const { return name_; }
 
+  // How many lines the reads gave since the stream was opened: the number of the last line read.
+  std::size_t line_number() const { return lines_read_; }
+  // "reading line 18 of standard input", "reading line 3 of PM_Zuvo_NORTHCA4KM.201401.csv": the
+  // activity of an error met in line `number` of this stream (see termination.h).
+  std::string activity_of_line(std::size_t number) const;
+
  private:
   bool read_line_unchecked(int32_t statement, std::string_view& line);
   bool refill(int32_t statement);
@@ -66,6 +72,7 @@ class LineReader {
   int fd_ = -1;
   int32_t stream_ = 0;
   std::string name_;
+  std::size_t lines_read_ = 0;
   std::vector<char> input_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;

@@ -235,14 +235,17 @@ OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_vi
     is_read_only = fd >= 0;
     if (fd < 0) errno = refusal;
   }
+  const std::string activity =
+      "opening value file " + path + " (unit " + std::to_string(number) + ") for writing";
   if (fd < 0) {
     std::string message = "Cannot open file '" + path + "': " + std::strerror(errno);
-    runtime_error(Locus::on_unit(statement, number), message);
+    runtime_error(Locus::on_unit(statement, number), message, activity);
   }
   FileIdentity identity = identity_of(fd);
   if (is_open_elsewhere(identity) || open_files().at(number).stream) {
     ::close(fd);
-    runtime_error(Locus::on_unit(statement, number), "File already opened in another unit");
+    runtime_error(Locus::on_unit(statement, number), "File already opened in another unit",
+                  activity);
   }
   OpenFile& file = open_files().at(number);
   file.stream = std::make_unique<OutputStream>(fd, number, path, true, is_read_only);

@@ -1,6 +1,5 @@
 #include "runtime/termination.h"
 
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +8,10 @@
 #include <string>
 
 #include "runtime/background_writer.h"
+#include "runtime/call_frames.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/output_stream.h"
+#include "runtime/stream_numbers.h"
 #include "runtime/thread_role.h"
 
 namespace gridexposure::runtime {
@@ -47,18 +48,41 @@ std::string locus_line(const Locus& locus) {
   return line + "\n";
 }
 
-void write_call_frames() {
-  constexpr int most_frames = 64;
-  void* frames[most_frames];
-  int count = backtrace(frames, most_frames);
-  // Leaves out this function itself; the listing runs from the reporting routines out to the
-  // entry point.
-  if (count > 1) backtrace_symbols_fd(frames + 1, count - 1, 2);
+// What a report on `locus` names when the routine that raised it says nothing more: the stream
+// and its file.
+std::string default_activity(const Locus& locus) {
+  if (locus.kind != Locus::Kind::named_stream) return {};
+  const std::string name(locus.stream_name);
+  const std::string unit = " (unit " + std::to_string(locus.stream) + ")";
+  if (locus.stream == standard_input_stream) return "reading standard input" + unit;
+  if (locus.stream == monthly_file_stream) return "reading " + name + unit;
+  if (locus.stream == standard_output_stream) return "writing to standard output" + unit;
+  return "writing to value file " + name + unit;
 }
 
-void write_termination_tail() {
+void write_call_frames() {
+  std::string listing;
+  try {
+    for (const std::string& line : call_frame_lines()) listing += line + "\n";
+  } catch (const std::bad_alloc&) {
+    listing = "(no memory left to list the call frames)\n";
+  }
+  write_to_standard_error(listing);
+}
+
+// The line after the call frames that says, in the user's terms, what the run was doing.
+void write_activity(std::string_view activity) {
+  if (activity.empty()) return;
+  std::string line = "while ";
+  line += activity;
+  line += "\n";
+  write_to_standard_error(line);
+}
+
+void write_termination_tail(std::string_view activity) {
   write_to_standard_error("\nError termination. Backtrace:\n");
   write_call_frames();
+  write_activity(activity);
 }
 
 }  // namespace
@@ -89,7 +113,7 @@ void stop(std::string_view code) {
   throw RunEnded{exit_stop};
 }
 
-void report_runtime_error(const Locus& locus, std::string_view message) {
+void report_runtime_error(const Locus& locus, std::string_view message, std::string_view activity) {
   settle_background_writing();
   std::string report = locus_line(locus);
   report += error_report_word;
@@ -97,16 +121,16 @@ void report_runtime_error(const Locus& locus, std::string_view message) {
   report += message;
   report += "\n";
   write_to_standard_error(report);
-  write_termination_tail();
+  write_termination_tail(activity.empty() ? default_activity(locus) : std::string(activity));
 }
 
-void runtime_error(const Locus& locus, std::string_view message) {
+void runtime_error(const Locus& locus, std::string_view message, std::string_view activity) {
   if (is_working_ahead_on_this_thread()) throw RunEnded{exit_runtime_error};
-  report_runtime_error(locus, message);
+  report_runtime_error(locus, message, activity);
   throw RunEnded{exit_runtime_error};
 }
 
-void os_error(int error_number, std::string_view message) {
+void os_error(int error_number, std::string_view message, std::string_view activity) {
   if (is_working_ahead_on_this_thread()) throw RunEnded{exit_os_error};
   settle_background_writing();
   std::string report = "Operating system error: ";
@@ -115,7 +139,7 @@ void os_error(int error_number, std::string_view message) {
   report += message;
   report += "\n";
   write_to_standard_error(report);
-  write_termination_tail();
+  write_termination_tail(activity);
   throw RunEnded{exit_os_error};
 }
 

@@ -55,16 +55,23 @@ struct Locus {
 // Writes the exception note (when a selected floating-point flag is raised) and "STOP " + code.
 [[noreturn]] void stop(std::string_view code);
 
-// Locus line, error line, empty line, "Error termination. Backtrace:" and the call frames.
-[[noreturn]] void runtime_error(const Locus& locus, std::string_view message);
+// Locus line, error line, empty line, "Error termination. Backtrace:", the call frames (see
+// call_frames.h) and, when the run knows it, one line that says in the user's terms what it was
+// doing: "while " + `activity` ("while reading line 18 of standard input: field year.in (column 2)
+// holds '2014.5'"). Without an `activity`, a report on an open stream names the stream and its
+// file ("while writing to value file v1.csv (unit 23)").
+[[noreturn]] void runtime_error(const Locus& locus, std::string_view message,
+                                std::string_view activity = {});
 
 // "Operating system error: " + the system's text for `error_number`, then the message and the
 // rest of a runtime error report; exit status 1.
-[[noreturn]] void os_error(int error_number, std::string_view message);
+[[noreturn]] void os_error(int error_number, std::string_view message,
+                           std::string_view activity = {});
 
 // Writes a runtime error report without ending the run; used where a failure must be reported
 // while the run is already ending.
-void report_runtime_error(const Locus& locus, std::string_view message);
+void report_runtime_error(const Locus& locus, std::string_view message,
+                          std::string_view activity = {});
 
 // The floating-point flags of the process that a stop reports, as the note's text (empty when
 // none is raised): " IEEE_INVALID_FLAG IEEE_DIVIDE_BY_ZERO ..." in that fixed order.

@@ -14,10 +14,13 @@ namespace s = grid;
 
 using namespace runtime::loading_statements;
 
+// An error of the line just read from the file open in `reader`.
 runtime::ErrorEnding error_in_file(const runtime::LineReader& reader, int32_t statement,
                                    std::string message) {
-  return runtime::error_at(runtime::Locus::on_stream(statement, reader.stream(), reader.name()),
-                           std::move(message));
+  runtime::ErrorEnding ending = runtime::error_at(
+      runtime::Locus::on_stream(statement, reader.stream(), reader.name()), std::move(message));
+  ending.activity = reader.activity_of_line(reader.line_number());
+  return ending;
 }
 
 runtime::StopEnding corrupt_row_stop(std::string_view line) {
@@ -83,7 +86,10 @@ std::optional<runtime::Ending> read_monthly_header(runtime::LineReader& reader,
     return reader.end_of_file(statement_read_header);
   }
   runtime::LineFields row;
-  if (auto error = runtime::split_fields(reader, statement_read_header, line, row)) return *error;
+  if (auto error = runtime::split_fields(reader, statement_read_header, line, row)) {
+    error->activity = reader.activity_of_line(reader.line_number());
+    return *error;
+  }
   header.nfield = row.count;
   for (int32_t i = 0; i < row.count; ++i) header.names[i] = row.fields[i];
   return std::nullopt;
@@ -119,9 +125,12 @@ runtime::ErrorEnding no_monthly_file() {
                            "the working directory");
 }
 
-RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
-                    const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
-                    ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row) {
+namespace {
+
+RowOutcome load_row_fields(const runtime::LineReader& reader, std::string_view line,
+                           const MonthlyHeader& header, int32_t year, int32_t month,
+                           grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
+                           runtime::LineFields& row) {
   RowOutcome outcome;
   if (auto error = runtime::split_fields(reader, statement_read_row, line, row)) {
     outcome.ending = std::move(*error);
@@ -157,6 +166,23 @@ RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
     store.finish_loaded(offset + static_cast<std::size_t>(v));
   }
   mask.mark(outcome.x, outcome.y, domain);
+  return outcome;
+}
+
+}  // namespace
+
+RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
+                    const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
+                    ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row) {
+  RowOutcome outcome = load_row_fields(reader, line, header, year, month, domain, store, mask, row);
+  auto* error = outcome.ending ? std::get_if<runtime::ErrorEnding>(&*outcome.ending) : nullptr;
+  if (error == nullptr || !error->activity.empty()) return outcome;
+  error->activity = reader.activity_of_line(reader.line_number());
+  if (const int32_t column = outcome.failed_column; column != 0) {
+    // The field whose read failed, by the name its column has in the file's header line.
+    error->activity +=
+        ": " + runtime::field_activity(header.name(column), column, row.field(column));
+  }
   return outcome;
 }
 

@@ -21,10 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The report up to its call frames, which name addresses of the threads that made them.
+// The report without its call frames, which differ between the two ways; the line after them
+// that says what the run was reading is kept.
 std::string without_call_frames(const std::string& report) {
   std::size_t heading = report.find("Error termination. Backtrace:\n");
-  return heading == std::string::npos ? report : report.substr(0, heading);
+  if (heading == std::string::npos) return report;
+  std::size_t last_line = report.rfind("\nwhile ");
+  std::string tail = last_line == std::string::npos ? "" : report.substr(last_line + 1);
+  return report.substr(0, heading) + tail;
 }
 
 struct Outcome {
@@ -107,6 +111,8 @@ struct Scenario {
   std::string table;
   std::function<void(const fs::path&)> setup;
   int status;
+  // The report's last line, when a fatal error names the record's line (the header is line 1).
+  const char* last_line = nullptr;
 };
 
 std::string hundred_and_one_fields() {
@@ -134,11 +140,14 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
        nullptr, 3},
       {"field count", lat_lon_table(records, {{2500, "9,2014,1,2014,1,37"}}), nullptr, 3},
       {"blank line", lat_lon_table(records, {{4100, ""}}), nullptr, 3},
-      {"bad integer", lat_lon_table(records, {{2049, "9,2014,abc,2014,1,37,-120.5"}}), nullptr, 2},
-      {"bad real", lat_lon_table(records, {{5999, "9,2014,1,2014,1,n/a,-120.5"}}), nullptr, 2},
-      {"no value", lat_lon_table(records, {{1500, "9,2014,1,2014,/,37,-120.5"}}), nullptr, 2},
+      {"bad integer", lat_lon_table(records, {{2049, "9,2014,abc,2014,1,37,-120.5"}}), nullptr, 2,
+       "while reading line 2050 of standard input: field month.in (column 3) holds 'abc'\n"},
+      {"bad real", lat_lon_table(records, {{5999, "9,2014,1,2014,1,n/a,-120.5"}}), nullptr, 2,
+       "while reading line 6000 of standard input: field latitude (column 6) holds 'n/a'\n"},
+      {"no value", lat_lon_table(records, {{1500, "9,2014,1,2014,/,37,-120.5"}}), nullptr, 2,
+       "while reading line 1501 of standard input: field month.out (column 5) holds '/'\n"},
       {"more than 100 fields", lat_lon_table(records, {{3000, hundred_and_one_fields()}}), nullptr,
-       2},
+       2, "while reading line 3001 of standard input\n"},
       {"two stops, the first wins",
        lat_lon_table(records, {{1200, "9,2014,1,2014,1,37"}, {1100, "9,2017,1,2017,1,37,-120.5"}}),
        nullptr, 3},
@@ -161,6 +170,9 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
     EXPECT_EQ(one_by_one.status, scenario.status);
     EXPECT_TRUE(ahead.stdout_bytes == one_by_one.stdout_bytes) << "standard output differs";
     EXPECT_EQ(ahead.stderr_bytes, one_by_one.stderr_bytes);
+    if (scenario.last_line) {
+      EXPECT_TRUE(ahead.stderr_bytes.ends_with(scenario.last_line)) << ahead.stderr_bytes;
+    }
     EXPECT_TRUE(ahead.files == one_by_one.files) << "value files differ";
     if (!scenario.setup) {
       EXPECT_GT(ahead.stdout_bytes.size(), 10000u) << "the table must span many chunks";

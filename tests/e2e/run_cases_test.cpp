@@ -28,9 +28,10 @@
 //                     65534 (root may write to any file, so permission cases need another user)
 //   expected/status   the exit status, one number
 //   expected/stdout   standard output
-//   expected/stderr   standard error; when it ends with the line "Error termination. Backtrace:"
-//                     the run's standard error must begin with these bytes and hold at least one
-//                     further non-empty line (the call frames differ from build to build)
+//   expected/stderr   standard error; when it holds the line "Error termination. Backtrace:" the
+//                     run's standard error must begin with the bytes up to that line and hold at
+//                     least one further non-empty line (the call frames differ from build to
+//                     build), and end with the lines the file holds after it, if any
 //   expected/files/   every file that must exist in the working directory after the run. Any
 //                     other file the run leaves behind fails the case, and an input file that is
 //                     not listed here must come out unchanged.
@@ -144,21 +145,31 @@ testing::AssertionResult same_bytes(std::string_view what, std::string_view expe
   return testing::AssertionFailure() << what << " differs; " << first_difference(expected, actual);
 }
 
-// A report ending in the backtrace heading: its fixed part must match exactly, and at least one
-// call-frame line must follow.
+// A report holding the backtrace heading: its fixed part, up to the heading, must match exactly,
+// and at least one call-frame line must follow. What the expected report holds after the heading
+// (the line that says what the run was doing) must be the report's last lines, after the frames.
 testing::AssertionResult matches_standard_error(std::string_view expected,
                                                 std::string_view actual) {
-  if (!expected.ends_with(backtrace_heading)) {
-    return same_bytes("standard error", expected, actual);
-  }
-  if (!actual.starts_with(expected)) {
-    std::size_t expected_lines = lines_of(expected).size();
+  const std::size_t heading = expected.find(backtrace_heading);
+  if (heading == std::string_view::npos) return same_bytes("standard error", expected, actual);
+  const std::string_view fixed = expected.substr(0, heading + backtrace_heading.size());
+  const std::string_view last_lines = expected.substr(fixed.size());
+  if (!actual.starts_with(fixed)) {
+    std::size_t expected_lines = lines_of(fixed).size();
     std::vector<std::string_view> got = lines_of(actual);
     std::string head;
     for (std::size_t i = 0; i < got.size() && i < expected_lines; ++i) head += got[i];
-    return same_bytes("standard error", expected, head);
+    return same_bytes("standard error", fixed, head);
   }
-  for (std::string_view line : lines_of(actual.substr(expected.size()))) {
+  std::string_view after_heading = actual.substr(fixed.size());
+  if (!after_heading.ends_with(last_lines)) {
+    return testing::AssertionFailure()
+           << "standard error does not end, after its call frames, with " << shown(last_lines)
+           << ":\n"
+           << shown(actual);
+  }
+  after_heading.remove_suffix(last_lines.size());
+  for (std::string_view line : lines_of(after_heading)) {
     if (line.find_first_not_of(" \n") != std::string_view::npos) {
       return testing::AssertionSuccess();
     }
@@ -423,6 +434,13 @@ TEST(StandardErrorMatch, ComparesTheFixedPartAndDemandsACallFrame) {
        "At line 202 of file gridexposure\ngridexposure runtime error: End of file\n\n"
        "Error termination. Backtrace:\nframe\n",
        false},
+      {"report with frames and its last line", report + "while reading line 2 of standard input\n",
+       report + "#0  main\nwhile reading line 2 of standard input\n", true},
+      {"report whose last line differs", report + "while reading line 2 of standard input\n",
+       report + "#0  main\nwhile reading line 3 of standard input\n", false},
+      {"report with its last line but no frames",
+       report + "while reading line 2 of standard input\n",
+       report + "while reading line 2 of standard input\n", false},
       {"plain text compared whole", "STOP log_average_marker4\n", "STOP log_average_marker4\n",
        true},
       {"plain text with more after it", "STOP log_average_marker4\n",

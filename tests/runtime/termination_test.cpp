@@ -121,6 +121,38 @@ TEST(RuntimeError, WritesEachLocusForm) {
   }
 }
 
+// The report's last line, after the call frames, says what the run was doing: as the raiser
+// puts it, or for an open stream the stream and its file; nothing when neither is known.
+TEST(RuntimeError, EndsWithTheLineOfWhatTheRunWasDoing) {
+  struct Case {
+    const char* name;
+    Locus locus;
+    const char* activity;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"given", Locus::in_text(248), "reading line 18 of standard input",
+       "while reading line 18 of standard input\n"},
+      {"given over the stream's", Locus::on_stream(241, 5, "stdin"),
+       "reading line 3 of standard input", "while reading line 3 of standard input\n"},
+      {"a value file", Locus::on_stream(229, 23, "v1.csv"), "",
+       "while writing to value file v1.csv (unit 23)\n"},
+      {"standard output", Locus::on_stream(226, 6, "stdout"), "",
+       "while writing to standard output (unit 6)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [status, report] = ending_of([&] { runtime_error(c.locus, "No space", c.activity); });
+    EXPECT_TRUE(report.ends_with(c.last_line)) << report;
+    EXPECT_EQ(report.find("while "), report.rfind("while ")) << "one such line";
+    const std::size_t heading = report.find("Backtrace:\n");
+    EXPECT_LT(heading + 11, report.size() - std::string_view(c.last_line).size())
+        << "the call frames come before it";
+  }
+  auto [status, report] = ending_of([] { runtime_error(Locus::in_text(248), "End of file"); });
+  EXPECT_EQ(report.find("\nwhile "), std::string::npos) << "no line when nothing is known";
+}
+
 TEST(OsError, WritesTheSystemsTextThenTheMessageAndEndsWithStatusOne) {
   auto [status, report] =
       ending_of([] { os_error(ENOMEM, "Allocation would exceed memory limit"); });
