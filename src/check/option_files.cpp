@@ -35,10 +35,13 @@ struct TakenFile {
   FilePlace place;
 };
 
-// A standard stream counts only as a regular file: a terminal, a pipe or /dev/null loses nothing.
+// A standard stream counts as a regular file, a pipe or a socket: writing a pipe gridcheck reads
+// waits for ever, and a second writer mixes its rows into the stream's. A device (a terminal,
+// /dev/null) loses nothing.
 void add_standard_stream(std::vector<TakenFile>& taken, int fd, std::string what) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (::fstat(fd, &status) != 0) return;
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) return;
   taken.push_back({std::move(what), {true, status.st_dev, status.st_ino, {}}});
 }
 

@@ -3,9 +3,9 @@
 // value file there would destroy it before (or after) it is read.
 //
 // A clash is the same file, or, for a file that does not exist yet, the same name in the same
-// directory. Refused: a file named by two options; the regular file standard input, standard
-// output or standard error is; one of the 72 monthly file names of the working directory; a
-// value file the run would create.
+// directory. Refused: a file named by two options; the regular file or pipe standard input,
+// standard output or standard error is (as /dev/stdin names it); one of the 72 monthly file names
+// of the working directory; a value file the run would create.
 #pragma once
 
 #include <optional>

@@ -119,6 +119,21 @@ TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlo
   EXPECT_EQ(e2e::read_bytes(dir_ / "periods.csv"), periods);
 }
 
+TEST_F(GridcheckFiles, APipeOnStandardInputIsNotWrittenEither) {
+  // Writing the pipe it reads would leave gridcheck waiting for ever for the end of its input.
+  e2e::RunSpec spec;
+  spec.program = "gridcheck";
+  spec.args = {"--long", "/dev/stdin"};
+  spec.work_dir = dir_;
+  spec.stdin_from = e2e::Input::piped_bytes(std::string(periods));
+  spec.time_limit_s = 20;
+  const e2e::RunResult result = e2e::run_binary(spec);
+  EXPECT_EQ(result.exit_status(), 2);
+  EXPECT_NE(result.stderr_bytes.find("gridcheck: --long /dev/stdin is standard input"),
+            std::string::npos)
+      << result.stderr_bytes;
+}
+
 TEST_F(GridcheckFiles, TidyTablesBesideTheInputsAreWritten) {
   const e2e::RunResult result = check({"--long", "months.csv", "--averages", "/dev/null"},
                                       e2e::Input::from_path("periods.csv"));
