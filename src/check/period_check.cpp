@@ -2,6 +2,7 @@
 
 #include "exposure/placement.h"
 #include "exposure/window_values.h"
+#include "runtime/report_registry.h"
 #include "text/field_splitter.h"
 
 namespace gridexposure::check {
@@ -32,6 +33,11 @@ std::string field_text(const runtime::LineFields& fields, int32_t column) {
 bool is_split_failure(const exposure::RecordOutcome& outcome) {
   return outcome.verdict == RecordVerdict::ends_run && outcome.failed_column == 0 &&
          std::holds_alternative<runtime::ErrorEnding>(*outcome.ending);
+}
+
+bool is_dates_stop(const RunEnding& ending) {
+  const auto* stop = std::get_if<runtime::StopEnding>(&ending.ending);
+  return stop != nullptr && stop->code == runtime::stop_codes::bad_dates;
 }
 
 }  // namespace
@@ -91,8 +97,14 @@ AuditRow RecordCheck::judge(std::string_view line, int64_t line_number, bool is_
       row.ending = ending_at(outcome, line_number);
       row.outcome = row.ending->is_stop() ? Outcome::stop : Outcome::error;
       row.reason = ending_text(*row.ending);
-      // A location field the run cannot read ends it before the dates and the id are read.
+      // A location field the run cannot read ends it before the dates and the id are read; bad
+      // dates end it before the domain name is checked.
       if (is_location_column(outcome.failed_column)) note_unread_fields(row);
+      if (!row.is_by_location && is_dates_stop(*row.ending)) {
+        if (auto stop = rules_.domain_name_fault(fields_)) {
+          row.notes = "not checked by the run: " + ending_text(RunEnding(std::move(*stop)));
+        }
+      }
       break;
   }
   return row;

@@ -68,6 +68,12 @@ runtime::StopEnding domain_stop(const BoundingBox& bounding_box) {
   return stop;
 }
 
+// "North" or "South" exactly, trailing blanks ignored.
+std::optional<s::Domain> domain_named_by(const BoundingBox& bounding_box) {
+  return s::domain_of_record_word(
+      text::without_trailing_blanks({bounding_box.data(), bounding_box.size()}));
+}
+
 bool is_valid_date(int32_t year, int32_t month) {
   return year >= s::earliest_record_year && year <= s::latest_record_year && month >= 1 &&
          month <= s::months_per_year;
@@ -174,15 +180,24 @@ std::optional<runtime::Ending> RecordRules::check_dates(const PlacedRecord& r) {
 // The domain named by which.bb: "North" or "South" exactly, trailing blanks ignored; any other
 // name stops the run, a cell outside the domain's accepted cells is passed over.
 bool RecordRules::check_domain(const BoundingBox& bounding_box, RecordOutcome& outcome) const {
-  std::string_view name = text::without_trailing_blanks({bounding_box.data(), bounding_box.size()});
   PlacedRecord& r = outcome.record;
-  const std::optional<s::Domain> named = s::domain_of_record_word(name);
+  const std::optional<s::Domain> named = domain_named_by(bounding_box);
   if (!named) return end_with(outcome, domain_stop(bounding_box));
   r.domain = *named;
   outcome.is_located = true;
   const PassOver reason = named_cell_pass_over(r.x, r.y, r.domain);
   if (reason != PassOver::none) return pass_over(outcome, reason);
   return true;
+}
+
+std::optional<runtime::Ending> RecordRules::domain_name_fault(
+    const runtime::LineFields& row) const {
+  BoundingBox bounding_box{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (text::read_text(row.field(columns_.icol_bb), bounding_box) != text::ReadOutcome::value) {
+    return std::nullopt;
+  }
+  if (domain_named_by(bounding_box)) return std::nullopt;
+  return domain_stop(bounding_box);
 }
 
 }  // namespace gridexposure::exposure

@@ -237,7 +237,9 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
        "log_average_marker5: bad domain in record. / bounding_box:north   ",
        "stop at line 3 with code log_average_marker5"},
       {"bad dates before a bad domain name", cell_header, "57,53,Nord,2,2015,2020,3,5", "stop",
-       "log_average_marker4", "stop at line 3 with code log_average_marker4"},
+       "log_average_marker4", "stop at line 3 with code log_average_marker4",
+       "not checked by the run: log_average_marker5: bad domain in record. / bounding_box:Nord   "
+       " "},
       {"a GridX that is not a number", cell_header, "x,53,North,2,2015,2015,3,5", "error",
        "column 1 (GridX): 'x'", "fail at line 3"},
       {"a GridX that is not a number and an id the run never reads", cell_header,
@@ -255,6 +257,9 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
     expect_row(audit.rows[0], {"placed", "yes"});
     expect_row(audit.rows[1], {c.outcome, "yes", "-", "-", "-", c.reason_part, "-", c.notes_part});
     expect_row(audit.rows[2], {"placed", "no"});
+    if (c.notes_part.empty()) {
+      EXPECT_EQ(audit.rows[1].at("notes"), "");
+    }
     EXPECT_NE(outcome.err.find("verdict: the run would " + c.verdict_part), std::string::npos)
         << outcome.err;
   }
