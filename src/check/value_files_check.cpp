@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "exposure/output_tables.h"
 
@@ -17,27 +18,67 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// Why the run cannot open `name` for writing, or empty; `opened` holds the files opened before.
-std::string open_fault(const std::string& name, std::vector<std::string>& opened_names,
-                       std::vector<FileIdentity>& opened_files) {
+// Why the run cannot open a value file: in words for the summary, and the run's own message.
+struct OpenFault {
+  std::string description;
+  std::string message;
+};
+
+OpenFault open_refused(const std::string& name, std::string description, int error_number) {
+  return {std::move(description),
+          "Cannot open file '" + name + "': " + std::strerror(error_number)};
+}
+
+// The run opens one file for one unit only.
+OpenFault opened_twice(std::string description) {
+  return {std::move(description), "File already opened in another unit"};
+}
+
+// Standard input, when a regular file, is a file the run has open already.
+std::vector<FileIdentity> files_open_before() {
+  struct stat status {};
+  if (::fstat(0, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return {{status.st_dev, status.st_ino}};
+}
+
+// Why the run cannot open `name` for writing, if it cannot; `opened` holds the files opened
+// before.
+std::optional<OpenFault> open_fault(const std::string& name, std::vector<std::string>& opened_names,
+                                    std::vector<FileIdentity>& opened_files) {
   for (const std::string& earlier : opened_names) {
-    if (earlier == name) return "the name is taken by an earlier value column";
+    if (earlier == name) return opened_twice("the name is taken by an earlier value column");
   }
   opened_names.push_back(name);
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0) {
-    if (errno != ENOENT) return std::string("it cannot be looked up: ") + std::strerror(errno);
-    if (::access(".", W_OK | X_OK) != 0) return "no file can be created in the working directory";
-    return {};
+    if (errno != ENOENT) {
+      return open_refused(name, std::string("it cannot be looked up: ") + std::strerror(errno),
+                          errno);
+    }
+    if (::access(".", W_OK | X_OK) != 0) {
+      return open_refused(name, "no file can be created in the working directory", errno);
+    }
+    return std::nullopt;
   }
-  if (S_ISDIR(status.st_mode)) return "a directory of that name is in the way";
+  if (S_ISDIR(status.st_mode)) {
+    return open_refused(name, "a directory of that name is in the way", EISDIR);
+  }
   const FileIdentity identity{status.st_dev, status.st_ino};
   for (const FileIdentity& earlier : opened_files) {
-    if (earlier == identity) return "it is the same file as an earlier value file";
+    if (earlier == identity) {
+      return opened_twice("it is the same file as standard input or an earlier value file");
+    }
   }
   opened_files.push_back(identity);
-  if (::access(name.c_str(), W_OK) != 0) return "an existing file of that name cannot be written";
-  return {};
+  if (::access(name.c_str(), W_OK) != 0) {
+    // A file the run may read it opens for reading, and fails at its first write.
+    if (::access(name.c_str(), R_OK) == 0) {
+      return OpenFault{"an existing file of that name cannot be written",
+                       "Cannot write to file opened for READ"};
+    }
+    return open_refused(name, "an existing file of that name cannot be written", errno);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,15 +93,18 @@ ValueFilesCheck check_value_files(const store::MonthlyHeader& header) {
   }
   if (check.ending) return check;
   std::vector<std::string> opened_names;
-  std::vector<FileIdentity> opened_files;
+  std::vector<FileIdentity> opened_files = files_open_before();
   for (int32_t i = 3; i <= header.nfield; ++i) {
     std::string name = std::string(header.name(i)) + ".csv";
-    std::string fault = open_fault(name, opened_names, opened_files);
-    if (!fault.empty() && !check.ending) {
-      check.ending = RunEnding(
-          runtime::error_at(runtime::Locus::none(), "Value file '" + name + "': " + fault));
+    std::optional<OpenFault> fault = open_fault(name, opened_names, opened_files);
+    if (!fault) {
+      check.files.push_back({std::move(name), {}});
+      continue;
     }
-    check.files.push_back({std::move(name), std::move(fault)});
+    if (!check.ending) {
+      check.ending = RunEnding(runtime::error_at(runtime::Locus::none(), fault->message));
+    }
+    check.files.push_back({std::move(name), std::move(fault->description)});
   }
   return check;
 }

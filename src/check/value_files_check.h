@@ -4,8 +4,10 @@
 // The run refuses a column name holding '/' or a NUL byte before it writes anything (its own
 // rule, exposure/output_tables.h); then it opens the files in column order, and fails at the
 // first that cannot be opened for writing: a name taken by an earlier column (or naming the
-// same file), a directory of that name, an existing file that cannot be written, a working
-// directory in which a file cannot be created. Nothing is created or changed here.
+// same file, or standard input), a directory of that name, an existing file that cannot be
+// written, a working directory in which a file cannot be created. Each fault is told in words
+// for the summary, and the run's ending carries the run's own message. Nothing is created or
+// changed here.
 #pragma once
 
 #include <optional>

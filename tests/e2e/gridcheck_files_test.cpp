@@ -141,6 +141,61 @@ TEST_F(GridcheckFiles, TidyTablesBesideTheInputsAreWritten) {
   EXPECT_EQ(read_table(e2e::read_bytes(dir_ / "months.csv")).rows.size(), 3u);
 }
 
+struct ValueFileCase {
+  std::string name;
+  std::string monthly_header;
+  std::string in_the_way;  // a directory, or with `is_read_only` a file the user may not write
+  bool is_read_only = false;
+};
+
+// The message after the run's "runtime error: ", up to the line's end.
+std::string runtime_message(const std::string& err) {
+  const std::string mark = "gridexposure runtime error: ";
+  const std::size_t at = err.find(mark);
+  if (at == std::string::npos) return "no runtime error in: " + err;
+  const std::size_t from = at + mark.size();
+  return err.substr(from, err.find('\n', from) - from);
+}
+
+TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) {
+  const std::vector<ValueFileCase> cases = {
+      {"a column name taken twice", "x,y,pm25,pm25\n", ""},
+      {"a directory of that name", "x,y,pm25,no2\n", "no2.csv"},
+      {"an existing file the user may not write", "x,y,pm25,no2\n", "pm25.csv", true},
+      {"the period table on standard input", "x,y,pm25,periods\n", ""},
+  };
+  for (const ValueFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove_all(entry);
+    fs::permissions(dir_, fs::perms::all);
+    write_file(dir_ / january_north, c.monthly_header + "36,96,12.5,20\n");
+    write_file(dir_ / "periods.csv", std::string(periods));
+    if (c.is_read_only) {
+      write_file(dir_ / c.in_the_way, "");
+      fs::permissions(dir_ / c.in_the_way,
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    } else if (!c.in_the_way.empty()) {
+      fs::create_directory(dir_ / c.in_the_way);
+    }
+    std::vector<e2e::RunResult> results;
+    for (const std::string program : {"gridexposure", "gridcheck"}) {
+      e2e::RunSpec spec;
+      spec.program = program;
+      spec.work_dir = dir_;
+      spec.stdin_from = e2e::Input::from_path("periods.csv");
+      spec.is_unprivileged = c.is_read_only;
+      results.push_back(e2e::run_binary(spec));
+    }
+    EXPECT_EQ(results[0].exit_status(), 2) << results[0].stderr_bytes;
+    EXPECT_EQ(results[1].exit_status(), 1);
+    EXPECT_NE(results[1].stderr_bytes.find("verdict: the run would fail at the output set-up with "
+                                           "message " +
+                                           runtime_message(results[0].stderr_bytes) + "\n"),
+              std::string::npos)
+        << results[1].stderr_bytes << results[0].stderr_bytes;
+  }
+}
+
 TEST_F(GridcheckFiles, RecordsOfATableWhoseHeaderEndsTheRunHaveNoOutcome) {
   const e2e::RunResult result =
       check({}, e2e::Input::bytes("idnumber,year.in,month.in,year.out,month.out,lat,lon\n"

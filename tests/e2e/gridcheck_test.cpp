@@ -407,11 +407,11 @@ TEST_F(Gridcheck, MonthlyFileFaultsAndWarningsAgreeWithTheRun) {
       {"a value column name taken twice",
        {{monthly_name(2016, 12, "SOUTH"), "x,y,pm25,pm25\n65,38,1,2\n"}},
        "pm25.csv: the name is taken by an earlier value column",
-       "fail at the output set-up with message Value file 'pm25.csv'"},
+       "fail at the output set-up with message File already opened in another unit"},
       {"a directory of a value file's name",
        {{"no2.csv", ""}},
        "no2.csv: a directory of that name is in the way",
-       "fail at the output set-up",
+       "fail at the output set-up with message Cannot open file 'no2.csv': Is a directory",
        true},
   };
   const std::string input = std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n";
