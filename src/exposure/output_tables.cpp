@@ -54,9 +54,13 @@ char* put_separated_integer(char* out, int32_t value, int width) {
   return out + 1;
 }
 
-// id, year.in, month.in, year.out, month.out: the record's own dates, not its window's.
-char* put_row_prefix(char* out, const PlacedRecord& record) {
-  out = put_separated_integer(out, record.id, 16);
+constexpr std::size_t id_field_length = 17;  // the id in 16 places and its ","
+
+// id, year.in, month.in, year.out, month.out: the record's own dates, not its window's. The id
+// and its "," are the first 17 bytes of the averages line, `id_field`.
+char* put_row_prefix(char* out, const PlacedRecord& record, const char* id_field) {
+  std::memcpy(out, id_field, id_field_length);
+  out += id_field_length;
   out = put_separated_integer(out, record.iyear_in, 4);
   out = put_separated_integer(out, record.imonth_in, 2);
   out = put_separated_integer(out, record.iyear_out, 4);
@@ -117,21 +121,29 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   shape.end_statement = statement_row_end;
   const std::size_t row_length = shape.row_length();
 
-  // The rows of every value file, back to back, each ending in its blank.
+  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
+  char* end = put_separated_integer(line.data(), record.id, 16);
+  end = put_separated_integer(end, record.x, 4);
+  end = put_separated_integer(end, record.y, 4);
+
+  // The rows of every value file, back to back, each ending in its blank. Each column's months
+  // are summed as they are written, in the order and precision of window_averages.
   std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
   char* out = rows.data();
   for (std::size_t v = 0; v < nv; ++v) {
     if (month_count > 0) {
       if (v == 0) {
-        put_row_prefix(out, record);
+        put_row_prefix(out, record, line.data());
       } else {
         std::memcpy(out, rows.data(), row_prefix_length);
       }
       out += row_prefix_length;
     }
+    float sum = 0.0f;
     for (int32_t m = 0; m < month_count; ++m) {
       const std::size_t at = static_cast<std::size_t>(m) * nv + v;
       const float value = values.first[at];
+      sum += value;
       if (pieces != nullptr) {
         out = pieces->put(out, first_code[at], value);
       } else {
@@ -140,13 +152,9 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       }
     }
     *out++ = ' ';
+    cavg[v] = window_average(sum, month_count);
   }
-  window_averages(values, cavg);
 
-  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
-  char* end = put_separated_integer(line.data(), record.id, 16);
-  end = put_separated_integer(end, record.x, 4);
-  end = put_separated_integer(end, record.y, 4);
   for (std::size_t v = 0; v < nv; ++v) {
     if (v > 0) *end++ = ',';
     end = text::put_exponent_form(end, cavg[v]);

@@ -20,7 +20,7 @@ void window_averages(const WindowValues& values, std::span<float> averages) {
     // Summed in single precision month by month, as the averages have always been.
     float sum = 0.0f;
     for (int32_t m = 0; m < values.month_count; ++m) sum += values.value(m, v);
-    averages[v] = sum / static_cast<float>(values.month_count);
+    averages[v] = window_average(sum, values.month_count);
   }
 }
 

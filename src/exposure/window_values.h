@@ -34,6 +34,11 @@ struct WindowValues {
 
 WindowValues window_values(const PlacedRecord& record, const store::ConcentrationStore& store);
 
+// The average of a column whose months sum to `sum`: NaN for an empty window.
+inline float window_average(float sum, int32_t month_count) {
+  return sum / static_cast<float>(month_count);
+}
+
 // The run's average of every value column over the window, into `averages` (nv values).
 void window_averages(const WindowValues& values, std::span<float> averages);
 
