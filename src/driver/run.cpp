@@ -10,6 +10,7 @@
 #include "runtime/background_writer.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_reader.h"
+#include "runtime/run_context.h"
 #include "runtime/termination.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
@@ -46,7 +47,9 @@ int report_memory_exhausted() {
 
 }  // namespace
 
-int run_gridexposure() {
+int run_gridexposure(const runtime::RunSettings& settings) {
+  runtime::RunContext context(settings);
+  const runtime::CurrentRun entered(context);
   runtime::clear_floating_point_flags();
   int exit_status = runtime::exit_normal;
   try {

@@ -10,12 +10,19 @@
 //  5. The period table header from standard input.
 //  6. The period records, until the end of standard input.
 //  7. The value files are closed in column order.
+//
+// A run owns everything it touches (runtime/run_context.h) and leaves nothing behind: its streams
+// are closed, its threads joined and its context gone when it returns, so a process can run it
+// again, on other descriptors or in another working directory.
 #pragma once
+
+#include "runtime/run_context.h"
 
 namespace gridexposure::driver {
 
-// Runs every stage and returns the exit status: 0 normal end, 1 operating-system error,
-// 2 runtime error, 3 stop.
-int run_gridexposure();
+// Runs every stage in the working directory, on the standard streams, cores and chunk size of
+// `settings` (by default the process's own), and returns the exit status: 0 normal end,
+// 1 operating-system error, 2 runtime error, 3 stop. The process itself is never ended.
+int run_gridexposure(const runtime::RunSettings& settings = {});
 
 }  // namespace gridexposure::driver

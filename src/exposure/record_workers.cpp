@@ -19,13 +19,11 @@
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_fields.h"
 #include "runtime/report_registry.h"
+#include "runtime/run_context.h"
 #include "runtime/thread_role.h"
 
 namespace gridexposure::exposure {
 namespace {
-
-// Records are worked on ahead of the run in chunks of this many lines.
-constexpr std::size_t records_per_chunk = 512;
 
 // Lines of standard input handed to a worker, and what the worker made of them: the write
 // statements of every record up to the first that ends the run, and the floating-point flags
@@ -122,7 +120,7 @@ class RecordWorkers {
     std::optional<runtime::LineFields> row;
     try {
       sums.resize(static_cast<std::size_t>(stage_.nv()));
-      placed.reserve(records_per_chunk);
+      placed.reserve(runtime::current_run().records_per_chunk());
       row.emplace();
     } catch (const std::bad_alloc&) {
       row.reset();  // without its memory this thread leaves every chunk to the run
@@ -234,6 +232,8 @@ unsigned record_worker_count() {
 }
 
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
+  // Records are worked on ahead of the run in chunks of this many lines.
+  const std::size_t records_per_chunk = runtime::current_run().records_per_chunk();
   std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
   RecordWorkers pool(stage, workers);
   if (!pool.has_threads()) {

@@ -67,7 +67,8 @@ RunGroup run_group_of(std::string_view text) {
 }
 
 struct Batch {
-  std::vector<char> bytes = std::vector<char>(batch_bytes);
+  // Never zeroed: the writer reads only the statements written into it.
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(batch_bytes);
   std::size_t used = 0;
 };
 
@@ -229,7 +230,7 @@ class BackgroundWriter {
   // Room for `needed` bytes of statements at the end of the current batch.
   char* reserve(std::size_t needed) {
     if (needed > batch_bytes - current_->used) submit_current();
-    char* place = current_->bytes.data() + current_->used;
+    char* place = current_->bytes.get() + current_->used;
     current_->used += needed;
     return place;
   }
@@ -277,7 +278,7 @@ class BackgroundWriter {
     {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [this] { return !pending_.is_full(); });
-      pending_.push({current_, current_->bytes.data(), current_->used, nullptr, nullptr});
+      pending_.push({current_, current_->bytes.get(), current_->used, nullptr, nullptr});
     }
     work_ready_.notify_one();
     current_ = take_free_batch();

@@ -4,9 +4,15 @@
 
 #include <thread>
 
+#include "runtime/run_context.h"
+
 namespace gridexposure::runtime {
 
 unsigned usable_core_count() {
+  return current_run().cores();
+}
+
+unsigned cores_of_this_process() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {

@@ -8,6 +8,7 @@
 
 #include "runtime/file_descriptors.h"
 #include "runtime/output_stream.h"
+#include "runtime/run_context.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
 #include "text/field_splitter.h"
@@ -29,7 +30,12 @@ const char* find_line_end(const char* begin, const char* end) {
 }  // namespace
 
 LineReader::LineReader(std::size_t chunk_bytes)
-    : fd_(0), stream_(standard_input_stream), name_("stdin"), input_(chunk_bytes) {}
+    : fd_(current_run().descriptors().input),
+      is_standard_input_(true),
+      stream_(standard_input_stream),
+      name_("stdin"),
+      input_(std::make_unique_for_overwrite<char[]>(chunk_bytes)),
+      input_bytes_(chunk_bytes) {}
 
 LineReader::~LineReader() {
   close();
@@ -41,6 +47,7 @@ bool LineReader::open(int32_t stream, std::string_view name) {
   int fd = open_above_standard_streams(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   fd_ = fd;
+  is_standard_input_ = false;
   stream_ = stream;
   name_ = std::move(path);
   lines_read_ = 0;
@@ -50,8 +57,11 @@ bool LineReader::open(int32_t stream, std::string_view name) {
 }
 
 void LineReader::close() {
-  if (fd_ > 0) ::close(fd_);
-  if (fd_ != 0) fd_ = -1;
+  // Standard input belongs to whoever started the run; it stays open and readable.
+  if (!is_standard_input_) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   next_ = end_ = 0;
 }
 
@@ -59,7 +69,7 @@ bool LineReader::refill(int32_t statement) {
   if (is_input_exhausted_) return false;
   next_ = end_ = 0;
   for (;;) {
-    ssize_t count = ::read(fd_, input_.data(), input_.size());
+    ssize_t count = ::read(fd_, input_.get(), input_bytes_);
     if (count > 0) {
       end_ = static_cast<std::size_t>(count);
       return true;
@@ -98,7 +108,7 @@ void LineReader::consume_line_end(int32_t statement, char terminator) {
 
 void LineReader::skip_rest_of_long_line(int32_t statement) {
   while (!is_at_end(statement)) {
-    const char* begin = input_.data() + next_;
+    const char* begin = input_.get() + next_;
     const void* lf = std::memchr(begin, line_feed, end_ - next_);
     if (lf != nullptr) {
       next_ += static_cast<const char*>(lf) - begin + 1;
@@ -121,8 +131,8 @@ bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) 
   bool is_in_line_buffer = false;
   std::string_view in_input;
   for (;;) {
-    const char* begin = input_.data() + next_;
-    const char* stop = find_line_end(begin, input_.data() + end_);
+    const char* begin = input_.get() + next_;
+    const char* stop = find_line_end(begin, input_.get() + end_);
     std::size_t room = line_buffer_length - kept_;
     std::size_t length = static_cast<std::size_t>(stop - begin);
     if (length > room) {
@@ -134,7 +144,7 @@ bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) 
       return true;
     }
     next_ += length;
-    if (stop != input_.data() + end_) {
+    if (stop != input_.get() + end_) {
       char terminator = *stop;
       if (is_in_line_buffer) {
         keep_in_line_buffer({begin, length});

@@ -12,9 +12,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/ending.h"
 
@@ -25,8 +25,8 @@ inline constexpr std::size_t input_chunk_bytes = 1 << 16;
 
 class LineReader {
  public:
-  // Standard input, stream 5, "stdin", until `open` names a file. The input is read in chunks of
-  // `chunk_bytes`.
+  // Standard input of the current run (runtime/run_context.h), stream 5, "stdin", until `open`
+  // names a file. The input is read in chunks of `chunk_bytes`.
   explicit LineReader(std::size_t chunk_bytes = input_chunk_bytes);
   ~LineReader();
   LineReader(const LineReader&) = delete;
@@ -70,10 +70,14 @@ class LineReader {
   void skip_rest_of_long_line(int32_t statement);
 
   int fd_ = -1;
+  bool is_standard_input_ = false;
   int32_t stream_ = 0;
   std::string name_;
   std::size_t lines_read_ = 0;
-  std::vector<char> input_;
+  // Never zeroed: only bytes a read put there are looked at, and a reader whose file does not
+  // open touches none of it.
+  std::unique_ptr<char[]> input_;
+  std::size_t input_bytes_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool is_input_exhausted_ = false;

@@ -12,6 +12,7 @@
 #include "runtime/background_writer.h"
 #include "runtime/file_descriptors.h"
 #include "runtime/report_registry.h"
+#include "runtime/run_context.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
 #include "text/field_splitter.h"
@@ -22,22 +23,10 @@ namespace {
 
 using namespace end_statements;
 constexpr std::string_view line_end = "\r\n";
-constexpr int32_t highest_stream_number = 127;
-
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool is_known = false;
-};
-
-struct OpenFile {
-  std::unique_ptr<OutputStream> stream;
-  FileIdentity identity;
-};
+using OpenFile = StreamRegistry::OpenFile;
 
 std::array<OpenFile, highest_stream_number + 1>& open_files() {
-  static std::array<OpenFile, highest_stream_number + 1> files;
-  return files;
+  return current_run().streams().files;
 }
 
 FileIdentity identity_of(int fd) {
@@ -67,7 +56,8 @@ bool is_same_file(const FileIdentity& a, const FileIdentity& b) {
 // files: truncating the file a run reads its records from, or writes its averages table to,
 // would destroy it.
 bool is_standard_stream_file(const FileIdentity& identity) {
-  for (int fd : {0, 1}) {
+  const StandardDescriptors& standard = current_run().descriptors();
+  for (int fd : {standard.input, standard.output}) {
     if (is_regular_file(fd) && is_same_file(identity_of(fd), identity)) return true;
   }
   return false;
@@ -220,9 +210,12 @@ int OutputStream::close_quietly() {
   return error_number;
 }
 
+StreamRegistry::StreamRegistry(int standard_output_fd)
+    : standard_output(standard_output_fd, standard_output_stream, "stdout",
+                      is_regular_file(standard_output_fd), false) {}
+
 OutputStream& standard_output() {
-  static OutputStream stream(1, standard_output_stream, "stdout", is_regular_file(1), false);
-  return stream;
+  return current_run().streams().standard_output;
 }
 
 OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name) {

@@ -18,10 +18,13 @@
 // (runtime/background_writer.h), and applied at once otherwise; `write_now` always applies it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -92,12 +95,34 @@ class OutputStream {
   std::array<char, output_buffer_bytes> buffer_;
 };
 
-// Standard output, stream 6. Buffered when it is a regular file.
+inline constexpr int32_t highest_stream_number = 127;
+
+// The file a descriptor refers to, by device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool is_known = false;
+};
+
+// What one run has open for writing: its standard output and the files, by stream number
+// (runtime/run_context.h).
+struct StreamRegistry {
+  explicit StreamRegistry(int standard_output_fd);
+
+  struct OpenFile {
+    std::unique_ptr<OutputStream> stream;
+    FileIdentity identity;
+  };
+  OutputStream standard_output;
+  std::array<OpenFile, highest_stream_number + 1> files;
+};
+
+// Standard output, stream 6, of the current run. Buffered when it is a regular file.
 OutputStream& standard_output();
 
-// Opens `name` (trailing blanks ignored) for writing on stream `number`: creates the file when
-// missing; an existing file is overwritten from the first write on. Fatal errors: the file
-// cannot be created or opened; the same file (device and inode) is already open on another
+// Opens `name` (trailing blanks ignored) for writing on stream `number` of the current run: creates
+// the file when missing; an existing file is overwritten from the first write on. Fatal errors: the
+// file cannot be created or opened; the same file (device and inode) is already open on another
 // stream. An existing file that can only be read is opened for reading, and its first write is
 // the fatal error "Cannot write to file opened for READ".
 OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_view name);

@@ -11,6 +11,7 @@
 #include "runtime/call_frames.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/output_stream.h"
+#include "runtime/run_context.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/thread_role.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 void write_to_standard_error(std::string_view text) {
   while (!text.empty()) {
-    ssize_t written = ::write(2, text.data(), text.size());
+    ssize_t written = ::write(current_run().descriptors().error, text.data(), text.size());
     if (written <= 0) {
       if (written < 0 && errno == EINTR) continue;
       return;  // Nowhere left to report to.

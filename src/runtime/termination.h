@@ -1,11 +1,12 @@
 // Every way a run ends: the normal end, a stop with a stop code, a fatal runtime error and a
 // fatal operating-system error.
 //
-// Everything here goes to standard error at once (no buffering), lines ended by LF. A stop or a
-// fatal error writes its report, then throws `RunEnded`; only the entry point catches it and
-// hands its exit status to `finish_run`, which closes every open output stream (writing out its
-// buffer) and reports a write failure met there instead of letting it pass. This is the one
-// termination path: nothing else ends the process.
+// Everything here goes to the current run's standard error (runtime/run_context.h) at once (no
+// buffering), lines ended by LF. A stop or a fatal error writes its report, then throws
+// `RunEnded`; only the run catches it and hands its exit status to `finish_run`, which closes
+// every open output stream (writing out its buffer) and reports a write failure met there
+// instead of letting it pass. This is the one termination path: nothing else ends the run, and
+// nothing here ends the process.
 //
 // Exit statuses: 0 normal end, 1 operating-system error, 2 runtime error, 3 stop.
 #pragma once

@@ -9,7 +9,7 @@
 //
 // When the records will be written by worker threads, the store also keeps a 16-bit piece code
 // per element (text/exponent_pieces.h), set as each value is loaded, so that a value-file month
-// is one copy from the run's table of pieces instead of a conversion.
+// is one copy from the table of pieces instead of a conversion.
 #pragma once
 
 #include <array>
@@ -120,7 +120,7 @@ class ConcentrationStore {
   int32_t nv_ = 0;
   std::unique_ptr<float[], FreeDeleter> values_;
   std::unique_ptr<uint16_t[], FreeDeleter> codes_;
-  std::unique_ptr<text::ExponentPieces> pieces_;
+  const text::ExponentPieces* pieces_ = nullptr;
 };
 
 class CoverageMask {

@@ -89,4 +89,9 @@ ExponentPieces::ExponentPieces() : slots_(new std::array<char, slot_length>[code
   }
 }
 
+const ExponentPieces& exponent_pieces() {
+  static const ExponentPieces pieces;
+  return pieces;
+}
+
 }  // namespace gridexposure::text

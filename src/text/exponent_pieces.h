@@ -57,4 +57,9 @@ class ExponentPieces {
   std::unique_ptr<std::array<char, slot_length>[]> slots_;
 };
 
+// The one table of the process, made at the first call: it never changes, so a process that runs
+// again makes it only once. Throws std::bad_alloc (and makes it at a later call) when its memory
+// cannot be had.
+const ExponentPieces& exponent_pieces();
+
 }  // namespace gridexposure::text

@@ -38,12 +38,17 @@
 //
 // Every case runs twice: with standard output a regular file (written through its buffer, the
 // record stage writing in the background) and with standard output a pipe (every statement
-// handed over as it ends).
+// handed over as it ends). A third time, the run is called inside the test's own process on
+// descriptors the test opened, after a first run of the same case there (cases that need a
+// closed descriptor, arguments, another user, an address-space limit or a huge input are left
+// out).
 //
 // Set GRIDEXPOSURE_E2E_KEEP=1 to keep the working directory of every case after its run, and
 // GRIDEXPOSURE_E2E_WRAPPER to a command that runs the binary (for example
 // "valgrind --error-exitcode=99 -q"): an error it reports fails the case through the status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +65,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "e2e/harness/run_binary.h"
 
 namespace gridexposure::e2e {
@@ -316,6 +322,7 @@ class RunCase : public testing::TestWithParam<std::string> {
   }
 
   void run_and_check();
+  virtual RunResult run(const RunSpec& spec) { return run_binary(spec); }
 
   fs::path case_dir_;
   bool is_stdout_captured_ = true;
@@ -333,6 +340,80 @@ TEST_P(RunCaseThroughPipe, MatchesExpectedOutputStatusAndFiles) {
   run_and_check();
 }
 TEST_P(RunCase, MatchesExpectedOutputStatusAndFiles) {
+  run_and_check();
+}
+
+// The lowest descriptor not open in this process: a run that leaves one open raises it.
+int lowest_free_descriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// The run called in this process, as a program embedding it would: on descriptors opened here,
+// in the case's working directory, with four cores and chunks of two records, so that loading
+// and the records are worked ahead of the run even on a small case. Each checked run follows a
+// first run of the same case in a copy of the working directory: whatever a run left behind in
+// the process (an open stream, the writer, a thread's role, a descriptor) would change the
+// second.
+class RunCaseInProcess : public RunCase {
+ protected:
+  RunResult run(const RunSpec& spec) override {
+    const fs::path first_dir = scratch_.path() / "first_run";
+    fs::copy(work_dir_, first_dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    RunSpec first = spec;
+    first.work_dir = first_dir;
+    if (is_stdout_captured_) first.stdout_to = Output::to_path(scratch_.path() / "first_stdout");
+    first.stderr_to = Output::to_path(scratch_.path() / "first_stderr");
+    run_here(first);
+    return run_here(spec);
+  }
+
+ private:
+  // The descriptor the spec's standard input is read from.
+  int open_standard_input(const RunSpec& spec) {
+    switch (spec.stdin_from.kind) {
+      case Input::Kind::path:
+        return open(spec.stdin_from.path.c_str(), O_RDONLY | O_CLOEXEC);
+      case Input::Kind::script: {
+        RunSpec script;
+        script.program = "/bin/sh";
+        script.args = {spec.stdin_from.path.string()};
+        script.work_dir = spec.work_dir;
+        script.is_wrapped = false;
+        script.stdout_to = Output::to_path(scratch_.path() / "generated_stdin");
+        EXPECT_EQ(run_binary(script).exit_status(), 0) << "stdin.sh failed";
+        return open((scratch_.path() / "generated_stdin").c_str(), O_RDONLY | O_CLOEXEC);
+      }
+      default:
+        return open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+  }
+
+  RunResult run_here(const RunSpec& spec) {
+    const int free_before = lowest_free_descriptor();
+    const runtime::StandardDescriptors descriptors{
+        open_standard_input(spec),
+        open(spec.stdout_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+        open(spec.stderr_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    EXPECT_GE(descriptors.input, 0);
+    EXPECT_GE(descriptors.output, 0);
+    EXPECT_GE(descriptors.error, 0);
+    const fs::path test_dir = fs::current_path();
+    fs::current_path(spec.work_dir);
+    const int status = driver::run_gridexposure({descriptors, 4, 2});
+    fs::current_path(test_dir);
+    for (int fd : {descriptors.input, descriptors.output, descriptors.error}) close(fd);
+    EXPECT_EQ(lowest_free_descriptor(), free_before) << "the run left a descriptor open";
+    return RunResult{W_EXITCODE(status, 0), {}, {}};
+  }
+};
+
+TEST_P(RunCaseInProcess, MatchesExpectedOutputStatusAndFiles) {
+  for (const char* needs :
+       {"arguments", "closed_descriptors", "run_unprivileged", "address_space_kib", "heavy"}) {
+    if (fs::exists(case_dir_ / needs)) GTEST_SKIP() << needs << ": only the binary runs so";
+  }
   run_and_check();
 }
 
@@ -364,7 +445,7 @@ void RunCase::run_and_check() {
 
   const std::set<std::string> before_run = entries_under(work_dir_);
   const RunSpec spec = plan_run();
-  const RunResult result = run_binary(spec);
+  const RunResult result = run(spec);
 
   ASSERT_TRUE(result.has_exited()) << "the run ended abnormally: " << result.describe();
   EXPECT_EQ(result.exit_status(), *status) << "exit status";
@@ -462,8 +543,10 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunCase, testing::ValuesIn(case_names()), test_name);
 INSTANTIATE_TEST_SUITE_P(Cases, RunCaseThroughPipe, testing::ValuesIn(case_names()), test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, RunCaseInProcess, testing::ValuesIn(case_names()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCase);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCaseThroughPipe);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RunCaseInProcess);
 
 }  // namespace
 }  // namespace gridexposure::e2e
