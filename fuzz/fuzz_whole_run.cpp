@@ -1,11 +1,7 @@
-// Fuzz target of a whole run: monthly files and a period table from the input, run in a child
-// process exactly as the gridexposure binary runs, in a fresh directory of its own.
-//
-// Input: parts separated by lines "=====" (the bytes "=====\n"), at most four parts. The last
-// part is the period table, given to the run on standard input. The parts before it are the
-// monthly files PM_Zuvo_NORTHCA4KM.201501.csv, PM_Zuvo_SOUTHCA4KM.201501.csv and
-// PM_Zuvo_NORTHCA4KM.201602.csv, in that order; an input without a separator line is a period
-// table alone, run against a small built-in North file of two value columns.
+// Fuzz target of a whole run: monthly files and a period table from the input (run_input.h), run
+// in a child process exactly as the gridexposure binary runs, in a fresh directory of its own, on
+// the process's own standard descriptors. fuzz_run_in_process does the volume; this one runs the
+// run as the process entry point does, on descriptors 0, 1 and 2 and the process's own cores.
 //
 // The child chdirs to the directory, takes the period table on fd 0 and temporary files on
 // fds 1 and 2, calls driver::run_gridexposure() and _exits with its status. The parent waits at
@@ -47,6 +43,7 @@
 
 #include "driver/run.h"
 #include "fuzz_check.h"
+#include "run_input.h"
 
 #if defined(GRIDEXPOSURE_FUZZ_SANITIZED)
 #include <sanitizer/common_interface_defs.h>
@@ -56,45 +53,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view part_separator = "=====\n";
-constexpr std::array<std::string_view, 3> monthly_file_names = {"PM_Zuvo_NORTHCA4KM.201501.csv",
-                                                                "PM_Zuvo_SOUTHCA4KM.201501.csv",
-                                                                "PM_Zuvo_NORTHCA4KM.201602.csv"};
-// Cells that period records of the corpus name: (36, 94) is where 38.5 N, 121.5 W falls.
-constexpr std::string_view built_in_monthly_file =
-    "x,y,pm25,no2\n"
-    "36,94,12.5,3.25\n"
-    "57,53,1.5-3,3*7\n"
-    "10,60,0,NaN\n";
 constexpr int child_timeout_ms = 5000;
 // The exit status of a child that a sanitizer ended. A sanitizer's own exit status (1) is also
 // the run's status of an operating-system error, so the child's sanitizers are made to use this.
 constexpr int sanitizer_exit_status = 86;
 
-struct RunFiles {
-  std::vector<std::pair<std::string_view, std::string_view>> monthly;  // name, content
-  std::string_view period_table;
-};
-
-RunFiles split_input(std::string_view input) {
-  std::vector<std::string_view> parts;
-  while (parts.size() < monthly_file_names.size()) {
-    std::size_t at = input.find(part_separator);
-    if (at == std::string_view::npos) break;
-    parts.push_back(input.substr(0, at));
-    input.remove_prefix(at + part_separator.size());
-  }
-  RunFiles files;
-  files.period_table = input;
-  if (parts.empty()) {
-    files.monthly.emplace_back(monthly_file_names[0], built_in_monthly_file);
-    return files;
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    files.monthly.emplace_back(monthly_file_names[i], parts[i]);
-  }
-  return files;
-}
+using fuzz_run::ends_with_complete_line;
+using fuzz_run::RunFiles;
 
 void write_file(const fs::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary);
@@ -264,11 +229,6 @@ std::string child_fault(pid_t child, const ScratchDirectory& scratch) {
          " (77: a deadly signal, see the trace above)";
 }
 
-bool ends_with_complete_line(const std::string& content) {
-  return content.empty() ||
-         (content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0);
-}
-
 bool is_monthly_file_as_written(const RunFiles& files, const fs::path& path,
                                 const std::string& content) {
   const std::string name = path.filename().string();
@@ -321,7 +281,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const RunFiles files = split_input({reinterpret_cast<const char*>(data), size});
+  const RunFiles files = fuzz_run::split_input({reinterpret_cast<const char*>(data), size});
   const std::string fault = run_fault(files);
   FUZZ_CHECK(fault.empty(), "%s", fault.c_str());
   return 0;

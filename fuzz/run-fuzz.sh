@@ -41,6 +41,15 @@ extra_options_of() {
   esac
 }
 
+# The corpus and saved crash inputs a target takes: the run in this process shares those of the
+# forking whole run, whose input shape it has.
+inputs_of() {
+  case $1 in
+    run_in_process) echo whole_run ;;
+    *) echo "$1" ;;
+  esac
+}
+
 # Longest input per target: a float is 4 bytes and a field about 64; the line targets need room
 # for lines past the 2056 bytes of the line buffer.
 max_len_of() {
@@ -63,15 +72,18 @@ for source in fuzz/fuzz_*.cpp; do
   work="$runs_dir/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
-  if [[ -d fuzz/corpus/$name ]]; then cp -R "fuzz/corpus/$name/." "$work/corpus/"; fi
+  inputs=$(inputs_of "$name")
+  if [[ -d fuzz/corpus/$inputs ]]; then cp -R "fuzz/corpus/$inputs/." "$work/corpus/"; fi
+  if [[ -f fuzz/$inputs.dict ]]; then dictionary=(-dict="fuzz/$inputs.dict"); else dictionary=(); fi
+  if [[ $inputs == whole_run ]]; then bash fuzz/make-run-seeds.sh "$work/corpus"; fi
   corpora=("$work/corpus")
-  if [[ -d fuzz/regressions/$name ]]; then corpora+=("fuzz/regressions/$name"); fi
+  if [[ -d fuzz/regressions/$inputs ]]; then corpora+=("fuzz/regressions/$inputs"); fi
 
   echo "fuzzing $target for $seconds_per_target s"
   status=0
   "$build_dir/fuzz/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
-    -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$work/artifacts/" \
-    $(extra_options_of "$name") \
+    -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$PWD/$work/artifacts/" \
+    $(extra_options_of "$name") "${dictionary[@]}" \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
 
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
