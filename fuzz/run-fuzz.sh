@@ -41,11 +41,11 @@ extra_options_of() {
   esac
 }
 
-# The corpus and saved crash inputs a target takes: the run in this process shares those of the
-# forking whole run, whose input shape it has.
+# The corpus and saved crash inputs a target takes: the run in this process and gridcheck share
+# those of the forking whole run, whose input shape they have.
 inputs_of() {
   case $1 in
-    run_in_process) echo whole_run ;;
+    run_in_process | gridcheck) echo whole_run ;;
     *) echo "$1" ;;
   esac
 }

@@ -142,9 +142,12 @@ int write_and_exit(TableOutput& out, const std::string& text, TableOutput& summa
 
 }  // namespace
 
-int run_gridcheck(std::span<const std::string_view> args) {
-  TableOutput audit(1, "standard output");
-  TableOutput summary(2, "standard error");
+int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSettings& settings) {
+  // The run's rules read standard input, and report what ends them, on these descriptors too.
+  runtime::RunContext context(settings);
+  const runtime::CurrentRun entered(context);
+  TableOutput audit(settings.descriptors.output, "standard output");
+  TableOutput summary(settings.descriptors.error, "standard error");
   Options options;
   try {
     options = parse_options(args);

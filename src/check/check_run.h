@@ -10,12 +10,17 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/run_context.h"
+
 namespace gridexposure::check {
 
 inline constexpr int exit_run_ends_normally = 0;
 inline constexpr int exit_run_ends_early = 1;
 inline constexpr int exit_cannot_check = 2;
 
-int run_gridcheck(std::span<const std::string_view> args);
+// `settings` give its standard input, output and error and the cores it may work on: by default
+// the process's own.
+int run_gridcheck(std::span<const std::string_view> args,
+                  const runtime::RunSettings& settings = {});
 
 }  // namespace gridexposure::check

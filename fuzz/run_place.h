@@ -1,0 +1,194 @@
+// The place every whole run of a fuzz target happens, one run after another in the same process:
+// one scratch directory (under TMPDIR, else /tmp) and three memory files (memfd_create) as the
+// standard input, output and error, all made once. Before each run the directory is emptied to
+// the input's monthly files (one already holding its bytes is left as it is) and the memory files
+// are rewritten; after it, what the run left is read back. Any failure of these steps, and a run
+// that leaves a descriptor open, aborts through FUZZ_CHECK.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "run_input.h"
+#include "runtime/run_context.h"
+
+namespace fuzz_run {
+
+namespace fs = std::filesystem;
+
+inline int memory_file(const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "memfd_create failed: %s", std::strerror(errno));
+  return fd;
+}
+
+inline void write_all_at_start(int fd, std::string_view bytes) {
+  FUZZ_CHECK(ftruncate(fd, 0) == 0, "ftruncate failed: %s", std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    FUZZ_CHECK(written > 0, "pwrite failed: %s", std::strerror(errno));
+    done += static_cast<std::size_t>(written);
+  }
+  FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0, "lseek failed: %s", std::strerror(errno));
+}
+
+inline std::string read_all(int fd) {
+  struct stat status {};
+  FUZZ_CHECK(fstat(fd, &status) == 0, "fstat failed: %s", std::strerror(errno));
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count =
+        pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    FUZZ_CHECK(count > 0, "pread failed: %s", std::strerror(errno));
+    done += static_cast<std::size_t>(count);
+  }
+  return bytes;
+}
+
+inline std::string read_file(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<cannot be read: " + std::string(std::strerror(errno)) + ">";
+  std::string bytes = read_all(fd);
+  close(fd);
+  return bytes;
+}
+
+inline int lowest_free_descriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "cannot open /dev/null");
+  close(fd);
+  return fd;
+}
+
+inline fs::path scratch_parent() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+inline bool is_monthly_file_as_written(const RunFiles& files, std::string_view name,
+                                       std::string_view content) {
+  for (const auto& [monthly_name, monthly_content] : files.monthly) {
+    if (name == monthly_name) return content == monthly_content;
+  }
+  return false;
+}
+
+// Whether `entry` is the monthly file of that name, holding the bytes the input gives it.
+inline bool is_monthly_file_left_as_written(const RunFiles& files,
+                                            const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().string();
+  for (const auto& [monthly_name, monthly_content] : files.monthly) {
+    if (name != monthly_name) continue;
+    return entry.is_regular_file() && !entry.is_symlink() &&
+           entry.file_size() == monthly_content.size() &&
+           read_file(entry.path()) == monthly_content;
+  }
+  return false;
+}
+
+// What one run gave.
+struct Outcome {
+  int status = -1;
+  std::string standard_output;
+  std::string standard_error;
+  std::map<std::string, std::string> files;  // every file of the directory after the run
+};
+
+// The directory and memory files every run of this process uses. The run's working directory
+// is "work" in a fresh directory; "aside" beside it takes files a run is told to write that are
+// not the run's own, so that no name of the input can meet them.
+class RunPlace {
+ public:
+  RunPlace() {
+    std::string pattern = (scratch_parent() / "fuzz_run_place.XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed: %s", std::strerror(errno));
+    root_ = pattern;
+    path_ = root_ / "work";
+    fs::create_directory(path_);
+    fs::create_directory(aside());
+    directory_fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    own_directory_fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(directory_fd_ >= 0 && own_directory_fd_ >= 0, "cannot open the directories");
+  }
+  ~RunPlace() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  RunPlace(const RunPlace&) = delete;
+  RunPlace& operator=(const RunPlace&) = delete;
+
+  fs::path aside() const { return root_ / "aside"; }
+
+  // Runs `run` in the working directory: given the standard descriptors, it returns the exit
+  // status.
+  template <typename Run>
+  Outcome run(const RunFiles& files, Run&& run) {
+    set_up(files);
+    const int free_before = lowest_free_descriptor();
+    FUZZ_CHECK(fchdir(directory_fd_) == 0, "fchdir failed");
+    Outcome outcome;
+    outcome.status = run(descriptors());
+    FUZZ_CHECK(fchdir(own_directory_fd_) == 0, "fchdir back failed");
+    FUZZ_CHECK(lowest_free_descriptor() == free_before,
+               "the run left descriptor %d open (status %d)", free_before, outcome.status);
+    outcome.standard_output = read_all(output_);
+    outcome.standard_error = read_all(error_);
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+      outcome.files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return outcome;
+  }
+
+  gridexposure::runtime::StandardDescriptors descriptors() const {
+    return {input_, output_, error_};
+  }
+
+ private:
+  // The directory as the input describes it: the monthly files it holds and nothing else. A
+  // monthly file already holding its bytes is left as it is.
+  void set_up(const RunFiles& files) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+      if (!is_monthly_file_left_as_written(files, entry)) fs::remove_all(entry.path());
+    }
+    for (const auto& [name, content] : files.monthly) {
+      if (fs::exists(path_ / name)) continue;
+      const int fd = openat(directory_fd_, std::string(name).c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      FUZZ_CHECK(fd >= 0, "cannot create a monthly file: %s", std::strerror(errno));
+      write_all_at_start(fd, content);
+      close(fd);
+    }
+    write_all_at_start(input_, files.period_table);
+    write_all_at_start(output_, {});
+    write_all_at_start(error_, {});
+  }
+
+  fs::path root_;
+  fs::path path_;
+  int directory_fd_ = -1;
+  int own_directory_fd_ = -1;
+  int input_ = memory_file("stdin");
+  int output_ = memory_file("stdout");
+  int error_ = memory_file("stderr");
+};
+
+inline RunPlace& run_place() {
+  static RunPlace place;
+  return place;
+}
+
+}  // namespace fuzz_run
