@@ -34,21 +34,30 @@ OpenFault opened_twice(std::string description) {
   return {std::move(description), "File already opened in another unit"};
 }
 
-// Standard input, when a regular file, is a file the run has open already.
-std::vector<FileIdentity> files_open_before() {
+// The files the run has open when it opens the value files: standard input, when a regular
+// file, and the value files opened before.
+struct OpenedFiles {
+  std::vector<std::string> names;
+  std::optional<FileIdentity> input;
+  std::vector<FileIdentity> value_files;
+};
+
+OpenedFiles files_open_before() {
+  OpenedFiles opened;
   struct stat status {};
-  if (::fstat(0, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  return {{status.st_dev, status.st_ino}};
+  if (::fstat(0, &status) == 0 && S_ISREG(status.st_mode)) {
+    opened.input = FileIdentity{status.st_dev, status.st_ino};
+  }
+  return opened;
 }
 
 // Why the run cannot open `name` for writing, if it cannot; `opened` holds the files opened
 // before.
-std::optional<OpenFault> open_fault(const std::string& name, std::vector<std::string>& opened_names,
-                                    std::vector<FileIdentity>& opened_files) {
-  for (const std::string& earlier : opened_names) {
+std::optional<OpenFault> open_fault(const std::string& name, OpenedFiles& opened) {
+  for (const std::string& earlier : opened.names) {
     if (earlier == name) return opened_twice("the name is taken by an earlier value column");
   }
-  opened_names.push_back(name);
+  opened.names.push_back(name);
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0) {
     if (errno != ENOENT) {
@@ -64,12 +73,11 @@ std::optional<OpenFault> open_fault(const std::string& name, std::vector<std::st
     return open_refused(name, "a directory of that name is in the way", EISDIR);
   }
   const FileIdentity identity{status.st_dev, status.st_ino};
-  for (const FileIdentity& earlier : opened_files) {
-    if (earlier == identity) {
-      return opened_twice("it is the same file as standard input or an earlier value file");
-    }
+  if (identity == opened.input) return opened_twice("it is the period table on standard input");
+  for (const FileIdentity& earlier : opened.value_files) {
+    if (earlier == identity) return opened_twice("it is the same file as an earlier value file");
   }
-  opened_files.push_back(identity);
+  opened.value_files.push_back(identity);
   if (::access(name.c_str(), W_OK) != 0) {
     // A file the run may read it opens for reading, and fails at its first write.
     if (::access(name.c_str(), R_OK) == 0) {
@@ -92,11 +100,10 @@ ValueFilesCheck check_value_files(const store::MonthlyHeader& header) {
     }
   }
   if (check.ending) return check;
-  std::vector<std::string> opened_names;
-  std::vector<FileIdentity> opened_files = files_open_before();
+  OpenedFiles opened = files_open_before();
   for (int32_t i = 3; i <= header.nfield; ++i) {
     std::string name = std::string(header.name(i)) + ".csv";
-    std::optional<OpenFault> fault = open_fault(name, opened_names, opened_files);
+    std::optional<OpenFault> fault = open_fault(name, opened);
     if (!fault) {
       check.files.push_back({std::move(name), {}});
       continue;

@@ -144,6 +144,7 @@ TEST_F(GridcheckFiles, TidyTablesBesideTheInputsAreWritten) {
 struct ValueFileCase {
   std::string name;
   std::string monthly_header;
+  std::string summary_part;
   std::string in_the_way;  // a directory, or with `is_read_only` a file the user may not write
   bool is_read_only = false;
 };
@@ -159,10 +160,14 @@ std::string runtime_message(const std::string& err) {
 
 TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) {
   const std::vector<ValueFileCase> cases = {
-      {"a column name taken twice", "x,y,pm25,pm25\n", ""},
-      {"a directory of that name", "x,y,pm25,no2\n", "no2.csv"},
-      {"an existing file the user may not write", "x,y,pm25,no2\n", "pm25.csv", true},
-      {"the period table on standard input", "x,y,pm25,periods\n", ""},
+      {"a column name taken twice", "x,y,pm25,pm25\n",
+       "pm25.csv: the name is taken by an earlier value column", ""},
+      {"a directory of that name", "x,y,pm25,no2\n", "no2.csv: a directory of that name",
+       "no2.csv"},
+      {"an existing file the user may not write", "x,y,pm25,no2\n",
+       "pm25.csv: an existing file of that name cannot be written", "pm25.csv", true},
+      {"the period table on standard input", "x,y,pm25,periods\n",
+       "periods.csv: it is the period table on standard input", ""},
   };
   for (const ValueFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +193,8 @@ TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) 
     }
     EXPECT_EQ(results[0].exit_status(), 2) << results[0].stderr_bytes;
     EXPECT_EQ(results[1].exit_status(), 1);
+    EXPECT_NE(results[1].stderr_bytes.find("  " + c.summary_part), std::string::npos)
+        << results[1].stderr_bytes;
     EXPECT_NE(results[1].stderr_bytes.find("verdict: the run would fail at the output set-up with "
                                            "message " +
                                            runtime_message(results[0].stderr_bytes) + "\n"),
