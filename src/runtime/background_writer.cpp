@@ -44,12 +44,9 @@ struct RunGroup {
 
   std::size_t file_end() const { return file_start + shape.row_length() + line_end_length; }
   std::size_t line_end() const { return line_start + line_length + line_end_length; }
-  // The group's rows and line as views into `runs`, without their line ends.
-  GroupRows rows(const RowRuns& runs, std::span<std::string_view> views) const {
-    for (uint32_t f = 0; f < shape.file_count; ++f) {
-      views[f] = {runs.files[f].data() + file_start, shape.row_length()};
-    }
-    return views.first(shape.file_count);
+  // The group's rows and line in `runs`, without their line ends.
+  GroupRows rows(const RowRuns& runs) const {
+    return GroupRows::in_runs(runs.files, file_start, shape.file_count, shape.row_length());
   }
   std::string_view line(const RowRuns& runs) const {
     return {runs.lines.data() + line_start, line_length};
@@ -102,11 +99,20 @@ void write_row_group_statement(char* place, const RowGroupShape& shape, GroupRow
   place += sizeof header;
   std::memcpy(place, &shape, sizeof shape);
   place += sizeof shape;
-  for (std::string_view row : rows) {
-    std::memcpy(place, row.data(), row.size());
-    place += row.size();
+  for (uint32_t f = 0; f < rows.count(); ++f) {
+    std::memcpy(place, rows[f].data(), rows[f].size());
+    place += rows[f].size();
   }
   std::memcpy(place, line.data(), line.size());
+}
+
+void apply_group(const RowGroupShape& shape, GroupRows rows, std::string_view line,
+                 bool is_made_again) {
+  if (is_made_again) {
+    write_row_group(shape, rows, line);
+  } else {
+    apply_row_group(shape, rows, line);
+  }
 }
 
 // Applies a statement read from a block: at once on this thread, or, `is_made_again`, as a write
@@ -122,27 +128,17 @@ void apply_statement(const StatementHeader& header, std::string_view text, const
     }
     return;
   }
-  std::array<std::string_view, most_group_files> views;
-  RowGroupShape shape;
-  GroupRows rows;
-  std::string_view line;
   if (header.statement == group_in_runs) {
     const RunGroup group = run_group_of(text);
-    shape = group.shape;
-    rows = group.rows(*runs, views);
-    line = group.line(*runs);
-  } else {
-    std::memcpy(&shape, text.data(), sizeof shape);
-    text.remove_prefix(sizeof shape);
-    const std::size_t rows_length = std::size_t{shape.file_count} * shape.row_length();
-    rows = packed_rows(shape, text.substr(0, rows_length), views);
-    line = text.substr(rows_length);
+    apply_group(group.shape, group.rows(*runs), group.line(*runs), is_made_again);
+    return;
   }
-  if (is_made_again) {
-    write_row_group(shape, rows, line);
-  } else {
-    apply_row_group(shape, rows, line);
-  }
+  RowGroupShape shape;
+  std::memcpy(&shape, text.data(), sizeof shape);
+  text.remove_prefix(sizeof shape);
+  const std::size_t rows_length = std::size_t{shape.file_count} * shape.row_length();
+  apply_group(shape, packed_rows(shape, text.substr(0, rows_length)), text.substr(rows_length),
+              is_made_again);
 }
 
 // Applies the groups in runs from `position` on that share the streams of the first, up to the

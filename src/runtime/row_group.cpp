@@ -80,8 +80,8 @@ bool RowGroupShape::has_streams_of(const RowGroupShape& other) const {
 }
 
 void RowRuns::add(GroupRows rows, std::string_view line) {
-  if (files.size() < rows.size()) files.resize(rows.size());
-  for (std::size_t f = 0; f < rows.size(); ++f) append(files[f], rows[f]);
+  if (files.size() < rows.count()) files.resize(rows.count());
+  for (std::size_t f = 0; f < rows.count(); ++f) append(files[f], rows[f]);
   append(lines, line);
 }
 
@@ -90,16 +90,12 @@ void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
   lines.resize(line_bytes);
 }
 
-GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows,
-                      std::span<std::string_view> views) {
-  const std::size_t length = shape.row_length();
-  for (uint32_t f = 0; f < shape.file_count; ++f) views[f] = rows.substr(f * length, length);
-  return views.first(shape.file_count);
+GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows) {
+  return GroupRows::packed(rows, shape.file_count, shape.row_length());
 }
 
 void write_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line) {
-  std::array<std::string_view, most_group_files> views;
-  write_row_group(shape, packed_rows(shape, rows, views), line);
+  write_row_group(shape, packed_rows(shape, rows), line);
 }
 
 void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +44,36 @@ struct RowGroupShape {
   bool has_streams_of(const RowGroupShape& other) const;
 };
 
-// No group has more files than there are stream numbers.
-inline constexpr std::size_t most_group_files = 128;
+// The rows of one group, one per file, each without its line end: back to back in one text, or
+// each at the same place of its file's run.
+class GroupRows {
+ public:
+  static GroupRows packed(std::string_view rows, uint32_t count, std::size_t length) {
+    return GroupRows(rows.data(), nullptr, 0, count, length);
+  }
+  static GroupRows in_runs(const std::vector<std::vector<char>>& runs, std::size_t start,
+                           uint32_t count, std::size_t length) {
+    return GroupRows(nullptr, &runs, start, count, length);
+  }
 
-// The rows of one group, one per file, each without its line end.
-using GroupRows = std::span<const std::string_view>;
+  uint32_t count() const { return count_; }
+  std::string_view operator[](std::size_t file) const {
+    const char* start =
+        packed_ != nullptr ? packed_ + file * length_ : (*runs_)[file].data() + start_;
+    return {start, length_};
+  }
+
+ private:
+  GroupRows(const char* packed, const std::vector<std::vector<char>>* runs, std::size_t start,
+            uint32_t count, std::size_t length)
+      : packed_(packed), runs_(runs), start_(start), count_(count), length_(length) {}
+
+  const char* packed_;
+  const std::vector<std::vector<char>>* runs_;
+  std::size_t start_;
+  uint32_t count_;
+  std::size_t length_;
+};
 
 // The rows and lines of groups of one set of streams, each followed by its CR LF: one run per
 // file and one of the lines.
@@ -79,8 +103,7 @@ void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
 bool apply_row_runs_whole(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
                           std::size_t file_end, std::size_t line_begin, std::size_t line_end);
 
-// Views of the rows of `shape` packed back to back in `rows`; `views` has room for them all.
-GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows,
-                      std::span<std::string_view> views);
+// The rows of `shape` packed back to back in `rows`.
+GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows);
 
 }  // namespace gridexposure::runtime
