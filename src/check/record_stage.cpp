@@ -225,12 +225,12 @@ void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
   std::size_t audit_at = 0;
   if (reached_rows > 0) {
     const RowSpans& last = chunk.spans[reached_rows - 1];
-    outputs.audit.text(audit.substr(0, last.audit_end));
+    outputs.audit.block(audit.substr(0, last.audit_end));
     if (outputs.long_table != nullptr) {
-      outputs.long_table->text(chunk.long_rows.bytes().substr(0, last.long_end));
+      outputs.long_table->block(chunk.long_rows.bytes().substr(0, last.long_end));
     }
     if (outputs.averages_table != nullptr) {
-      outputs.averages_table->text(chunk.averages_rows.bytes().substr(0, last.averages_end));
+      outputs.averages_table->block(chunk.averages_rows.bytes().substr(0, last.averages_end));
     }
     audit_at = last.audit_end;
   }

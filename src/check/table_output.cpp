@@ -66,6 +66,13 @@ void TableOutput::text_beyond_room(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void TableOutput::block(std::string_view bytes) {
+  constexpr std::size_t smallest_block = std::size_t{64} << 10;
+  if (is_in_memory_ || bytes.size() < smallest_block) return text(bytes);
+  write_out();
+  write_bytes(bytes);
+}
+
 void TableOutput::field(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) return text(value);
   text(csv_field(value));

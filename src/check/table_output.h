@@ -41,6 +41,9 @@ class TableOutput {
     if (room_left() == 0) make_room(1);
     buffer_[used_++] = c;
   }
+  // A large piece made elsewhere (a chunk's rows): written out as it is, after what the buffer
+  // holds, instead of being copied into the buffer first.
+  void block(std::string_view bytes);
   // A CSV field, quoted when it holds ',', '"', CR or LF.
   void field(std::string_view value);
   void integer(int64_t value);
