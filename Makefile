@@ -1,7 +1,8 @@
 # Front door of the project: the commands a user or CI runs. The builds are the presets of
 # CMakePresets.json: release (build/), asan (build-asan/), tsan (build-tsan/, the programs and
-# the end-to-end tests only), bench (build/ with the benchmarks) and fuzz (build-fuzz-cmake/,
-# clang); `cmake --workflow --preset release` does what `make test package` does. The tools
+# the end-to-end tests only), bench (build/ with the benchmarks), fuzz (build-fuzz-cmake/,
+# clang) and fuzz-volume (build-fuzz-volume/, the in-process whole run under UBSan alone);
+# `cmake --workflow --preset release` does what `make test package` does. The tools
 # alone, without the tests or GoogleTest, are built and packaged in build-tools/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
@@ -9,6 +10,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 BENCH_BUILD := build
 FUZZ_CMAKE_BUILD := build-fuzz-cmake
+FUZZ_VOLUME_BUILD := build-fuzz-volume
 TOOLS_BUILD := build-tools
 
 .PHONY: all deps build asan tsan demo docs check test test-asan test-tsan bench fuzz package \
@@ -60,7 +62,8 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	@bash bench/run-bench.sh $(BENCH_BUILD)
 
-# Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan.
+# Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan (the whole run
+# in process under UBSan alone), then executions, exec/s, coverage and crashes per target.
 fuzz:
 	@JOBS=$(JOBS) bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
 
@@ -93,4 +96,4 @@ check-package-without-tests: package-without-tests
 	@bash packaging/check-package.sh $(TOOLS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_CMAKE_BUILD) $(TOOLS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_CMAKE_BUILD) $(FUZZ_VOLUME_BUILD) $(TOOLS_BUILD)

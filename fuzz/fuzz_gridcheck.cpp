@@ -1,7 +1,7 @@
 // Fuzz target of gridcheck on the whole-run inputs (run_input.h): check::run_gridcheck() with the
-// options --long and --averages, then the run itself on the same files, both working ahead on
-// four cores, one after the other in this process (run_place.h). Crashes, as libFuzzer reports them
-// (the input is saved):
+// option --averages, then the run itself on the same files, both working ahead on four cores,
+// one after the other in this process (run_place.h). Crashes, as libFuzzer reports them (the
+// input is saved):
 //  - a sanitizer's report, a deadly signal, a check that does not end (libFuzzer's -timeout);
 //  - an exit status other than 0 (the run would end normally) or 1 (it would stop or fail):
 //    every input is readable and every file writable here, so gridcheck must always be able
@@ -33,12 +33,12 @@ namespace runtime = gridexposure::runtime;
 constexpr unsigned ahead_cores = 4;
 constexpr std::size_t ahead_records_per_chunk = 3;
 
-// The tidy tables go beside the working directory, where no value file can be.
+// The averages table goes beside the working directory, where no value file can be. --long is
+// left out: it first turns every element of the store into text, a hundred times the work of
+// the rest of a check of these small inputs.
 const std::vector<std::string_view>& check_options(const fuzz_run::RunPlace& place) {
-  static const std::string long_path = (place.aside() / "long.csv").string();
   static const std::string averages_path = (place.aside() / "averages.csv").string();
-  static const std::vector<std::string_view> options = {"--long", long_path, "--averages",
-                                                        averages_path};
+  static const std::vector<std::string_view> options = {"--averages", averages_path};
   return options;
 }
 

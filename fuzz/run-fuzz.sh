@@ -18,6 +18,7 @@ if [[ $# -ne 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then
 fi
 seconds_per_target=$1
 build_dir=build-fuzz-cmake
+volume_build_dir=build-fuzz-volume
 runs_dir=$build_dir/fuzz-runs
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
@@ -25,7 +26,8 @@ bash packaging/install-build-deps.sh
 bash fuzz/install-tools.sh
 echo "building the fuzz targets in $build_dir"
 mkdir -p "$runs_dir"
-if ! { cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_targets -j "$jobs"; } \
+if ! { cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_targets -j "$jobs" &&
+  cmake --preset fuzz-volume && cmake --build --preset fuzz-volume -j "$jobs"; } \
   >"$runs_dir/build.log" 2>&1; then
   cat "$runs_dir/build.log" >&2
   exit 1
@@ -38,6 +40,17 @@ extra_options_of() {
   case $1 in
     whole_run) echo -rss_limit_mb=0 ;;
     *) echo ;;
+  esac
+}
+
+# The build a target runs from: the run in this process does the volume of whole runs, and
+# AddressSanitizer's work on every block a run allocates would cut it several times over, so it
+# runs under UBSan alone (the fuzz-volume preset); gridcheck's target and the forking whole run
+# run the same runs under AddressSanitizer.
+binary_of() {
+  case $1 in
+    run_in_process) echo "$volume_build_dir/fuzz/fuzz_$1" ;;
+    *) echo "$build_dir/fuzz/fuzz_$1" ;;
   esac
 }
 
@@ -81,19 +94,20 @@ for source in fuzz/fuzz_*.cpp; do
 
   echo "fuzzing $target for $seconds_per_target s"
   status=0
-  "$build_dir/fuzz/$target" -max_total_time="$seconds_per_target" -print_final_stats=1 \
+  "$(binary_of "$name")" -max_total_time="$seconds_per_target" -print_final_stats=1 \
     -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$PWD/$work/artifacts/" \
     $(extra_options_of "$name") "${dictionary[@]}" \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
 
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
+  per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/fuzz.log" | tail -n 1)
   coverage=$(grep -E '^#[0-9]+.*cov: ' "$work/fuzz.log" | tail -n 1 |
     sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' || true)
   crashes=$(find "$work/artifacts" -type f | sort)
   crash_count=$(printf '%s' "$crashes" | grep -c . || true)
   if [[ $status -ne 0 && $crash_count -eq 0 ]]; then crash_count=1; fi
-  line=$(printf '%-16s executions %-10s %-22s crashes %s' "$name" "${executions:-?}" \
-    "${coverage:-cov: ? ft: ?}" "$crash_count")
+  line=$(printf '%-16s executions %-10s exec/s %-7s %-22s crashes %s' "$name" \
+    "${executions:-?}" "${per_second:-?}" "${coverage:-cov: ? ft: ?}" "$crash_count")
   summary+=("$line")
   if [[ $crash_count -ne 0 ]]; then
     failed=1

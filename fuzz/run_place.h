@@ -1,9 +1,9 @@
 // The place every whole run of a fuzz target happens, one run after another in the same process:
-// one scratch directory (under TMPDIR, else /tmp) and three memory files (memfd_create) as the
-// standard input, output and error, all made once. Before each run the directory is emptied to
-// the input's monthly files (one already holding its bytes is left as it is) and the memory files
-// are rewritten; after it, what the run left is read back. Any failure of these steps, and a run
-// that leaves a descriptor open, aborts through FUZZ_CHECK.
+// one scratch directory (under /dev/shm, else TMPDIR or /tmp) and three memory files (memfd_create)
+// as the standard input, output and error, all made once. Before each run the directory is emptied
+// to the input's monthly files (one already holding its bytes is left as it is) and the memory
+// files are rewritten; after it, what the run left is read back. Any failure of these steps, and a
+// run that leaves a descriptor open, aborts through FUZZ_CHECK.
 #pragma once
 
 #include <fcntl.h>
@@ -74,7 +74,9 @@ inline int lowest_free_descriptor() {
   return fd;
 }
 
+// A memory file system where there is one: files are made and removed there many times a second.
 inline fs::path scratch_parent() {
+  if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
   const char* tmp = std::getenv("TMPDIR");
   return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
