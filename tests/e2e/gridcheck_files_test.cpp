@@ -225,6 +225,27 @@ TEST_F(GridcheckFiles, ASummaryThatCannotBeWrittenIsGridchecksOwnFailure) {
   EXPECT_EQ(result.exit_status(), 2);
 }
 
+// The manual page's audit line of a stop, its fields quoted as the audit quotes them.
+TEST_F(GridcheckFiles, TheManualPagesStopLineIsTheAuditsOwn) {
+  const std::string page = e2e::read_bytes(e2e::source_root() / "man" / "gridcheck.1.in");
+  const std::string grep_line = "$ grep \\(aq,stop,\\(aq audit.csv\n";
+  const std::size_t at = page.find(grep_line);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t from = at + grep_line.size();
+  std::string shown = page.substr(from, page.find('\n', from) - from);
+  for (std::size_t minus; (minus = shown.find("\\-")) != std::string::npos;) shown.erase(minus, 1);
+  ASSERT_TRUE(shown.ends_with("..."));
+  shown.resize(shown.size() - 3);
+  std::string table(periods);
+  for (int id = 1002; id <= 1005; ++id) {
+    table += std::to_string(id) + ",2014,1,2014,3,38.5816,-121.4944\n";
+  }
+  table += "1006,2014,13,2014,3,38.5,-121.5\n";
+  const e2e::RunResult result = check({}, e2e::Input::bytes(table));
+  EXPECT_NE(result.stdout_bytes.find("\n" + shown), std::string::npos) << shown << "\n"
+                                                                       << result.stdout_bytes;
+}
+
 TEST_F(GridcheckFiles, EveryOptionsHelpStartsInOneColumn) {
   const e2e::RunResult result = check({"--help"}, e2e::Input::empty());
   ASSERT_EQ(result.exit_status(), 0);
