@@ -11,6 +11,7 @@
 #include "check/audit.h"
 #include "check/tidy_tables.h"
 #include "exposure/record_rules.h"
+#include "exposure/window_values.h"
 #include "runtime/cores.h"
 #include "runtime/report_registry.h"
 
@@ -80,6 +81,7 @@ struct StageContext {
   bool has_long = false;
   bool has_averages = false;
   bool keeps_rows = false;
+  const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
 };
 
 // The record of a table whose header ends the run: not checked.
@@ -116,6 +118,12 @@ class ChunkChecker {
     AuditRow row = records_ ? records_->judge(chunk.line(i), line_number, true)
                             : unchecked_row(context_.header, line_number);
     if (records_) ++chunk.counts[static_cast<std::size_t>(row.outcome)];
+    if (context_.value_texts != nullptr && row.is_placed()) {
+      // The record's texts are fetched while its audit row is written.
+      const exposure::WindowValues values = exposure::window_values(row.record, context_.store);
+      context_.value_texts->prefetch(values.first,
+                                     values.nv * static_cast<std::size_t>(values.month_count));
+    }
     if (row.ending && !chunk.first_ending) {
       chunk.first_ending = row.ending;
       chunk.first_ending_row = i;
@@ -316,7 +324,10 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              tidy,
                              outputs.long_table != nullptr,
                              outputs.averages_table != nullptr,
-                             outputs.map != nullptr};
+                             outputs.map != nullptr,
+                             outputs.value_texts != nullptr && outputs.value_texts->has_texts()
+                                 ? outputs.value_texts
+                                 : nullptr};
   const unsigned workers = worker_count();
   if (workers > 0) {
     ChunkWorkers pool(context, workers);

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "exposure/month_window.h"
 #include "exposure/window_values.h"
 #include "text/field_splitter.h"
 
@@ -41,6 +43,20 @@ char* put_integer(char* out, int64_t value) {
   return std::to_chars(out, out + 20, value).ptr;
 }
 
+// "2014,1," to "2016,12,": the year and month fields of each month of the store.
+const std::array<std::string, store::store_months>& store_month_texts() {
+  static const std::array<std::string, store::store_months> texts = [] {
+    std::array<std::string, store::store_months> made;
+    for (int32_t m = 0; m < store::store_months; ++m) {
+      const int32_t year = grid::iyear_start + m / grid::months_per_year;
+      made[static_cast<std::size_t>(m)] =
+          std::to_string(year) + "," + std::to_string(m % grid::months_per_year + 1) + ",";
+    }
+    return made;
+  }();
+  return texts;
+}
+
 // One row per month of the window; the part before the month is the same for all of them.
 void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
                      std::size_t nv, const ValueTexts* texts) {
@@ -59,14 +75,11 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
   const std::size_t prefix_length = static_cast<std::size_t>(end - prefix.data());
   constexpr std::size_t month_length = 4 + 1 + 2 + 1 + 1;  // "2014,12,1"
   for (int32_t m = 0; m < values.month_count; ++m) {
-    const int32_t month_index = values.window.first_month_index + m;
-    const int32_t year = (month_index - 1) / 12;
+    const std::string_view month = store_month_texts()[static_cast<std::size_t>(
+        values.window.first_month_index + m - exposure::first_store_month_index)];
     char* at = out.room(prefix_length + month_length + nv * (1 + most_real_characters) + 1);
     at = std::copy_n(prefix.data(), prefix_length, at);
-    at = put_integer(at, year);
-    *at++ = ',';
-    at = put_integer(at, month_index - year * 12);
-    *at++ = ',';
+    at = std::copy(month.begin(), month.end(), at);
     *at++ = values.has_data(m) ? '1' : '0';
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {

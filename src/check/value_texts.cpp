@@ -1,8 +1,17 @@
 #include "check/value_texts.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "check/table_output.h"
+#include "runtime/cores.h"
 
 namespace gridexposure::check {
+namespace {
+
+constexpr unsigned most_threads = 8;
+
+}  // namespace
 
 ValueTexts::ValueTexts(const store::ConcentrationStore& store) {
   if (!store.exists()) return;
@@ -10,7 +19,25 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store) {
   if (count > most_cached_elements) return;
   first_ = store.cell_values(1, 1, grid::Domain::North);
   texts_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  // Formatting every value costs about as much as loading the files: it is shared out among
+  // the usable cores, each taking one stretch of the store.
+  const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));
+  const std::size_t stretch = (count + parts - 1) / parts;
+  std::vector<std::thread> threads;
+  for (std::size_t begin = stretch; begin < count; begin += stretch) {
+    try {
+      threads.emplace_back(
+          [this, begin, end = std::min(count, begin + stretch)] { make_texts(begin, end); });
+    } catch (const std::exception&) {
+      make_texts(begin, std::min(count, begin + stretch));  // a refused thread's part
+    }
+  }
+  make_texts(0, std::min(count, stretch));
+  for (std::thread& thread : threads) thread.join();
+}
+
+void ValueTexts::make_texts(std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
     // Every shortest text of a float fits in 15 characters ("-1.17549435e-38").
     std::array<char, most_real_characters> text;
     const std::size_t length =

@@ -18,10 +18,19 @@ class ValueTexts {
  public:
   static constexpr std::size_t text_bytes = 16;
   static constexpr std::size_t most_cached_elements = (std::size_t{64} << 20) / text_bytes;
+  static constexpr std::size_t cache_line_bytes = 64;
 
   explicit ValueTexts(const store::ConcentrationStore& store);
 
   bool has_texts() const { return !texts_.empty(); }
+  // Asks the memory for the texts of `count` store values from `first` on, ahead of their use:
+  // the texts of a cell lie together, but a record's cell is anywhere in the store.
+  void prefetch(const float* first, std::size_t count) const {
+    const char* begin = texts_[static_cast<std::size_t>(first - first_)].data();
+    const char* end = begin + count * text_bytes;
+    for (const char* line = begin; line < end; line += cache_line_bytes) __builtin_prefetch(line);
+  }
+
   // The text of the store value at `value` (a pointer into the store).
   std::string_view text(const float* value) const {
     const std::array<char, text_bytes>& text = texts_[static_cast<std::size_t>(value - first_)];
@@ -29,6 +38,8 @@ class ValueTexts {
   }
 
  private:
+  void make_texts(std::size_t begin, std::size_t end);
+
   const float* first_ = nullptr;
   std::vector<std::array<char, text_bytes>> texts_;
 };
