@@ -139,16 +139,20 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       }
       out += row_prefix_length;
     }
+    // Month m of column v lies nv values after month m - 1.
     float sum = 0.0f;
-    for (int32_t m = 0; m < month_count; ++m) {
-      const std::size_t at = static_cast<std::size_t>(m) * nv + v;
-      const float value = values.first[at];
-      sum += value;
-      if (pieces != nullptr) {
-        out = pieces->put(out, first_code[at], value);
-      } else {
+    const float* value = values.first + v;
+    if (pieces != nullptr) {
+      const uint16_t* code = first_code + v;
+      for (int32_t m = 0; m < month_count; ++m, value += nv, code += nv) {
+        sum += *value;
+        out = pieces->put(out, *code, *value);
+      }
+    } else {
+      for (int32_t m = 0; m < month_count; ++m, value += nv) {
+        sum += *value;
         *out++ = ',';
-        out = text::put_exponent_form(out, value);
+        out = text::put_exponent_form(out, *value);
       }
     }
     *out++ = ' ';

@@ -293,6 +293,14 @@ char* put_integer(char* out, int32_t value, int width) {
     std::memcpy(out, width_2_texts[static_cast<std::size_t>(value)].data(), 2);
     return out + 2;
   }
+  // A non-negative value always fits a width of ten or more (the record ids): blanks, then its
+  // digits.
+  if (width >= 10 && value >= 0) {
+    char* const end = out + width;
+    fill(out, end, ' ');
+    put_digits_ending_at(end, static_cast<uint32_t>(value));
+    return end;
+  }
   return put_integer_padded_to(out, value, width, 1);
 }
 
