@@ -1,6 +1,7 @@
 #include "exposure/record_quick_read.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -51,6 +52,34 @@ bool scan_number(const char*& p, const char* end, PlainNumber& number) {
   return p == end || *p == ',';
 }
 
+// Reads a date or id field from `p` up to the next "," or `end`: an optional "-" and 1 to 9
+// digits. False when anything else stands in the field.
+inline bool read_integer_field(const char*& p, const char* end, int32_t& value) {
+  const bool is_negative = p < end && *p == '-';
+  if (is_negative) ++p;
+  const char* const start = p;
+  uint32_t digits = 0;  // wraps beyond 9 digits, which are never taken
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
+  }
+  const std::ptrdiff_t digit_count = p - start;
+  if (digit_count == 0 || digit_count > most_integer_digits || (p != end && *p != ',')) {
+    return false;
+  }
+  const auto magnitude = static_cast<int32_t>(digits);
+  value = is_negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Moves `p` past the "," that ends a field, which must not be the last.
+inline bool next_field(const char*& p, const char* end) {
+  if (p == end) return false;
+  ++p;
+  return true;
+}
+
 bool as_integer(const PlainNumber& number, int32_t& value) {
   if (number.digit_count == 0 || number.digit_count > most_integer_digits ||
       number.fraction_digits >= 0) {
@@ -94,11 +123,39 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
   for (const auto& [column, role] : used) {
     if (column >= 1 && column <= static_cast<int32_t>(roles_.size())) roles_[column - 1] = role;
   }
+  is_plain_ = is_by_location_ && field_count_ == 7 && c.icol_id == 1 && c.icol_year_in == 2 &&
+              c.icol_month_in == 3 && c.icol_year_out == 4 && c.icol_month_out == 5 &&
+              c.icol_lat == 6 && c.icol_lon == 7;
+}
+
+bool QuickRecordRead::read_plain_fields(std::string_view line, RecordOutcome& outcome,
+                                        PlacedRecord& read) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  PlainNumber lat;
+  PlainNumber lon;
+  return read_integer_field(p, end, read.id) && next_field(p, end) &&
+         read_integer_field(p, end, read.iyear_in) && next_field(p, end) &&
+         read_integer_field(p, end, read.imonth_in) && next_field(p, end) &&
+         read_integer_field(p, end, read.iyear_out) && next_field(p, end) &&
+         read_integer_field(p, end, read.imonth_out) && next_field(p, end) &&
+         scan_number(p, end, lat) && as_real(lat, outcome.lat_deg) && next_field(p, end) &&
+         scan_number(p, end, lon) && as_real(lon, outcome.lon_deg) && p == end;
 }
 
 bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {
   if (!is_by_location_ || line.empty()) return false;
   PlacedRecord read{};  // the dates and the id, kept only once the record is located
+  if (is_plain_) {
+    if (!read_plain_fields(line, outcome, read)) return false;
+  } else if (!read_fields(line, outcome, read)) {
+    return false;
+  }
+  return place(outcome, read);
+}
+
+bool QuickRecordRead::read_fields(std::string_view line, RecordOutcome& outcome,
+                                  PlacedRecord& read) const {
   const char* p = line.data();
   const char* const end = p + line.size();
   for (int32_t column = 1;; ++column) {
@@ -144,8 +201,11 @@ bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const
     ++p;  // the ","
     if (column == field_count_) return false;
   }
+  return true;
+}
 
-  // The steps of the rules, from the location on, for a line whose reads all give values.
+// The steps of the rules, from the location on, for a line whose reads all give values.
+bool QuickRecordRead::place(RecordOutcome& outcome, const PlacedRecord& read) const {
   const LocationPlacement placement = place_location(outcome.lat_deg, outcome.lon_deg);
   outcome.has_position = true;
   outcome.x_km = placement.x_km;

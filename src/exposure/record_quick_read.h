@@ -35,9 +35,16 @@ class QuickRecordRead {
  private:
   enum class Role : uint8_t { unused, year_in, year_out, month_in, month_out, id, lat, lon };
 
+  // The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
+  // in one straight pass; of any other columns, field by field.
+  static bool read_plain_fields(std::string_view line, RecordOutcome& outcome, PlacedRecord& read);
+  bool read_fields(std::string_view line, RecordOutcome& outcome, PlacedRecord& read) const;
+  bool place(RecordOutcome& outcome, const PlacedRecord& read) const;
+
   const RecordRules& rules_;
   bool is_by_location_;
   int32_t field_count_;
+  bool is_plain_ = false;
   std::array<Role, text::fields_per_line> roles_{};
 };
 
