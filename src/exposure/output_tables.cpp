@@ -93,6 +93,15 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
     file.write(statement_value_file_header, header_row);
     value_files_.push_back(&file);
   }
+  // What every record's rows share: their files, pieces, line stream and statements.
+  row_shape_.first_file = value_files_.empty() ? 0 : value_files_[0]->number();
+  row_shape_.piece_length = value_piece_length;
+  row_shape_.end_length = 1;
+  row_shape_.line_stream = &runtime::standard_output();
+  row_shape_.head_statement = statement_row_prefix;
+  row_shape_.piece_statement = statement_month_value;
+  row_shape_.line_statement = statement_averages_line;
+  row_shape_.end_statement = statement_row_end;
 }
 
 void OutputTables::write_record(const PlacedRecord& record, const store::ConcentrationStore& store,
@@ -107,18 +116,11 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
       pieces == nullptr ? nullptr
                         : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
 
-  runtime::RowGroupShape shape;
-  shape.first_file = nv > 0 ? value_files_[0]->number() : 0;
+  runtime::RowGroupShape shape = row_shape_;
+  shape.first_file = nv > 0 ? row_shape_.first_file : 0;
   shape.file_count = static_cast<uint32_t>(nv);
   shape.head_length = month_count > 0 ? row_prefix_length : 0;
-  shape.piece_length = value_piece_length;
   shape.piece_count = static_cast<uint32_t>(month_count);
-  shape.end_length = 1;
-  shape.line_stream = &runtime::standard_output();
-  shape.head_statement = statement_row_prefix;
-  shape.piece_statement = statement_month_value;
-  shape.line_statement = statement_averages_line;
-  shape.end_statement = statement_row_end;
   const std::size_t row_length = shape.row_length();
 
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;

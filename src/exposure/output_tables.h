@@ -17,6 +17,7 @@
 #include "grid/grid_model.h"
 #include "runtime/ending.h"
 #include "runtime/output_stream.h"
+#include "runtime/row_group.h"
 #include "store/concentration_store.h"
 #include "store/monthly_files.h"
 
@@ -50,6 +51,7 @@ class OutputTables {
 
  private:
   std::vector<runtime::OutputStream*> value_files_;
+  runtime::RowGroupShape row_shape_;
 };
 
 }  // namespace gridexposure::exposure
