@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -372,12 +373,17 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
     return;
   }
   runs_shape_ = shape;
-  const RunGroup group{shape, runs_.file_bytes(), runs_.lines.size(), line.size()};
-  const StatementHeader header{nullptr, group_in_runs, static_cast<uint32_t>(sizeof group), false};
-  const char* header_bytes = reinterpret_cast<const char*>(&header);
-  const char* group_bytes = reinterpret_cast<const char*>(&group);
-  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof header);
-  bytes_.insert(bytes_.end(), group_bytes, group_bytes + sizeof group);
+  // The statement and its text in one piece, appended at once.
+  struct GroupStatement {
+    StatementHeader header;
+    RunGroup group;
+  };
+  static_assert(offsetof(GroupStatement, group) == sizeof(StatementHeader));
+  const GroupStatement statement{
+      {nullptr, group_in_runs, static_cast<uint32_t>(sizeof(RunGroup)), false},
+      {shape, runs_.file_bytes(), runs_.lines.size(), line.size()}};
+  const char* statement_bytes = reinterpret_cast<const char*>(&statement);
+  bytes_.insert(bytes_.end(), statement_bytes, statement_bytes + sizeof statement);
   runs_.add(rows, line);
 }
 

@@ -1,6 +1,9 @@
 #include "runtime/row_group.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <utility>
 
 #include "runtime/background_writer.h"
 #include "runtime/output_stream.h"
@@ -61,12 +64,7 @@ void apply_around_the_line(const RowGroupShape& shape, GroupRows rows, std::stri
   write_row_ends(shape, rows);
 }
 
-void append(std::vector<char>& run, std::string_view text) {
-  run.insert(run.end(), text.begin(), text.end());
-  run.insert(run.end(), line_end.begin(), line_end.end());
-}
-
-std::string_view slice(const std::vector<char>& run, std::size_t begin, std::size_t end) {
+std::string_view slice(const ByteRun& run, std::size_t begin, std::size_t end) {
   return {run.data() + begin, end - begin};
 }
 
@@ -79,15 +77,23 @@ bool RowGroupShape::has_streams_of(const RowGroupShape& other) const {
          end_statement == other.end_statement;
 }
 
+void ByteRun::grow_to(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
 void RowRuns::add(GroupRows rows, std::string_view line) {
   if (files.size() < rows.count()) files.resize(rows.count());
-  for (std::size_t f = 0; f < rows.count(); ++f) append(files[f], rows[f]);
-  append(lines, line);
+  for (std::size_t f = 0; f < rows.count(); ++f) files[f].append(rows[f], line_end);
+  lines.append(line, line_end);
 }
 
 void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
-  for (std::vector<char>& run : files) run.resize(file_bytes);
-  lines.resize(line_bytes);
+  for (ByteRun& run : files) run.cut_back(file_bytes);
+  lines.cut_back(line_bytes);
 }
 
 GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows) {

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,32 @@ struct RowGroupShape {
   bool has_streams_of(const RowGroupShape& other) const;
 };
 
+// Bytes appended a row or line at a time, each followed by its line end: one check of the room
+// and two copies per append, where a vector's range inserts cost a call each.
+class ByteRun {
+ public:
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Appends `text` and `line_end`.
+  void append(std::string_view text, std::string_view line_end) {
+    const std::size_t needed = size_ + text.size() + line_end.size();
+    if (needed > capacity_) grow_to(needed);
+    char* place = bytes_.get() + size_;
+    std::memcpy(place, text.data(), text.size());
+    std::memcpy(place + text.size(), line_end.data(), line_end.size());
+    size_ = needed;
+  }
+  // Back to the first `size` bytes (no more than there are).
+  void cut_back(std::size_t size) { size_ = size; }
+
+ private:
+  void grow_to(std::size_t needed);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The rows of one group, one per file, each without its line end: back to back in one text, or
 // each at the same place of its file's run.
 class GroupRows {
@@ -51,8 +79,8 @@ class GroupRows {
   static GroupRows packed(std::string_view rows, uint32_t count, std::size_t length) {
     return GroupRows(rows.data(), nullptr, 0, count, length);
   }
-  static GroupRows in_runs(const std::vector<std::vector<char>>& runs, std::size_t start,
-                           uint32_t count, std::size_t length) {
+  static GroupRows in_runs(const std::vector<ByteRun>& runs, std::size_t start, uint32_t count,
+                           std::size_t length) {
     return GroupRows(nullptr, &runs, start, count, length);
   }
 
@@ -64,12 +92,12 @@ class GroupRows {
   }
 
  private:
-  GroupRows(const char* packed, const std::vector<std::vector<char>>* runs, std::size_t start,
-            uint32_t count, std::size_t length)
+  GroupRows(const char* packed, const std::vector<ByteRun>* runs, std::size_t start, uint32_t count,
+            std::size_t length)
       : packed_(packed), runs_(runs), start_(start), count_(count), length_(length) {}
 
   const char* packed_;
-  const std::vector<std::vector<char>>* runs_;
+  const std::vector<ByteRun>* runs_;
   std::size_t start_;
   uint32_t count_;
   std::size_t length_;
@@ -78,8 +106,8 @@ class GroupRows {
 // The rows and lines of groups of one set of streams, each followed by its CR LF: one run per
 // file and one of the lines.
 struct RowRuns {
-  std::vector<std::vector<char>> files;
-  std::vector<char> lines;
+  std::vector<ByteRun> files;
+  ByteRun lines;
 
   // Appends one group; `rows` holds one row per file.
   void add(GroupRows rows, std::string_view line);
