@@ -50,8 +50,9 @@ cairo_status_t PictureFile::write_bytes(void* closure, const unsigned char* data
   return CAIRO_STATUS_WRITE_ERROR;
 }
 
+// A failed write counts whether or not Cairo passes it on: its PDF surface drops some of them.
 std::optional<std::string> PictureFile::failure(cairo_status_t status) const {
-  if (status == CAIRO_STATUS_SUCCESS) return std::nullopt;
+  if (status == CAIRO_STATUS_SUCCESS && write_errno_ == 0) return std::nullopt;
   const char* reason =
       write_errno_ != 0 ? std::strerror(write_errno_) : cairo_status_to_string(status);
   return "cannot write " + path_ + ": " + reason;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "map/map_geometry.h"
 #include "map/map_pictures.h"
@@ -173,22 +174,26 @@ TEST(PictureFile, VectorFormatsAreWellFormed) {
 }
 
 TEST(PictureFile, SaysWhyAFileCannotBeWritten) {
-  fs::path full = scratch_file("full.png");
-  fs::remove(full);
-  fs::create_symlink("/dev/full", full);
   struct Case {
     std::string path;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"/nonexistent-directory/map.png",
        "cannot write /nonexistent-directory/map.png: No such file or directory"},
-      {full.string(), "cannot write " + full.string() + ": No space left on device"},
       {"map.gif", "cannot write map.gif: the name ends in none of .png, .svg and .pdf"},
   };
+  // A full disk, in each format: the PDF surface drops the stream's write error itself.
+  for (const char* name : {"full.png", "full.svg", "full.pdf"}) {
+    fs::path full = scratch_file(name);
+    fs::remove(full);
+    fs::create_symlink("/dev/full", full);
+    cases.push_back({full.string(), "cannot write " + full.string() + ": No space left on device"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(write_cohort_picture(small_cohort(), c.path), c.message);
+    EXPECT_EQ(write_month_picture(small_cohort(), c.path), c.message);
   }
 }
 

@@ -194,12 +194,42 @@ TEST_F(GridcheckPictures, APictureThatCannotBeHadEndsWithStatusTwo) {
       {"a missing directory",
        {"--map", "no-such-dir/map.png"},
        "gridcheck: cannot write no-such-dir/map.png: No such file or directory"},
+      {"a full disk",
+       {"--map", "full.pdf"},
+       "gridcheck: cannot write full.pdf: No space left on device"},
   };
+  fs::create_symlink("/dev/full", path("full.pdf"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult result = run(c.args, cell_table);
     EXPECT_EQ(result.exit_status(), 2);
     EXPECT_NE(result.stderr_bytes.find(c.message), std::string::npos) << result.stderr_bytes;
+  }
+}
+
+// A disk that fills part-way through a picture, as a file size limit (in 512-byte blocks): every
+// format must say so and end with status 2, not leave a cut-off file behind a status 0. Cairo's
+// PDF surface drops some failed writes itself, depending on where in the file they fall.
+TEST_F(GridcheckPictures, APictureCutOffPartWayEndsWithStatusTwo) {
+  for (const char* blocks : {"2", "8", "32"}) {
+    for (const char* option : {"--map", "--map-months"}) {
+      for (const char* name : {"cut.png", "cut.svg", "cut.pdf"}) {
+        SCOPED_TRACE(std::string(blocks) + " blocks, " + option + " " + name);
+        RunSpec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c",
+                     std::string("trap '' XFSZ; ulimit -f ") + blocks + "; exec \"$0\" \"$@\"",
+                     e2e::built_program("gridcheck").string(), option, name};
+        spec.is_wrapped = false;
+        spec.work_dir = path("");
+        spec.stdin_from = Input::bytes(cell_table);
+        const RunResult result = e2e::run_binary(spec);
+        EXPECT_EQ(result.exit_status(), 2);
+        const std::string message =
+            std::string("gridcheck: cannot write ") + name + ": File too large";
+        EXPECT_NE(result.stderr_bytes.find(message), std::string::npos) << result.stderr_bytes;
+      }
+    }
   }
 }
 
