@@ -43,7 +43,8 @@ std::optional<PictureFormat> picture_format_of(std::string_view path) {
 }
 
 std::string cohort_title(const MapInput& input) {
-  return grouped(input.records()) + " records, " + grouped(input.placed()) + " placed; " +
+  const char* noun = input.records() == 1 ? " record, " : " records, ";
+  return grouped(input.records()) + noun + grouped(input.placed()) + " placed; " +
          months_per_domain(input);
 }
 

@@ -139,6 +139,25 @@ TEST(CohortPicture, TitleGivesTheCountsAndTheMonthsWithDataPerDomain) {
             "Monthly files 2014-01 to 2016-12: North 36/36 months, South 35/36");
 }
 
+TEST(CohortPicture, TitleSaysRecordForOneRecordAndRecordsOtherwise) {
+  struct Case {
+    int64_t records, placed;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {0, 0, "0 records, 0 placed"},
+      {1, 1, "1 record, 1 placed"},
+      {1, 0, "1 record, 0 placed"},
+      {2, 1, "2 records, 1 placed"},
+      {1001, 1000, "1,001 records, 1,000 placed"},
+  };
+  for (const Case& c : cases) {
+    MapInput input;
+    input.set_record_counts(c.records, c.placed);
+    EXPECT_EQ(cohort_title(input), std::string(c.counts) + "; North 0/36 months, South 0/36");
+  }
+}
+
 TEST(PictureFormat, FollowsTheExtension) {
   struct Case {
     const char* path;
