@@ -20,9 +20,10 @@ class CohortMap {
   // The files that were found, each month's rows and the cells with data.
   void add_loading(const LoadingCheck& loading, const store::ConcentrationStore& store,
                    const store::CoverageMask& mask);
-  // One judged record: on its cell when placed (an empty window too) or on a cell without data;
-  // a record outside the accepted cells at its projected position (a named cell at its centre).
-  // A record at which the run would stop or fail is not drawn.
+  // One judged record the run reaches: on its cell when placed (an empty window too) or on a
+  // cell without data; a record outside the accepted cells at its projected position (a named
+  // cell at its centre). A record at which the run would stop or fail is not drawn; the records
+  // after it are not passed in.
   void add_record(const AuditRow& row);
   // Writes the pictures that have a path; `record_lines` counts every record line of the table.
   // Returns why a picture could not be written: "cannot write PATH: REASON".

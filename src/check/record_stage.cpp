@@ -218,8 +218,8 @@ unsigned worker_count() {
 }
 
 // Writes what a checked chunk made, in input order: the rows up to where the run would end as
-// they are, in one piece per table; after it, each audit row with `reached` "no", and no tidy
-// rows.
+// they are, in one piece per table, and onto the map; after it, each audit row with `reached`
+// "no", and no tidy rows nor map marks.
 void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
   if (chunk.failure) std::rethrow_exception(chunk.failure);
   std::size_t reached_rows = chunk.spans.size();
@@ -255,7 +255,10 @@ void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
     audit_at = spans.audit_end;
   }
   if (outputs.map != nullptr) {
-    for (const AuditRow& row : chunk.rows) outputs.map->add_record(row);
+    // The run reaches no record after the one it would end at, so the map counts none of them.
+    for (std::size_t i = 0; i < reached_rows; ++i) {
+      if (chunk.rows[i].is_reached) outputs.map->add_record(chunk.rows[i]);
+    }
   }
   for (std::size_t k = 0; k < outcome_count; ++k) results.outcome_counts[k] += chunk.counts[k];
   results.records += static_cast<int64_t>(chunk.line_count());

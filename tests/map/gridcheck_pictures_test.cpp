@@ -114,6 +114,35 @@ TEST_F(GridcheckPictures, TheMapColoursEachCellByWhatTheRunDoesThere) {
   }
 }
 
+// The run stops at line 4 (a window past 2016): the records after it, on into the next chunk of
+// records, are placed nowhere, so they neither brighten a cell nor mark one.
+TEST_F(GridcheckPictures, RecordsAfterTheRunsEndAreNotDrawn) {
+  std::string table = cell_header +
+                      "1,2014,1,2014,2,36,94,North\n"
+                      "2,2014,1,2014,1,36,94,North\n"
+                      "3,2014,1,2014,1,65,38,South\n"
+                      "4,2017,1,2017,2,37,94,North\n"
+                      "5,2014,1,2014,1,61,61,North\n"
+                      "6,2014,1,2014,1,2,80,North\n";
+  for (int i = 0; i < 1000; ++i) table += "7,2014,1,2014,1,65,38,South\n";
+  const RunResult result = run({"--map", "map.png"}, table);
+  ASSERT_EQ(result.exit_status(), 1) << result.stderr_bytes;
+  const PngPixels png(path("map.png"));
+  ASSERT_TRUE(png.is_read());
+  const CohortLayout layout = cohort_layout();
+  const CellColour cases[] = {
+      {"two records before the end: the most on a cell", north, 36, 94, viridis(1)},
+      {"one record before the end, a thousand after: the dark end", south, 65, 38, viridis(0)},
+      {"the record the run stops at", north, 37, 94, tone::data_no_records},
+      {"a cell without data, its record after the end", north, 61, 61, tone::accepted_no_data},
+      {"a cell never used, its record after the end", north, 2, 80, tone::never_used},
+  };
+  for (const CellColour& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(at_cell_centre(png, layout.map, c.domain, c.x, c.y), c.colour);
+  }
+}
+
 TEST_F(GridcheckPictures, RecordsByLocationAreDrawnAtTheirProjectedPositions) {
   // A point of the strip between the grids, 225 km south of the projection's origin.
   const double strip_x_km = 0;
