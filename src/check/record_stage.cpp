@@ -1,17 +1,14 @@
 #include "check/record_stage.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "check/audit.h"
 #include "check/tidy_tables.h"
 #include "exposure/record_rules.h"
 #include "exposure/window_values.h"
+#include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
 #include "runtime/report_registry.h"
 
@@ -144,71 +141,31 @@ class ChunkChecker {
 class ChunkWorkers {
  public:
   ChunkWorkers(const StageContext& context, unsigned count) : context_(context) {
-    for (unsigned i = 0; i < count; ++i) {
-      try {
-        threads_.emplace_back([this] { run(); });
-      } catch (const std::exception&) {
-        break;  // a thread the system refuses is simply not there
-      }
-    }
-  }
-  ~ChunkWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      is_stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    threads_.start(count, [this](Threads& threads) { run(threads); });
   }
 
-  bool has_threads() const { return !threads_.empty(); }
-
-  void submit(Chunk& chunk) {
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(&chunk);
-    }
-    work_ready_.notify_one();
-  }
-
-  void wait_until_done(const Chunk& chunk) {
-    std::unique_lock lock(mutex_);
-    chunk_done_.wait(lock, [&] { return chunk.is_done; });
-  }
+  bool has_threads() const { return threads_.has_threads(); }
+  void submit(Chunk& chunk) { threads_.submit(chunk); }
+  void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
 
  private:
-  void run() {
+  using Threads = runtime::ChunkThreads<Chunk>;
+
+  void run(Threads& threads) {
     std::optional<ChunkChecker> checker;
-    for (;;) {
-      Chunk* chunk = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
-        if (waiting_.empty()) return;
-        chunk = waiting_.front();
-        waiting_.pop_front();
-      }
+    while (Chunk* chunk = threads.next()) {
       try {
         if (!checker) checker.emplace(context_);
         checker->check(*chunk);
       } catch (...) {
         chunk->failure = std::current_exception();
       }
-      {
-        std::lock_guard lock(mutex_);
-        chunk->is_done = true;
-      }
-      chunk_done_.notify_all();
+      threads.finish(*chunk);
     }
   }
 
   const StageContext& context_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable chunk_done_;
-  std::deque<Chunk*> waiting_;
-  bool is_stopping_ = false;
-  std::vector<std::thread> threads_;
+  Threads threads_;  // last, so that its threads are joined before the rest goes
 };
 
 unsigned worker_count() {

@@ -1,19 +1,16 @@
 #include "exposure/record_workers.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "exposure/month_window.h"
 #include "exposure/record_quick_read.h"
 #include "runtime/background_writer.h"
+#include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
 #include "runtime/ending.h"
 #include "runtime/floating_point_flags.h"
@@ -80,41 +77,17 @@ void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord&
 class RecordWorkers {
  public:
   RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage), quick_(stage.rules()) {
-    // A thread the system refuses (too little memory, too many processes) is simply not there.
-    for (unsigned i = 0; i < count; ++i) {
-      try {
-        threads_.emplace_back([this] { run(); });
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-  }
-  ~RecordWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      is_stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    threads_.start(count, [this](Threads& threads) { run(threads); });
   }
 
-  bool has_threads() const { return !threads_.empty(); }
-
-  void submit(Chunk& chunk) {
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(&chunk);
-    }
-    work_ready_.notify_one();
-  }
-
-  void wait_until_done(const Chunk& chunk) {
-    std::unique_lock lock(mutex_);
-    chunk_done_.wait(lock, [&] { return chunk.is_done; });
-  }
+  bool has_threads() const { return threads_.has_threads(); }
+  void submit(Chunk& chunk) { threads_.submit(chunk); }
+  void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
 
  private:
-  void run() {
+  using Threads = runtime::ChunkThreads<Chunk>;
+
+  void run(Threads& threads) {
     std::vector<float> sums;
     std::vector<PlacedRecord> placed;
     std::optional<runtime::LineFields> row;
@@ -125,25 +98,13 @@ class RecordWorkers {
     } catch (const std::bad_alloc&) {
       row.reset();  // without its memory this thread leaves every chunk to the run
     }
-    for (;;) {
-      Chunk* chunk = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
-        if (waiting_.empty()) return;
-        chunk = waiting_.front();
-        waiting_.pop_front();
-      }
+    while (Chunk* chunk = threads.next()) {
       if (row) {
         work_on(*chunk, *row, sums, placed);
       } else {
         chunk->ending_line = 0;
       }
-      {
-        std::lock_guard lock(mutex_);
-        chunk->is_done = true;
-      }
-      chunk_done_.notify_all();
+      threads.finish(*chunk);
     }
   }
 
@@ -201,12 +162,7 @@ class RecordWorkers {
 
   const RecordStage& stage_;
   const QuickRecordRead quick_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable chunk_done_;
-  std::deque<Chunk*> waiting_;
-  bool is_stopping_ = false;
-  std::vector<std::thread> threads_;
+  Threads threads_;  // last, so that its threads are joined before the rest goes
 };
 
 // Hands over a done chunk's output and flags. From the record that ended the chunk on, the run
