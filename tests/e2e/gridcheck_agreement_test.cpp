@@ -5,7 +5,8 @@
 // Per trial: the run's end (normal, its stop code, or its fatal message) is gridcheck's verdict
 // and exit status; the audit's reached `placed` and `empty-window` rows, in order, are the run's
 // averages lines (id, x, y); the --averages values, in the run's exponent form, are the averages
-// table; the --long values, month by month, are the value files' values.
+// table; the --long values, month by month, are the value files' values. Every third trial runs
+// on one core, so that the ways without threads are held to the same.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -220,10 +221,12 @@ TEST_P(GridcheckAgreement, VerdictRowsAndTablesAreTheRuns) {
   const fs::path long_path = trial.dir.parent_path() / (trial.dir.filename().string() + "_long");
   const fs::path averages_path =
       trial.dir.parent_path() / (trial.dir.filename().string() + "_averages");
-  const Outcome checked =
-      run_in(trial.dir, "gridcheck",
-             {"--long", long_path.string(), "--averages", averages_path.string()}, trial.periods);
-  const Outcome run = run_in(trial.dir, "gridexposure", {}, trial.periods);
+  // Every third trial runs both programs on one core, where each works through the table alone.
+  const bool is_on_one_core = GetParam() % 3 == 0;
+  const Outcome checked = run_in(
+      trial.dir, "gridcheck", {"--long", long_path.string(), "--averages", averages_path.string()},
+      trial.periods, is_on_one_core);
+  const Outcome run = run_in(trial.dir, "gridexposure", {}, trial.periods, is_on_one_core);
   ASSERT_NE(checked.status, 2) << checked.err;
   EXPECT_EQ(verdict_end_text(checked), run_end_text(run)) << checked.err;
 

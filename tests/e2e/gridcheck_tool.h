@@ -24,10 +24,13 @@ struct Outcome {
   int status = -1;
 };
 
-// Runs `program` of the build with `args` in `dir`, standard input from `input`.
+// Runs `program` of the build with `args` in `dir`, standard input from `input`; on one core
+// when asked, where it works without threads.
 inline Outcome run_in(const fs::path& dir, const std::string& program,
-                      const std::vector<std::string>& args, const std::string& input) {
+                      const std::vector<std::string>& args, const std::string& input,
+                      bool is_on_one_core = false) {
   e2e::RunSpec spec;
+  spec.is_on_one_core = is_on_one_core;
   spec.program = program;
   spec.args = args;
   spec.work_dir = dir;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,9 +174,26 @@ struct ChildPlan {
   const struct sigaction* pipe_signal;
   std::array<int, 3> standard_fds = {-1, -1, -1};  // -1: closed
   std::optional<rlim_t> address_space_bytes;
+  std::optional<cpu_set_t> cores;
   bool is_unprivileged = false;
   unsigned time_limit_s = 0;
 };
+
+// The first core of those this process may run on, as a set of one.
+cpu_set_t first_allowed_core() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_getaffinity");
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      return one;
+    }
+  }
+  fail("sched_getaffinity");
+}
 
 [[noreturn]] void exec_child(const ChildPlan& plan) {
   sigaction(SIGPIPE, plan.pipe_signal, nullptr);
@@ -194,6 +212,7 @@ struct ChildPlan {
     const struct rlimit limit = {*plan.address_space_bytes, *plan.address_space_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
+  if (plan.cores && sched_setaffinity(0, sizeof *plan.cores, &*plan.cores) != 0) _exit(126);
   if (plan.is_unprivileged) {
     constexpr id_t nobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
@@ -412,6 +431,7 @@ RunResult run_binary(const RunSpec& spec) {
   ChildPlan plan(std::move(words), spec, signals);
   for (std::size_t i = 0; i < 3; ++i) plan.standard_fds[i] = plumbing.child_ends[i].get();
   plan.address_space_bytes = spec.address_space_bytes;
+  if (spec.is_on_one_core) plan.cores = first_allowed_core();
   plan.is_unprivileged = spec.is_unprivileged && geteuid() == 0;
   plan.time_limit_s = spec.time_limit_s;
   const pid_t pid = start(plan);

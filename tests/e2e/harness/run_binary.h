@@ -110,6 +110,9 @@ struct RunSpec {
   // already.
   bool is_unprivileged = false;
   bool is_wrapped = true;  // runs under GRIDEXPOSURE_E2E_WRAPPER when that is set
+  // The program may run on one core only (the first the tests may run on), as `taskset -c`
+  // would start it: it then takes its single-core ways.
+  bool is_on_one_core = false;
   unsigned time_limit_s = 60;
 };
 
