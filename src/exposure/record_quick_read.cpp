@@ -1,5 +1,6 @@
 #include "exposure/record_quick_read.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -15,6 +16,51 @@ constexpr int most_real_digits = 15;    // the integer they spell is exact in a 
 
 constexpr double powers_of_ten[most_real_digits + 1] = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The plain shape's longest line: a "-" and 9 digits in each of the id and the four dates, a "-",
+// 15 digits and a "." in each of the latitude and the longitude, and 6 ",".
+constexpr std::size_t longest_plain_line = 5 * 10 + 2 * 17 + 6;
+// Bytes after the line that the reads of eight bytes at a time may look at: zeros, none a digit.
+constexpr std::size_t read_past_end = 16;
+
+constexpr uint64_t every_byte(uint8_t byte) {
+  return 0x0101010101010101ULL * byte;
+}
+
+// Eight bytes of text from `p`, the first in the lowest byte.
+inline uint64_t eight_bytes(const char* p) {
+  uint64_t bytes = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bytes, p, sizeof bytes);
+  } else {
+    for (int i = 0; i < 8; ++i) bytes |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return bytes;
+}
+
+// How many of the eight bytes, from the first, are the digits "0" to "9". A byte is a digit when
+// its high half is 3 and adding 6 leaves it 3; a carry out of a byte past the first non-digit
+// cannot reach back to an earlier byte.
+inline int leading_digit_count(uint64_t bytes) {
+  const uint64_t high_not_3 = (bytes & every_byte(0xF0)) ^ every_byte(0x30);
+  const uint64_t above_9 = ((bytes + every_byte(0x06)) & every_byte(0xF0)) ^ every_byte(0x30);
+  const uint64_t non_digits = high_not_3 | above_9;
+  return non_digits == 0 ? 8 : std::countr_zero(non_digits) / 8;
+}
+
+// The number the first `count` bytes spell (1 to 8 digits): the digits moved to the top as an
+// eight-digit number with leading zeros, then pairs, fours and eights of digits combined.
+inline uint32_t digits_value(uint64_t bytes, int count) {
+  uint64_t d = (bytes - every_byte('0')) << (64 - 8 * count);
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
+  return static_cast<uint32_t>(d);
+}
+
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c) - static_cast<unsigned>('0') <= 9;
+}
 
 // A field read as an optional "-" and digits with at most one ".".
 struct PlainNumber {
@@ -52,34 +98,6 @@ bool scan_number(const char*& p, const char* end, PlainNumber& number) {
   return p == end || *p == ',';
 }
 
-// Reads a date or id field from `p` up to the next "," or `end`: an optional "-" and 1 to 9
-// digits. False when anything else stands in the field.
-inline bool read_integer_field(const char*& p, const char* end, int32_t& value) {
-  const bool is_negative = p < end && *p == '-';
-  if (is_negative) ++p;
-  const char* const start = p;
-  uint32_t digits = 0;  // wraps beyond 9 digits, which are never taken
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (digit > 9) break;
-    digits = digits * 10 + digit;
-  }
-  const std::ptrdiff_t digit_count = p - start;
-  if (digit_count == 0 || digit_count > most_integer_digits || (p != end && *p != ',')) {
-    return false;
-  }
-  const auto magnitude = static_cast<int32_t>(digits);
-  value = is_negative ? -magnitude : magnitude;
-  return true;
-}
-
-// Moves `p` past the "," that ends a field, which must not be the last.
-inline bool next_field(const char*& p, const char* end) {
-  if (p == end) return false;
-  ++p;
-  return true;
-}
-
 bool as_integer(const PlainNumber& number, int32_t& value) {
   if (number.digit_count == 0 || number.digit_count > most_integer_digits ||
       number.fraction_digits >= 0) {
@@ -106,6 +124,68 @@ bool as_real(const PlainNumber& number, float& value) {
   return true;
 }
 
+constexpr uint64_t integer_powers_of_ten[9] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+
+// The reads of the plain shape work on a copy of the line followed by `read_past_end` zeros: a
+// read of eight bytes stays inside the copy, and a field's digits stop at the line's end.
+
+// Moves `p` past the "," that ends a field; false when none does.
+inline bool past_comma(const char*& p) {
+  if (*p != ',') return false;
+  ++p;
+  return true;
+}
+
+// Reads a date or id field from `p`: an optional "-" and 1 to 9 digits; `p` is left after them.
+inline bool read_padded_integer(const char*& p, int32_t& value) {
+  const bool is_negative = *p == '-';
+  p += is_negative ? 1 : 0;
+  const uint64_t bytes = eight_bytes(p);
+  const int count = leading_digit_count(bytes);
+  if (count == 0) return false;
+  uint32_t digits = digits_value(bytes, count);
+  p += count;
+  if (count == 8 && is_digit(*p)) {  // a ninth; a tenth is no "," and fails the caller's check
+    digits = digits * 10 + static_cast<uint32_t>(*p - '0');
+    ++p;
+  }
+  const auto magnitude = static_cast<int32_t>(digits);
+  value = is_negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Adds the digits from `p` on to `digits`, eight at a time, counting them in `digit_count`, and
+// moves `p` past them; it may stop inside them once there are more than a quick real takes.
+inline void add_padded_digits(const char*& p, uint64_t& digits, int& digit_count) {
+  for (;;) {
+    const uint64_t bytes = eight_bytes(p);
+    const int count = leading_digit_count(bytes);
+    if (count == 0) return;
+    digits = digits * integer_powers_of_ten[count] + digits_value(bytes, count);
+    digit_count += count;
+    p += count;
+    if (count < 8 || digit_count > most_real_digits) return;
+  }
+}
+
+// Reads a latitude or longitude field from `p`: an optional "-" and digits with at most one ".";
+// `p` is left after them.
+inline bool read_padded_real(const char*& p, float& value) {
+  PlainNumber number;
+  number.is_negative = *p == '-';
+  p += number.is_negative ? 1 : 0;
+  add_padded_digits(p, number.digits, number.digit_count);
+  if (*p == '.') {
+    ++p;
+    int fraction_digits = 0;
+    add_padded_digits(p, number.digits, fraction_digits);
+    number.fraction_digits = fraction_digits;
+    number.digit_count += fraction_digits;
+  }
+  return as_real(number, value);
+}
+
 }  // namespace
 
 QuickRecordRead::QuickRecordRead(const RecordRules& rules)
@@ -128,34 +208,47 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
               c.icol_lat == 6 && c.icol_lon == 7;
 }
 
-bool QuickRecordRead::read_plain_fields(std::string_view line, RecordOutcome& outcome,
-                                        PlacedRecord& read) {
-  const char* p = line.data();
+bool QuickRecordRead::read_plain_fields(std::string_view line, QuickOutcome& outcome) {
+  if (line.size() > longest_plain_line) return false;
+  std::array<char, longest_plain_line + read_past_end> padded;
+  std::memcpy(padded.data(), line.data(), line.size());
+  std::memset(padded.data() + line.size(), 0, read_past_end);
+  const char* p = padded.data();
   const char* const end = p + line.size();
-  PlainNumber lat;
-  PlainNumber lon;
-  return read_integer_field(p, end, read.id) && next_field(p, end) &&
-         read_integer_field(p, end, read.iyear_in) && next_field(p, end) &&
-         read_integer_field(p, end, read.imonth_in) && next_field(p, end) &&
-         read_integer_field(p, end, read.iyear_out) && next_field(p, end) &&
-         read_integer_field(p, end, read.imonth_out) && next_field(p, end) &&
-         scan_number(p, end, lat) && as_real(lat, outcome.lat_deg) && next_field(p, end) &&
-         scan_number(p, end, lon) && as_real(lon, outcome.lon_deg) && p == end;
+  PlacedRecord& r = outcome.record;
+  return read_padded_integer(p, r.id) && past_comma(p) && read_padded_integer(p, r.iyear_in) &&
+         past_comma(p) && read_padded_integer(p, r.imonth_in) && past_comma(p) &&
+         read_padded_integer(p, r.iyear_out) && past_comma(p) &&
+         read_padded_integer(p, r.imonth_out) && past_comma(p) &&
+         read_padded_real(p, outcome.lat_deg) && past_comma(p) &&
+         read_padded_real(p, outcome.lon_deg) && p == end;
+}
+
+bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const {
+  if (!is_by_location_ || line.empty()) return false;
+  const bool is_read = is_plain_ ? read_plain_fields(line, outcome) : read_fields(line, outcome);
+  return is_read && place(outcome);
 }
 
 bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {
-  if (!is_by_location_ || line.empty()) return false;
-  PlacedRecord read{};  // the dates and the id, kept only once the record is located
-  if (is_plain_) {
-    if (!read_plain_fields(line, outcome, read)) return false;
-  } else if (!read_fields(line, outcome, read)) {
-    return false;
-  }
-  return place(outcome, read);
+  QuickOutcome quick;
+  if (!answer(line, quick)) return false;
+  outcome.verdict = quick.verdict;
+  outcome.pass_over = quick.pass_over;
+  outcome.has_position = true;
+  outcome.lat_deg = quick.lat_deg;
+  outcome.lon_deg = quick.lon_deg;
+  outcome.x_km = quick.x_km;
+  outcome.y_km = quick.y_km;
+  // The rules read the dates and the id only of a located record.
+  outcome.is_located = quick.is_located;
+  outcome.has_dates = quick.is_located;
+  if (quick.is_located) outcome.record = quick.record;
+  return true;
 }
 
-bool QuickRecordRead::read_fields(std::string_view line, RecordOutcome& outcome,
-                                  PlacedRecord& read) const {
+bool QuickRecordRead::read_fields(std::string_view line, QuickOutcome& outcome) const {
+  PlacedRecord& read = outcome.record;
   const char* p = line.data();
   const char* const end = p + line.size();
   for (int32_t column = 1;; ++column) {
@@ -205,9 +298,8 @@ bool QuickRecordRead::read_fields(std::string_view line, RecordOutcome& outcome,
 }
 
 // The steps of the rules, from the location on, for a line whose reads all give values.
-bool QuickRecordRead::place(RecordOutcome& outcome, const PlacedRecord& read) const {
+bool QuickRecordRead::place(QuickOutcome& outcome) const {
   const LocationPlacement placement = place_location(outcome.lat_deg, outcome.lon_deg);
-  outcome.has_position = true;
   outcome.x_km = placement.x_km;
   outcome.y_km = placement.y_km;
   if (!placement.cell) {
@@ -215,14 +307,12 @@ bool QuickRecordRead::place(RecordOutcome& outcome, const PlacedRecord& read) co
     outcome.pass_over = placement.reason;
     return true;
   }
-  outcome.is_located = true;
   PlacedRecord& r = outcome.record;
-  r = read;
   r.x = placement.cell->x;
   r.y = placement.cell->y;
   r.domain = placement.cell->domain;
-  outcome.has_dates = true;
-  if (RecordRules::check_dates(r)) return false;
+  if (!RecordRules::are_valid_dates(r)) return false;
+  outcome.is_located = true;
   if (!rules_.mask().is_covered(r.x, r.y, r.domain)) {
     outcome.verdict = RecordVerdict::passed_over;
     outcome.pass_over = PassOver::no_data_cell;

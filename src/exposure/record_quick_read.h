@@ -23,13 +23,28 @@
 
 namespace gridexposure::exposure {
 
+// What the quick read makes of a line it answers: placed, or passed over for `pass_over`; the
+// latitude and longitude read and their projected position; the record whole once located.
+struct QuickOutcome {
+  RecordVerdict verdict = RecordVerdict::placed;
+  PassOver pass_over = PassOver::none;
+  bool is_located = false;
+  PlacedRecord record{};
+  float lat_deg = 0;
+  float lon_deg = 0;
+  double x_km = 0;
+  double y_km = 0;
+};
+
 class QuickRecordRead {
  public:
   explicit QuickRecordRead(const RecordRules& rules);
 
-  // True when `line` has the common shape, its outcome (placed or passed over) then in
-  // `outcome`, which must come in as a fresh RecordOutcome; false otherwise, `outcome` then
-  // holding whatever was read.
+  // True when `line` has the common shape, its outcome then in `outcome`, which must come in
+  // fresh; false otherwise, `outcome` then holding whatever was read.
+  bool answer(std::string_view line, QuickOutcome& outcome) const;
+  // The same in the rules' terms: when it answers, `outcome` (which must come in fresh) is what
+  // RecordRules::judge gives for the line.
   bool judge(std::string_view line, RecordOutcome& outcome) const;
 
  private:
@@ -37,9 +52,9 @@ class QuickRecordRead {
 
   // The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
   // in one straight pass; of any other columns, field by field.
-  static bool read_plain_fields(std::string_view line, RecordOutcome& outcome, PlacedRecord& read);
-  bool read_fields(std::string_view line, RecordOutcome& outcome, PlacedRecord& read) const;
-  bool place(RecordOutcome& outcome, const PlacedRecord& read) const;
+  static bool read_plain_fields(std::string_view line, QuickOutcome& outcome);
+  bool read_fields(std::string_view line, QuickOutcome& outcome) const;
+  bool place(QuickOutcome& outcome) const;
 
   const RecordRules& rules_;
   bool is_by_location_;

@@ -165,10 +165,12 @@ std::string RecordRules::activity_of(const RecordOutcome& outcome, const runtime
          runtime::field_activity(columns_.name(column), column, row.field(column));
 }
 
+bool RecordRules::are_valid_dates(const PlacedRecord& r) {
+  return is_valid_date(r.iyear_in, r.imonth_in) && is_valid_date(r.iyear_out, r.imonth_out);
+}
+
 std::optional<runtime::Ending> RecordRules::check_dates(const PlacedRecord& r) {
-  if (is_valid_date(r.iyear_in, r.imonth_in) && is_valid_date(r.iyear_out, r.imonth_out)) {
-    return std::nullopt;
-  }
+  if (are_valid_dates(r)) return std::nullopt;
   runtime::StopEnding stop{{}, runtime::stop_codes::bad_dates};
   runtime::add_line(stop, statement_dates_lines, {"bad dates in record."});
   runtime::add_line(stop, statement_dates_lines, {"iyear_in,imonth_in:", r.iyear_in, r.imonth_in});

@@ -63,6 +63,8 @@ class RecordRules {
   // False when a read fails (the outcome then holds its ending).
   bool read_dates_and_id(const runtime::LineFields& row, RecordOutcome& outcome) const;
   static std::optional<runtime::Ending> check_dates(const PlacedRecord& record);
+  // Whether both dates lie in the years and months the run accepts (the date check passes).
+  static bool are_valid_dates(const PlacedRecord& record);
   // By grid cell, the domain name step on its own: the stop a which.bb naming neither domain
   // makes (nothing when it names one, or when the field gives no text).
   std::optional<runtime::Ending> domain_name_fault(const runtime::LineFields& row) const;

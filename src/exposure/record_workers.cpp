@@ -60,13 +60,6 @@ struct Chunk {
 // the memory to answer, near enough for them to stay in the cache.
 constexpr std::size_t prefetch_distance = 4;
 
-// The rules as a worker applies them: the common line by the quick read, every other by the
-// rules. `outcome` comes in fresh.
-void judge_ahead(const RecordStage& stage, const QuickRecordRead& quick, std::string_view line,
-                 runtime::LineFields& row, RecordOutcome& outcome) {
-  if (!quick.judge(line, outcome)) outcome = stage.rules().judge(line, row);
-}
-
 void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
   const MonthWindow window = month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   store.prefetch_months(r.x, r.y, r.domain, window.first_month_index - first_store_month_index,
@@ -135,8 +128,13 @@ class RecordWorkers {
     placed.clear();
     for (std::size_t i = 0; i < chunk.line_count(); ++i) {
       const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      RecordOutcome outcome;
-      judge_ahead(stage_, quick_, chunk.line(i), row, outcome);
+      // The common line by the quick read, every other by the rules.
+      QuickOutcome quick;
+      if (quick_.answer(chunk.line(i), quick)) {
+        if (quick.verdict == RecordVerdict::placed) placed.push_back(quick.record);
+        continue;
+      }
+      const RecordOutcome outcome = stage_.rules().judge(chunk.line(i), row);
       if (outcome.verdict == RecordVerdict::ends_run) {
         runtime::clear_floating_point_flags();
         runtime::raise_floating_point_flags(flags_before);

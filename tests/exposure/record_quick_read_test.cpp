@@ -16,6 +16,7 @@ namespace gridexposure::exposure {
 namespace {
 
 using grid::Domain;
+using namespace std::string_literals;
 
 // Columns as the header "idnumber,year.in,month.in,year.out,month.out,latitude,longitude" gives
 // them, or with a name column first and a note column last.
@@ -161,6 +162,58 @@ TEST(QuickRecordRead, GivesTheRulesOutcomeForTheCommonShapeAndLeavesTheRestToThe
       {"1001,2015,3,2015,5,,-121.5", false},
       // 2^24 + 1 is a midpoint between two floats, exact as a double.
       {"1001,2015,3,2015,5,16777217,-121.5", false},
+  };
+  Judges judges(plain_columns());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(judges.judge_and_compare(c.line), c.is_quick);
+  }
+}
+
+// The plain fields are read eight bytes at a time: digit runs that fill, cross or overrun eight
+// bytes, bytes next to the digits that are nearly digits, and lines about as long as the plain
+// shape allows.
+TEST(QuickRecordRead, ReadsDigitsEightAtATimeAsTheRulesReadThem) {
+  const std::string longest_dates = "-999999999,-000000001,-000000012,-000002016,-000000012,";
+  const struct {
+    std::string line;
+    bool is_quick;
+  } cases[] = {
+      {"12345678,2015,3,2015,5,38.5,-121.5", true},   // eight digits
+      {"123456789,2015,3,2015,5,38.5,-121.5", true},  // nine
+      {"00000000012,2015,3,2015,5,38.5,-121.5", false},
+      {"1001,00002015,000000003,2015,5,38.5,-121.5", true},
+      {"1001,2015,3,2015,5,38.12345678,-121.87654321", true},
+      {"1001,2015,3,2015,5,38.123456789,-121.1234567890", true},
+      {"1001,2015,3,2015,5,12345678.25,-121.5", true},         // outside both grids
+      {"1001,2015,3,2015,5,38.1234567890123,-121.5", true},    // fifteen digits
+      {"1001,2015,3,2015,5,381234567890123.,-121.5", true},    // fifteen before the point
+      {"1001,2015,3,2015,5,38.12345678901234,-121.5", false},  // sixteen
+      {"1001,2015,3,2015,5,3812345678901234,-121.5", false},
+      {"1001,2015,3,2015,5,0000000038.50000,-121.5", true},
+      {"1001,2015,3,2015,5,38.5,-121.5:", false},  // ":" and "/" beside the digits
+      {"1001,2015,3,2015,5,38/5,-121.5", false},
+      {"1001,2015,3,2015,5,38.5,-121.5\xff"s, false},
+      {"1001\xfa,2015,3,2015,5,38.5,-121.5"s, false},
+      {"1001,2015,3\xff"
+       "9,2015,5,38.5,-121.5"s,
+       false},
+      {"1001,2015,3,2015,5,38.5,-121.5\0"s, false},
+      {"1001,2015,3,2015,5,38.5\0,-121.5"s, false},
+      {"1001,2015,3,2015,5,38.5,,-121.5", false},
+      {"1001,2015,3,,2015,5,38.5,-121.5", false},
+      {"1001,2015,3,2015,5,38.5,-121.5,", false},
+      {"1001,2015,3,2015,5,38.5,--121.5", false},
+      {"1001,2015,3,2015,5,-38.5-,-121.5", false},
+      {"1001,2015,3,2015,5,38..5,-121.5", false},
+      // The longest plain line, outside both grids (its dates, which stop the run, never judged),
+      // then one digit more; then the longest that is placed, and one digit more.
+      {longest_dates + "-38.5000000000000,-121.500000000000", true},
+      {longest_dates + "-38.5000000000000,-121.5000000000000", false},
+      {"-999999999,000001916,000000001,000002016,000000012,0038.50000000000,-121.500000000000",
+       true},
+      {"-999999999,000001916,000000001,000002016,000000012,0038.500000000000,-121.500000000000",
+       false},
   };
   Judges judges(plain_columns());
   for (const auto& c : cases) {
