@@ -10,7 +10,9 @@
 // Checked on every line the quick read answers: the rules give the same outcome, field for
 // field: the verdict, the reason a record is passed over, what was located and read, the
 // latitude and longitude and their projected position bit for bit, and the record's id, dates,
-// cell and domain.
+// cell and domain. And the quick read of each line where it lies among the others (followed by
+// its LF, the lines after it and the quick read's margin, as in a chunk of records) answers
+// exactly when the quick read of the line alone does, with the same outcome.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +105,28 @@ struct Judges {
   const exposure::QuickRecordRead quick;
 };
 
+void check_in_place(const exposure::QuickRecordRead& quick, std::string_view line,
+                    std::string_view line_where_it_lies) {
+  exposure::QuickOutcome alone;
+  exposure::QuickOutcome in_place;
+  const bool is_answered = quick.answer(line, alone);
+  FUZZ_CHECK(quick.answer_in_place(line_where_it_lies, in_place) == is_answered,
+             "the line is answered alone: %d, where it lies: %d", is_answered, !is_answered);
+  if (!is_answered) return;
+  const exposure::PlacedRecord& a = alone.record;
+  const exposure::PlacedRecord& b = in_place.record;
+  FUZZ_CHECK(alone.verdict == in_place.verdict && alone.pass_over == in_place.pass_over &&
+                 alone.is_located == in_place.is_located &&
+                 bits(alone.lat_deg) == bits(in_place.lat_deg) &&
+                 bits(alone.lon_deg) == bits(in_place.lon_deg) &&
+                 bits(alone.x_km) == bits(in_place.x_km) &&
+                 bits(alone.y_km) == bits(in_place.y_km) && a.id == b.id &&
+                 a.iyear_in == b.iyear_in && a.imonth_in == b.imonth_in &&
+                 a.iyear_out == b.iyear_out && a.imonth_out == b.imonth_out && a.x == b.x &&
+                 a.y == b.y && a.domain == b.domain,
+             "the line read where it lies gives another outcome than read alone");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -114,6 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const exposure::QuickRecordRead& quick = judges.quick;
   gridexposure::runtime::LineFields row;
   const std::string_view lines(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The lines as a chunk of records holds them: an LF after the last, then the margin.
+  const std::size_t chunk_size = lines.size() + 1 + exposure::quick_read_margin;
+  auto chunk = std::make_unique<char[]>(chunk_size);
+  lines.copy(chunk.get(), lines.size());
+  chunk[lines.size()] = '\n';
   std::size_t begin = 0;
   while (begin <= lines.size()) {
     std::size_t end = lines.find('\n', begin);
@@ -124,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view line(bytes.get(), length);
     exposure::RecordOutcome quick_outcome;
     if (quick.judge(line, quick_outcome)) check_same(quick_outcome, rules.judge(line, row));
+    check_in_place(quick, line, {chunk.get() + begin, length});
     begin = end + 1;
   }
   return 0;

@@ -20,8 +20,6 @@ constexpr double powers_of_ten[most_real_digits + 1] = {
 // The plain shape's longest line: a "-" and 9 digits in each of the id and the four dates, a "-",
 // 15 digits and a "." in each of the latitude and the longitude, and 6 ",".
 constexpr std::size_t longest_plain_line = 5 * 10 + 2 * 17 + 6;
-// Bytes after the line that the reads of eight bytes at a time may look at: zeros, none a digit.
-constexpr std::size_t read_past_end = 16;
 
 constexpr uint64_t every_byte(uint8_t byte) {
   return 0x0101010101010101ULL * byte;
@@ -127,8 +125,9 @@ bool as_real(const PlainNumber& number, float& value) {
 constexpr uint64_t integer_powers_of_ten[9] = {1,      10,      100,      1000,     10000,
                                                100000, 1000000, 10000000, 100000000};
 
-// The reads of the plain shape work on a copy of the line followed by `read_past_end` zeros: a
-// read of eight bytes stays inside the copy, and a field's digits stop at the line's end.
+// The reads of the plain shape look at eight bytes at a time, up to seven of them past the line's
+// end: the line is followed by an LF (or a zero) and more readable bytes, so that a field's
+// digits stop at the line's end.
 
 // Moves `p` past the "," that ends a field; false when none does.
 inline bool past_comma(const char*& p) {
@@ -208,13 +207,7 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
               c.icol_lat == 6 && c.icol_lon == 7;
 }
 
-bool QuickRecordRead::read_plain_fields(std::string_view line, QuickOutcome& outcome) {
-  if (line.size() > longest_plain_line) return false;
-  std::array<char, longest_plain_line + read_past_end> padded;
-  std::memcpy(padded.data(), line.data(), line.size());
-  std::memset(padded.data() + line.size(), 0, read_past_end);
-  const char* p = padded.data();
-  const char* const end = p + line.size();
+bool QuickRecordRead::read_plain_fields(const char* p, const char* end, QuickOutcome& outcome) {
   PlacedRecord& r = outcome.record;
   return read_padded_integer(p, r.id) && past_comma(p) && read_padded_integer(p, r.iyear_in) &&
          past_comma(p) && read_padded_integer(p, r.imonth_in) && past_comma(p) &&
@@ -226,8 +219,19 @@ bool QuickRecordRead::read_plain_fields(std::string_view line, QuickOutcome& out
 
 bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const {
   if (!is_by_location_ || line.empty()) return false;
-  const bool is_read = is_plain_ ? read_plain_fields(line, outcome) : read_fields(line, outcome);
-  return is_read && place(outcome);
+  if (!is_plain_) return read_fields(line, outcome) && place(outcome);
+  if (line.size() > longest_plain_line) return false;
+  std::array<char, longest_plain_line + quick_read_margin> padded;
+  std::memcpy(padded.data(), line.data(), line.size());
+  std::memset(padded.data() + line.size(), 0, quick_read_margin);
+  const char* const p = padded.data();
+  return read_plain_fields(p, p + line.size(), outcome) && place(outcome);
+}
+
+bool QuickRecordRead::answer_in_place(std::string_view line, QuickOutcome& outcome) const {
+  if (!is_plain_ || line.empty()) return answer(line, outcome);
+  const char* const p = line.data();
+  return read_plain_fields(p, p + line.size(), outcome) && place(outcome);
 }
 
 bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {

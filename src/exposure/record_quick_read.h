@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,9 @@
 #include "text/field_splitter.h"
 
 namespace gridexposure::exposure {
+
+// The bytes after a line that the quick read may look at: it reads eight at a time.
+inline constexpr std::size_t quick_read_margin = 16;
 
 // What the quick read makes of a line it answers: placed, or passed over for `pass_over`; the
 // latitude and longitude read and their projected position; the record whole once located.
@@ -43,6 +47,9 @@ class QuickRecordRead {
   // True when `line` has the common shape, its outcome then in `outcome`, which must come in
   // fresh; false otherwise, `outcome` then holding whatever was read.
   bool answer(std::string_view line, QuickOutcome& outcome) const;
+  // The same without a copy of the line, which must be followed where it lies by an LF and
+  // further bytes up to `quick_read_margin` in all, of any value.
+  bool answer_in_place(std::string_view line, QuickOutcome& outcome) const;
   // The same in the rules' terms: when it answers, `outcome` (which must come in fresh) is what
   // RecordRules::judge gives for the line.
   bool judge(std::string_view line, RecordOutcome& outcome) const;
@@ -52,7 +59,7 @@ class QuickRecordRead {
 
   // The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
   // in one straight pass; of any other columns, field by field.
-  static bool read_plain_fields(std::string_view line, QuickOutcome& outcome);
+  static bool read_plain_fields(const char* p, const char* end, QuickOutcome& outcome);
   bool read_fields(std::string_view line, QuickOutcome& outcome) const;
   bool place(QuickOutcome& outcome) const;
 

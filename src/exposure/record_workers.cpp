@@ -26,6 +26,8 @@ namespace {
 // statements of every record up to the first that ends the run, and the floating-point flags
 // those records raised.
 struct Chunk {
+  // The lines, each followed by an LF, then `quick_read_margin` zeros once the chunk is filled:
+  // every line can be given to the quick read where it lies.
   std::vector<char> bytes;
   std::vector<std::size_t> line_ends;
   std::size_t first_line_number = 0;  // of standard input
@@ -37,13 +39,15 @@ struct Chunk {
 
   std::size_t line_count() const { return line_ends.size(); }
   std::string_view line(std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+    std::size_t begin = i == 0 ? 0 : line_ends[i - 1] + 1;
     return {bytes.data() + begin, line_ends[i] - begin};
   }
   void add_line(std::string_view line) {
     bytes.insert(bytes.end(), line.begin(), line.end());
     line_ends.push_back(bytes.size());
+    bytes.push_back('\n');
   }
+  void end_filling() { bytes.resize(bytes.size() + quick_read_margin, 0); }
   void reset() {
     output.wait_until_written();
     bytes.clear();
@@ -130,7 +134,7 @@ class RecordWorkers {
       const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
       // The common line by the quick read, every other by the rules.
       QuickOutcome quick;
-      if (quick_.answer(chunk.line(i), quick)) {
+      if (quick_.answer_in_place(chunk.line(i), quick)) {
         if (quick.verdict == RecordVerdict::placed) placed.push_back(quick.record);
         continue;
       }
@@ -205,6 +209,8 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
       chunk.reset();
       chunk.first_line_number = input.line_number() + 1;
       while (chunk.line_count() < records_per_chunk) {
+        const std::size_t wanted = records_per_chunk - chunk.line_count();
+        if (input.read_whole_lines(wanted, chunk.bytes, chunk.line_ends) > 0) continue;
         if (!input.read_line(runtime::record_statements::statement_read_record, line)) {
           is_input_done = true;
           break;
@@ -212,6 +218,7 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
         chunk.add_line(line);
       }
       if (chunk.line_count() == 0) break;
+      chunk.end_filling();
       pool.submit(chunk);
       ++filled;
     }

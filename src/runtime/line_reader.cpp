@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,6 +54,7 @@ bool LineReader::open(int32_t stream, std::string_view name) {
   lines_read_ = 0;
   next_ = end_ = 0;
   is_input_exhausted_ = false;
+  is_carriage_return_known_ = false;
   return true;
 }
 
@@ -63,11 +65,13 @@ void LineReader::close() {
     fd_ = -1;
   }
   next_ = end_ = 0;
+  is_carriage_return_known_ = false;
 }
 
 bool LineReader::refill(int32_t statement) {
   if (is_input_exhausted_) return false;
   next_ = end_ = 0;
+  is_carriage_return_known_ = false;
   for (;;) {
     ssize_t count = ::read(fd_, input_.get(), input_bytes_);
     if (count > 0) {
@@ -169,6 +173,36 @@ bool LineReader::read_line_unchecked(int32_t statement, std::string_view& line) 
       return true;
     }
   }
+}
+
+std::size_t LineReader::read_whole_lines(std::size_t most, std::vector<char>& bytes,
+                                         std::vector<std::size_t>& line_ends) {
+  if (deferred_error_ != 0 || next_ == end_) return 0;
+  const char* const input = input_.get();
+  if (!is_carriage_return_known_ || next_carriage_return_ < next_) {
+    const void* cr = std::memchr(input + next_, carriage_return, end_ - next_);
+    next_carriage_return_ =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - input) : end_;
+    is_carriage_return_known_ = true;
+  }
+  const char* const first = input + next_;
+  const char* const no_cr_end = input + next_carriage_return_;
+  const std::size_t first_end = bytes.size();
+  const char* p = first;
+  std::size_t taken = 0;
+  for (; taken < most; ++taken) {
+    // An LF among the line buffer's length and one more byte ends a line short enough.
+    const std::size_t looked_at = std::min<std::size_t>(no_cr_end - p, line_buffer_length + 1);
+    const void* lf = std::memchr(p, line_feed, looked_at);
+    if (lf == nullptr) break;
+    const char* const line_end = static_cast<const char*>(lf);
+    line_ends.push_back(first_end + static_cast<std::size_t>(line_end - first));
+    p = line_end + 1;
+  }
+  bytes.insert(bytes.end(), first, p);
+  next_ += static_cast<std::size_t>(p - first);
+  lines_read_ += taken;
+  return taken;
 }
 
 void LineReader::raise_deferred_error(int32_t statement) const {

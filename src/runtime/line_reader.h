@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ending.h"
 
@@ -40,6 +41,13 @@ class LineReader {
   // The next line, or false at the end of the input. A refusal of the operating system is the
   // fatal runtime error of `statement` on this stream, with the system's text.
   bool read_line(int32_t statement, std::string_view& line);
+  // Up to `most` further lines at once, those that lie whole in the input already read, each
+  // ended by an LF with no CR in it and no longer than the line buffer: each is appended to
+  // `bytes` followed by its LF, and the offset in `bytes` where it ends to `line_ends`. Returns
+  // how many; 0 when the next line is not such, and read_line must take it. The lines are those
+  // read_line would have given, and they count as read.
+  std::size_t read_whole_lines(std::size_t most, std::vector<char>& bytes,
+                               std::vector<std::size_t>& line_ends);
   // As read_line, but the end of the input is the fatal error "End of file".
   std::string_view read_line_or_end_of_file(int32_t statement);
   // That error, for a rule that returns it.
@@ -81,6 +89,10 @@ class LineReader {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool is_input_exhausted_ = false;
+  // The first CR at or after next_ in what was read, or end_; known once looked for since the
+  // last refill.
+  std::size_t next_carriage_return_ = 0;
+  bool is_carriage_return_known_ = false;
   bool is_deferring_errors_ = false;
   int deferred_error_ = 0;
   std::size_t kept_ = 0;

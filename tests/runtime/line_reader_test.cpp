@@ -30,13 +30,33 @@ class ScratchFile {
   std::filesystem::path path_;
 };
 
-std::vector<std::string> read_all_lines(const std::string& bytes, std::size_t chunk_bytes) {
+// Every line of `bytes`, read in chunks of `chunk_bytes`: one by one, or, with `most` above 0,
+// up to `most` whole lines at a time wherever there are such, each line after one by one. The
+// reader's line count must follow the lines either way.
+std::vector<std::string> read_all_lines(const std::string& bytes, std::size_t chunk_bytes,
+                                        std::size_t most = 0) {
   ScratchFile file(bytes);
   LineReader reader(chunk_bytes);
   EXPECT_TRUE(reader.open(10, file.path()));
   std::vector<std::string> lines;
   std::string_view line;
-  while (reader.read_line(1, line)) lines.emplace_back(line);
+  std::vector<char> taken{'x'};  // whatever the caller's bytes already hold stays
+  std::vector<std::size_t> line_ends;
+  for (;;) {
+    const std::size_t count = most == 0 ? 0 : reader.read_whole_lines(most, taken, line_ends);
+    EXPECT_LE(count, most);
+    if (count == 0) {
+      if (!reader.read_line(1, line)) break;
+      lines.emplace_back(line);
+    }
+    for (std::size_t i = line_ends.size() - count; i < line_ends.size(); ++i) {
+      const std::size_t begin = i == 0 ? 1 : line_ends[i - 1] + 1;
+      EXPECT_EQ(taken.at(line_ends[i]), '\n');
+      lines.emplace_back(taken.data() + begin, line_ends[i] - begin);
+    }
+    EXPECT_EQ(taken.size(), line_ends.empty() ? 1 : line_ends.back() + 1);
+    EXPECT_EQ(reader.line_number(), lines.size());
+  }
   return lines;
 }
 
@@ -69,6 +89,9 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCrAndCutsLongLines) {
        long_line + "\nnext\n",
        {repeated('a', 2056), "next"}},
       {"exactly 2056 characters then LF", repeated('c', 2056) + "\nx", {repeated('c', 2056), "x"}},
+      {"2056 and 2057 characters then LF after a short line",
+       "a\n" + repeated('c', 2056) + "\n" + repeated('c', 2057) + "\nx",
+       {"a", repeated('c', 2056), repeated('c', 2056), "x"}},
       {"exactly 2056 characters then lone CR",
        repeated('c', 2056) + "\rx",
        {repeated('c', 2056), "x"}},
@@ -80,13 +103,23 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCrAndCutsLongLines) {
        {repeated('c', 2056), "x"}},
       {"long last line without line end", repeated('d', 5000), {repeated('d', 2056)}},
       {"long line then CR LF", repeated('e', 3000) + "\r\ny", {repeated('e', 2056), "y"}},
+      {"LF lines around a CR LF and a lone CR",
+       "a\nbb\n\nc\r\nd\ne\rf\ng\n",
+       {"a", "bb", "", "c", "d", "e", "f", "g"}},
+      {"a long line between short ones",
+       "a\n" + long_line + "\nb\n" + repeated('c', 2056) + "\nd",
+       {"a", repeated('a', 2056), "b", repeated('c', 2056), "d"}},
   };
   // Tiny chunks put every chunk boundary at every position of the input, including between a CR
   // and its LF, and inside the cut and skip of a long line.
+  // Whole-line reads of one, three or any number of lines at a time give the same lines.
   for (std::size_t chunk : {1u, 2u, 3u, 5u, 7u, 2055u, 2056u, 2057u, 65536u}) {
     for (const LinesCase& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
-      EXPECT_EQ(read_all_lines(c.bytes, chunk), c.lines);
+      for (std::size_t most : {0u, 1u, 3u, 1000u}) {
+        SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk) + ", at most " +
+                     std::to_string(most));
+        EXPECT_EQ(read_all_lines(c.bytes, chunk, most), c.lines);
+      }
     }
   }
 }
