@@ -25,31 +25,30 @@ constexpr uint64_t every_byte(uint8_t byte) {
   return 0x0101010101010101ULL * byte;
 }
 
-// Eight bytes of text from `p`, the first in the lowest byte.
-inline uint64_t eight_bytes(const char* p) {
+// Eight bytes of text from `p`, the first in the lowest byte, each less "0": a digit's value
+// where there is a digit.
+inline uint64_t eight_values(const char* p) {
   uint64_t bytes = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&bytes, p, sizeof bytes);
   } else {
     for (int i = 0; i < 8; ++i) bytes |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
   }
-  return bytes;
+  return bytes ^ every_byte('0');
 }
 
-// How many of the eight bytes, from the first, are the digits "0" to "9". A byte is a digit when
-// its high half is 3 and adding 6 leaves it 3; a carry out of a byte past the first non-digit
-// cannot reach back to an earlier byte.
-inline int leading_digit_count(uint64_t bytes) {
-  const uint64_t high_not_3 = (bytes & every_byte(0xF0)) ^ every_byte(0x30);
-  const uint64_t above_9 = ((bytes + every_byte(0x06)) & every_byte(0xF0)) ^ every_byte(0x30);
-  const uint64_t non_digits = high_not_3 | above_9;
-  return non_digits == 0 ? 8 : std::countr_zero(non_digits) / 8;
+// How many of the eight values, from the first, are digits (0 to 9): a value of 10 or more has
+// its high bit set or gets it by adding 0x76. Below the first that is not a digit no byte carries
+// into the next; what a carry does above it does not matter.
+inline int leading_digit_count(uint64_t values) {
+  const uint64_t non_digits = ((values + every_byte(0x76)) | values) & every_byte(0x80);
+  return std::countr_zero(non_digits) / 8;  // 8 when all are digits
 }
 
-// The number the first `count` bytes spell (1 to 8 digits): the digits moved to the top as an
+// The number the first `count` values spell (1 to 8 digits): the digits moved to the top as an
 // eight-digit number with leading zeros, then pairs, fours and eights of digits combined.
-inline uint32_t digits_value(uint64_t bytes, int count) {
-  uint64_t d = (bytes - every_byte('0')) << (64 - 8 * count);
+inline uint32_t digits_value(uint64_t values, int count) {
+  uint64_t d = values << (64 - 8 * count);
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
   d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
@@ -109,7 +108,7 @@ bool as_integer(const PlainNumber& number, int32_t& value) {
 // The float nearest the decimal: the digits and the power of ten are exact doubles, so one
 // division rounds the exact value once; rounding that double to float gives the nearest float
 // unless the double lies exactly on a midpoint between two floats.
-bool as_real(const PlainNumber& number, float& value) {
+bool real_of(const PlainNumber& number, float& value) {
   if (number.digit_count == 0 || number.digit_count > most_real_digits) return false;
   const int fraction_digits = number.fraction_digits < 0 ? 0 : number.fraction_digits;
   const double rounded =
@@ -122,8 +121,15 @@ bool as_real(const PlainNumber& number, float& value) {
   return true;
 }
 
-constexpr uint64_t integer_powers_of_ten[9] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
+constexpr auto integer_powers_of_ten = [] {
+  std::array<uint64_t, most_real_digits + 1> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
 
 // The reads of the plain shape look at eight bytes at a time, up to seven of them past the line's
 // end: the line is followed by an LF (or a zero) and more readable bytes, so that a field's
@@ -140,10 +146,10 @@ inline bool past_comma(const char*& p) {
 inline bool read_padded_integer(const char*& p, int32_t& value) {
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
-  const uint64_t bytes = eight_bytes(p);
-  const int count = leading_digit_count(bytes);
+  const uint64_t values = eight_values(p);
+  const int count = leading_digit_count(values);
   if (count == 0) return false;
-  uint32_t digits = digits_value(bytes, count);
+  uint32_t digits = digits_value(values, count);
   p += count;
   if (count == 8 && is_digit(*p)) {  // a ninth; a tenth is no "," and fails the caller's check
     digits = digits * 10 + static_cast<uint32_t>(*p - '0');
@@ -154,35 +160,41 @@ inline bool read_padded_integer(const char*& p, int32_t& value) {
   return true;
 }
 
-// Adds the digits from `p` on to `digits`, eight at a time, counting them in `digit_count`, and
-// moves `p` past them; it may stop inside them once there are more than a quick real takes.
-inline void add_padded_digits(const char*& p, uint64_t& digits, int& digit_count) {
-  for (;;) {
-    const uint64_t bytes = eight_bytes(p);
-    const int count = leading_digit_count(bytes);
-    if (count == 0) return;
-    digits = digits * integer_powers_of_ten[count] + digits_value(bytes, count);
+// Reads the digits from `p` into `digits`, eight at a time, and moves `p` past them; gives their
+// count. It may stop inside them once there are more than a quick real takes.
+inline int read_padded_digits(const char*& p, uint64_t& digits) {
+  uint64_t values = eight_values(p);
+  int count = leading_digit_count(values);
+  if (count == 0) return 0;
+  digits = digits_value(values, count);
+  p += count;
+  int digit_count = count;
+  while (count == 8 && digit_count <= most_real_digits) {
+    values = eight_values(p);
+    count = leading_digit_count(values);
+    if (count == 0) break;
+    digits = digits * integer_powers_of_ten[static_cast<std::size_t>(count)] +
+             digits_value(values, count);
     digit_count += count;
     p += count;
-    if (count < 8 || digit_count > most_real_digits) return;
   }
+  return digit_count;
 }
 
 // Reads a latitude or longitude field from `p`: an optional "-" and digits with at most one ".";
 // `p` is left after them.
 inline bool read_padded_real(const char*& p, float& value) {
-  PlainNumber number;
-  number.is_negative = *p == '-';
-  p += number.is_negative ? 1 : 0;
-  add_padded_digits(p, number.digits, number.digit_count);
-  if (*p == '.') {
-    ++p;
-    int fraction_digits = 0;
-    add_padded_digits(p, number.digits, fraction_digits);
-    number.fraction_digits = fraction_digits;
-    number.digit_count += fraction_digits;
-  }
-  return as_real(number, value);
+  const bool is_negative = *p == '-';
+  p += is_negative ? 1 : 0;
+  uint64_t digits = 0;
+  const int whole_digits = read_padded_digits(p, digits);
+  if (*p != '.') return real_of({digits, whole_digits, -1, is_negative}, value);
+  ++p;
+  uint64_t fraction = 0;
+  const int fraction_digits = read_padded_digits(p, fraction);
+  if (whole_digits + fraction_digits > most_real_digits) return false;
+  digits = digits * integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
+  return real_of({digits, whole_digits + fraction_digits, fraction_digits, is_negative}, value);
 }
 
 }  // namespace
@@ -266,10 +278,10 @@ bool QuickRecordRead::read_fields(std::string_view line, QuickOutcome& outcome) 
       bool is_read = false;
       switch (role) {
         case Role::lat:
-          is_read = as_real(number, outcome.lat_deg);
+          is_read = real_of(number, outcome.lat_deg);
           break;
         case Role::lon:
-          is_read = as_real(number, outcome.lon_deg);
+          is_read = real_of(number, outcome.lon_deg);
           break;
         case Role::year_in:
           is_read = as_integer(number, read.iyear_in);
