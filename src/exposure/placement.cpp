@@ -79,14 +79,18 @@ LocationPlacement place_location(float lat_deg, float lon_deg) {
   projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
   const s::GridOrigin south = s::grid_origin(s::Domain::South);
   const s::GridOrigin north = s::grid_origin(s::Domain::North);
+  LocationPlacement placement{x_m / s::metres_per_km, y_m / s::metres_per_km, {}, PassOver::none};
   std::optional<int32_t> xs = cell_number(x_m, south.x_km);
   std::optional<int32_t> ys = cell_number(y_m, south.y_km);
+  if (xs && ys && is_accepted_cell(*xs, *ys, s::Domain::South)) {
+    // North's cell numbers are not needed; for a position this near, working them out would
+    // raise no floating-point flag but inexact.
+    placement.cell = Cell{*xs, *ys, s::Domain::South};
+    return placement;
+  }
   std::optional<int32_t> xn = cell_number(x_m, north.x_km);
   std::optional<int32_t> yn = cell_number(y_m, north.y_km);
-  LocationPlacement placement{x_m / s::metres_per_km, y_m / s::metres_per_km, {}, PassOver::none};
-  if (xs && ys && is_accepted_cell(*xs, *ys, s::Domain::South)) {
-    placement.cell = Cell{*xs, *ys, s::Domain::South};
-  } else if (xn && yn && is_accepted_cell(*xn, *yn, s::Domain::North)) {
+  if (xn && yn && is_accepted_cell(*xn, *yn, s::Domain::North)) {
     placement.cell = Cell{*xn, *yn, s::Domain::North};
   } else {
     placement.reason = location_pass_over(xs, ys, xn, yn);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exposure/placement.h"
+#include "runtime/floating_point_flags.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -315,6 +316,12 @@ bool QuickRecordRead::read_fields(std::string_view line, QuickOutcome& outcome) 
 
 // The steps of the rules, from the location on, for a line whose reads all give values.
 bool QuickRecordRead::place(QuickOutcome& outcome) const {
+  PlacedRecord& r = outcome.record;
+  // Dates that stop the run leave a located record to the rules: the flags its projection
+  // raised are taken back first, and the rules raise them again.
+  const bool are_dates_valid = RecordRules::are_valid_dates(r);
+  runtime::FloatingPointFlags flags_before;
+  if (!are_dates_valid) flags_before = runtime::current_floating_point_flags();
   const LocationPlacement placement = place_location(outcome.lat_deg, outcome.lon_deg);
   outcome.x_km = placement.x_km;
   outcome.y_km = placement.y_km;
@@ -323,11 +330,14 @@ bool QuickRecordRead::place(QuickOutcome& outcome) const {
     outcome.pass_over = placement.reason;
     return true;
   }
-  PlacedRecord& r = outcome.record;
+  if (!are_dates_valid) {
+    runtime::clear_floating_point_flags();
+    runtime::raise_floating_point_flags(flags_before);
+    return false;
+  }
   r.x = placement.cell->x;
   r.y = placement.cell->y;
   r.domain = placement.cell->domain;
-  if (!RecordRules::are_valid_dates(r)) return false;
   outcome.is_located = true;
   if (!rules_.mask().is_covered(r.x, r.y, r.domain)) {
     outcome.verdict = RecordVerdict::passed_over;

@@ -45,7 +45,9 @@ class QuickRecordRead {
   explicit QuickRecordRead(const RecordRules& rules);
 
   // True when `line` has the common shape, its outcome then in `outcome`, which must come in
-  // fresh; false otherwise, `outcome` then holding whatever was read.
+  // fresh; false otherwise, `outcome` then holding whatever was read. A line it leaves has
+  // raised no floating-point flag but inexact: a read of a plain decimal raises no other, and
+  // what projecting a located record raised is taken back.
   bool answer(std::string_view line, QuickOutcome& outcome) const;
   // The same without a copy of the line, which must be followed where it lies by an LF and
   // further bytes up to `quick_read_margin` in all, of any value.

@@ -74,11 +74,6 @@ std::optional<s::Domain> domain_named_by(const BoundingBox& bounding_box) {
       text::without_trailing_blanks({bounding_box.data(), bounding_box.size()}));
 }
 
-bool is_valid_date(int32_t year, int32_t month) {
-  return year >= s::earliest_record_year && year <= s::latest_record_year && month >= 1 &&
-         month <= s::months_per_year;
-}
-
 }  // namespace
 
 RecordOutcome RecordRules::judge(std::string_view line, runtime::LineFields& row) const {
@@ -163,10 +158,6 @@ std::string RecordRules::activity_of(const RecordOutcome& outcome, const runtime
   if (column == 0) return activity;
   return activity + ": " +
          runtime::field_activity(columns_.name(column), column, row.field(column));
-}
-
-bool RecordRules::are_valid_dates(const PlacedRecord& r) {
-  return is_valid_date(r.iyear_in, r.imonth_in) && is_valid_date(r.iyear_out, r.imonth_out);
 }
 
 std::optional<runtime::Ending> RecordRules::check_dates(const PlacedRecord& r) {

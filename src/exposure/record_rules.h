@@ -64,7 +64,10 @@ class RecordRules {
   bool read_dates_and_id(const runtime::LineFields& row, RecordOutcome& outcome) const;
   static std::optional<runtime::Ending> check_dates(const PlacedRecord& record);
   // Whether both dates lie in the years and months the run accepts (the date check passes).
-  static bool are_valid_dates(const PlacedRecord& record);
+  static bool are_valid_dates(const PlacedRecord& record) {
+    return is_valid_date(record.iyear_in, record.imonth_in) &&
+           is_valid_date(record.iyear_out, record.imonth_out);
+  }
   // By grid cell, the domain name step on its own: the stop a which.bb naming neither domain
   // makes (nothing when it names one, or when the field gives no text).
   std::optional<runtime::Ending> domain_name_fault(const runtime::LineFields& row) const;
@@ -79,6 +82,10 @@ class RecordRules {
                           std::size_t line_number) const;
 
  private:
+  static bool is_valid_date(int32_t year, int32_t month) {
+    return year >= grid::earliest_record_year && year <= grid::latest_record_year && month >= 1 &&
+           month <= grid::months_per_year;
+  }
   bool locate_by_coordinates(const runtime::LineFields& row, RecordOutcome& outcome) const;
   bool locate_by_grid_cell(const runtime::LineFields& row, RecordOutcome& outcome,
                            std::array<char, 8>& bounding_box) const;

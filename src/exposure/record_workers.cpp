@@ -131,13 +131,14 @@ class RecordWorkers {
   void place_all(Chunk& chunk, runtime::LineFields& row, std::vector<PlacedRecord>& placed) {
     placed.clear();
     for (std::size_t i = 0; i < chunk.line_count(); ++i) {
-      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      // The common line by the quick read, every other by the rules.
+      // The common line by the quick read, every other by the rules. A line the quick read
+      // leaves has raised no flag the run reports.
       QuickOutcome quick;
       if (quick_.answer_in_place(chunk.line(i), quick)) {
         if (quick.verdict == RecordVerdict::placed) placed.push_back(quick.record);
         continue;
       }
+      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
       const RecordOutcome outcome = stage_.rules().judge(chunk.line(i), row);
       if (outcome.verdict == RecordVerdict::ends_run) {
         runtime::clear_floating_point_flags();

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/floating_point_flags.h"
 #include "runtime/line_reader.h"
 
 namespace gridexposure::exposure {
@@ -78,6 +79,10 @@ class Judges {
   }
 
   RecordOutcome full(const std::string& line) { return rules_.judge(line, row_); }
+  bool is_answered(const std::string& line) const {
+    RecordOutcome quick;
+    return quick_.judge(line, quick);
+  }
 
  private:
   static void expect_same(const RecordOutcome& quick, const RecordOutcome& full) {
@@ -237,6 +242,21 @@ TEST(QuickRecordRead, FieldsTheRunDoesNotUseMayHoldAnything) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(judges.judge_and_compare(c.line), c.is_quick);
+  }
+}
+
+// A worker looks at the floating-point flags only before the rules judge a line the quick read
+// left: that line must have raised none. Decimals of one place are exact, so any flag would be
+// the projection's, which a located record whose dates stop the run takes back.
+TEST(QuickRecordRead, ALineLeftToTheRulesLeavesTheFloatingPointFlagsAsTheyWere) {
+  Judges judges(plain_columns());
+  for (const char* line : {"1001,2015,13,2015,5,38.5,-121.5", "1001,1800,3,2015,5,34,-118"}) {
+    SCOPED_TRACE(line);
+    runtime::clear_floating_point_flags();
+    EXPECT_FALSE(judges.is_answered(line));
+    const runtime::FloatingPointFlags flags = runtime::current_floating_point_flags();
+    EXPECT_EQ(flags.raised, 0);
+    EXPECT_FALSE(flags.is_denormal);
   }
 }
 
