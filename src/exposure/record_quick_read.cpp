@@ -143,21 +143,32 @@ inline bool past_comma(const char*& p) {
   return true;
 }
 
-// Reads a date or id field from `p`: an optional "-" and 1 to 9 digits; `p` is left after them.
-inline bool read_padded_integer(const char*& p, int32_t& value) {
-  const bool is_negative = *p == '-';
-  p += is_negative ? 1 : 0;
+// Reads 1 to 9 digits from `p` into `digits`; `p` is left after them.
+inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
   const uint64_t values = eight_values(p);
   const int count = leading_digit_count(values);
   if (count == 0) return false;
-  uint32_t digits = digits_value(values, count);
+  digits = digits_value(values, count);
   p += count;
   if (count == 8 && is_digit(*p)) {  // a ninth; a tenth is no "," and fails the caller's check
     digits = digits * 10 + static_cast<uint32_t>(*p - '0');
     ++p;
   }
-  const auto magnitude = static_cast<int32_t>(digits);
-  value = is_negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Reads a date or id field from `p`: an optional "-" and 1 to 9 digits; `p` is left after them.
+// The sign is looked for once, apart from the common unsigned field.
+inline bool read_padded_integer(const char*& p, int32_t& value) {
+  uint32_t digits = 0;
+  if (*p == '-') [[unlikely]] {
+    ++p;
+    if (!read_padded_magnitude(p, digits)) return false;
+    value = -static_cast<int32_t>(digits);
+    return true;
+  }
+  if (!read_padded_magnitude(p, digits)) return false;
+  value = static_cast<int32_t>(digits);
   return true;
 }
 
