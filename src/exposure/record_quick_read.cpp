@@ -106,10 +106,13 @@ bool as_integer(const PlainNumber& number, int32_t& value) {
   return true;
 }
 
+// The reads below marked always_inline (g++ and clang both take the attribute) are otherwise left
+// out of line by the compiler, and in the quick read a call costs about as much as the read.
+
 // The float nearest the decimal: the digits and the power of ten are exact doubles, so one
 // division rounds the exact value once; rounding that double to float gives the nearest float
 // unless the double lies exactly on a midpoint between two floats.
-bool real_of(const PlainNumber& number, float& value) {
+[[gnu::always_inline]] inline bool real_of(const PlainNumber& number, float& value) {
   if (number.digit_count == 0 || number.digit_count > most_real_digits) return false;
   const int fraction_digits = number.fraction_digits < 0 ? 0 : number.fraction_digits;
   const double rounded =
@@ -174,7 +177,7 @@ inline bool read_padded_integer(const char*& p, int32_t& value) {
 
 // Reads the digits from `p` into `digits`, eight at a time, and moves `p` past them; gives their
 // count. It may stop inside them once there are more than a quick real takes.
-inline int read_padded_digits(const char*& p, uint64_t& digits) {
+[[gnu::always_inline]] inline int read_padded_digits(const char*& p, uint64_t& digits) {
   uint64_t values = eight_values(p);
   int count = leading_digit_count(values);
   if (count == 0) return 0;
@@ -195,7 +198,7 @@ inline int read_padded_digits(const char*& p, uint64_t& digits) {
 
 // Reads a latitude or longitude field from `p`: an optional "-" and digits with at most one ".";
 // `p` is left after them.
-inline bool read_padded_real(const char*& p, float& value) {
+[[gnu::always_inline]] inline bool read_padded_real(const char*& p, float& value) {
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
   uint64_t digits = 0;
