@@ -147,7 +147,7 @@ inline bool past_comma(const char*& p) {
 }
 
 // Reads 1 to 9 digits from `p` into `digits`; `p` is left after them.
-inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
+[[gnu::always_inline]] inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
   const uint64_t values = eight_values(p);
   const int count = leading_digit_count(values);
   if (count == 0) return false;
@@ -162,7 +162,7 @@ inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
 
 // Reads a date or id field from `p`: an optional "-" and 1 to 9 digits; `p` is left after them.
 // The sign is looked for once, apart from the common unsigned field.
-inline bool read_padded_integer(const char*& p, int32_t& value) {
+[[gnu::always_inline]] inline bool read_padded_integer(const char*& p, int32_t& value) {
   uint32_t digits = 0;
   if (*p == '-') [[unlikely]] {
     ++p;
@@ -212,6 +212,19 @@ inline bool read_padded_integer(const char*& p, int32_t& value) {
   return real_of({digits, whole_digits + fraction_digits, fraction_digits, is_negative}, value);
 }
 
+// The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
+// in one straight pass.
+[[gnu::always_inline]] inline bool read_plain_fields(const char* p, const char* end,
+                                                     QuickOutcome& outcome) {
+  PlacedRecord& r = outcome.record;
+  return read_padded_integer(p, r.id) && past_comma(p) && read_padded_integer(p, r.iyear_in) &&
+         past_comma(p) && read_padded_integer(p, r.imonth_in) && past_comma(p) &&
+         read_padded_integer(p, r.iyear_out) && past_comma(p) &&
+         read_padded_integer(p, r.imonth_out) && past_comma(p) &&
+         read_padded_real(p, outcome.lat_deg) && past_comma(p) &&
+         read_padded_real(p, outcome.lon_deg) && p == end;
+}
+
 }  // namespace
 
 QuickRecordRead::QuickRecordRead(const RecordRules& rules)
@@ -232,16 +245,6 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
   is_plain_ = is_by_location_ && field_count_ == 7 && c.icol_id == 1 && c.icol_year_in == 2 &&
               c.icol_month_in == 3 && c.icol_year_out == 4 && c.icol_month_out == 5 &&
               c.icol_lat == 6 && c.icol_lon == 7;
-}
-
-bool QuickRecordRead::read_plain_fields(const char* p, const char* end, QuickOutcome& outcome) {
-  PlacedRecord& r = outcome.record;
-  return read_padded_integer(p, r.id) && past_comma(p) && read_padded_integer(p, r.iyear_in) &&
-         past_comma(p) && read_padded_integer(p, r.imonth_in) && past_comma(p) &&
-         read_padded_integer(p, r.iyear_out) && past_comma(p) &&
-         read_padded_integer(p, r.imonth_out) && past_comma(p) &&
-         read_padded_real(p, outcome.lat_deg) && past_comma(p) &&
-         read_padded_real(p, outcome.lon_deg) && p == end;
 }
 
 bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const {

@@ -59,9 +59,7 @@ class QuickRecordRead {
  private:
   enum class Role : uint8_t { unused, year_in, year_out, month_in, month_out, id, lat, lon };
 
-  // The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
-  // in one straight pass; of any other columns, field by field.
-  static bool read_plain_fields(const char* p, const char* end, QuickOutcome& outcome);
+  // The fields of a line of any other columns than the plain ones, field by field.
   bool read_fields(std::string_view line, QuickOutcome& outcome) const;
   bool place(QuickOutcome& outcome) const;
 
