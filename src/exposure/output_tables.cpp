@@ -6,12 +6,14 @@
 
 #include "exposure/month_window.h"
 #include "exposure/window_values.h"
+#include "runtime/background_writer.h"
 #include "runtime/ending.h"
 #include "runtime/report_registry.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
 #include "text/exponent_pieces.h"
+#include "text/field_splitter.h"
 #include "text/output_forms.h"
 
 namespace gridexposure::exposure {
@@ -54,6 +56,12 @@ char* put_separated_integer(char* out, int32_t value, int width) {
   return out + 1;
 }
 
+char* put_separated_integer_4(char* out, int32_t value) {
+  out = text::put_integer_4(out, value);
+  *out = ',';
+  return out + 1;
+}
+
 constexpr std::size_t id_field_length = 17;  // the id in 16 places and its ","
 
 // id, year.in, month.in, year.out, month.out: the record's own dates, not its window's. The id
@@ -61,10 +69,75 @@ constexpr std::size_t id_field_length = 17;  // the id in 16 places and its ","
 char* put_row_prefix(char* out, const PlacedRecord& record, const char* id_field) {
   std::memcpy(out, id_field, id_field_length);
   out += id_field_length;
-  out = put_separated_integer(out, record.iyear_in, 4);
-  out = put_separated_integer(out, record.imonth_in, 2);
-  out = put_separated_integer(out, record.iyear_out, 4);
-  return text::put_integer(out, record.imonth_out, 2);
+  out = put_separated_integer_4(out, record.iyear_in);
+  out = text::put_integer_2(out, record.imonth_in);
+  *out++ = ',';
+  out = put_separated_integer_4(out, record.iyear_out);
+  return text::put_integer_2(out, record.imonth_out);
+}
+
+// The id and cell fields of the averages line, 27 bytes at `line`; put_row_prefix copies the id.
+char* put_averages_prefix(char* line, const PlacedRecord& record) {
+  char* end = put_separated_integer(line, record.id, 16);
+  end = put_separated_integer_4(end, record.x);
+  return put_separated_integer_4(end, record.y);
+}
+
+// The row of every value file at its place, each ending in its blank. Each column's months are
+// summed as they are written, in the order and precision of window_averages, and its average
+// goes into `cavg`. The averages line's prefix is put at `line` first, as the rows take its id.
+void put_rows(const PlacedRecord& record, const WindowValues& values,
+              const store::ConcentrationStore& store, std::span<char* const> rows, char* line,
+              std::span<float> cavg) {
+  const std::size_t nv = values.nv;
+  const int32_t month_count = values.month_count;
+  // With piece codes each month is one copy of its "," + text piece from the run's table.
+  const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
+  const uint16_t* first_code =
+      pieces == nullptr ? nullptr
+                        : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
+  put_averages_prefix(line, record);
+  for (std::size_t v = 0; v < nv; ++v) {
+    char* out = rows[v];
+    if (month_count > 0) {
+      if (v == 0) {
+        put_row_prefix(out, record, line);
+      } else {
+        std::memcpy(out, rows[0], row_prefix_length);
+      }
+      out += row_prefix_length;
+    }
+    // Month m of column v lies nv values after month m - 1.
+    float sum = 0.0f;
+    const float* value = values.first + v;
+    if (pieces != nullptr) {
+      const uint16_t* code = first_code + v;
+      for (int32_t m = 0; m < month_count; ++m, value += nv, code += nv) {
+        sum += *value;
+        out = pieces->put(out, *code, *value);
+      }
+    } else {
+      for (int32_t m = 0; m < month_count; ++m, value += nv) {
+        sum += *value;
+        *out++ = ',';
+        out = text::put_exponent_form(out, *value);
+      }
+    }
+    *out = ' ';
+    cavg[v] = window_average(sum, month_count);
+  }
+}
+
+// The averages line after its prefix: the average of every value column and the closing blank.
+// Returns the line's end.
+char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line) {
+  char* end = line + averages_prefix_length;
+  for (std::size_t v = 0; v < nv; ++v) {
+    if (v > 0) *end++ = ',';
+    end = text::put_exponent_form(end, cavg[v]);
+  }
+  *end++ = ' ';
+  return end;
 }
 
 }  // namespace
@@ -110,64 +183,33 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   const std::size_t nv = values.nv;
   const int32_t month_count = values.month_count;
 
-  // With piece codes each month is one copy of its "," + text piece from the run's table.
-  const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
-  const uint16_t* first_code =
-      pieces == nullptr ? nullptr
-                        : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
-
   runtime::RowGroupShape shape = row_shape_;
   shape.first_file = nv > 0 ? row_shape_.first_file : 0;
   shape.file_count = static_cast<uint32_t>(nv);
   shape.head_length = month_count > 0 ? row_prefix_length : 0;
   shape.piece_count = static_cast<uint32_t>(month_count);
   const std::size_t row_length = shape.row_length();
+  const std::size_t most_line_length = averages_prefix_length + nv * value_piece_length + 1;
 
-  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
-  char* end = put_separated_integer(line.data(), record.id, 16);
-  end = put_separated_integer(end, record.x, 4);
-  end = put_separated_integer(end, record.y, 4);
-
-  // The rows of every value file, back to back, each ending in its blank. Each column's months
-  // are summed as they are written, in the order and precision of window_averages.
+  // Straight into the runs of a worker's capture when they may take the group; else into
+  // buffers here, from which the group is written as any other.
+  std::array<char*, text::fields_per_line> row_places;
+  const std::span<char*> rows_at(row_places.data(), nv);
+  char* line_at = nullptr;
+  if (runtime::StatementCapture* capture =
+          runtime::place_row_group(shape, most_line_length, rows_at, line_at)) {
+    put_rows(record, values, store, rows_at, line_at, cavg);
+    const char* line_end = put_averages_line(nv, cavg, line_at);
+    capture->add_placed_row_group(shape, static_cast<std::size_t>(line_end - line_at));
+    return;
+  }
   std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
-  char* out = rows.data();
-  for (std::size_t v = 0; v < nv; ++v) {
-    if (month_count > 0) {
-      if (v == 0) {
-        put_row_prefix(out, record, line.data());
-      } else {
-        std::memcpy(out, rows.data(), row_prefix_length);
-      }
-      out += row_prefix_length;
-    }
-    // Month m of column v lies nv values after month m - 1.
-    float sum = 0.0f;
-    const float* value = values.first + v;
-    if (pieces != nullptr) {
-      const uint16_t* code = first_code + v;
-      for (int32_t m = 0; m < month_count; ++m, value += nv, code += nv) {
-        sum += *value;
-        out = pieces->put(out, *code, *value);
-      }
-    } else {
-      for (int32_t m = 0; m < month_count; ++m, value += nv) {
-        sum += *value;
-        *out++ = ',';
-        out = text::put_exponent_form(out, *value);
-      }
-    }
-    *out++ = ' ';
-    cavg[v] = window_average(sum, month_count);
-  }
-
-  for (std::size_t v = 0; v < nv; ++v) {
-    if (v > 0) *end++ = ',';
-    end = text::put_exponent_form(end, cavg[v]);
-  }
-  *end++ = ' ';
+  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
+  for (std::size_t v = 0; v < nv; ++v) rows_at[v] = rows.data() + v * row_length;
+  put_rows(record, values, store, rows_at, line.data(), cavg);
+  const char* line_end = put_averages_line(nv, cavg, line.data());
   runtime::write_row_group(shape, {rows.data(), row_length * nv},
-                           {line.data(), static_cast<std::size_t>(end - line.data())});
+                           {line.data(), static_cast<std::size_t>(line_end - line.data())});
 }
 
 void OutputTables::close() {

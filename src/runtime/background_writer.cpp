@@ -16,6 +16,7 @@
 #include "runtime/output_stream.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
+#include "text/exponent_pieces.h"
 
 namespace gridexposure::runtime {
 namespace {
@@ -355,25 +356,44 @@ std::unique_ptr<BackgroundWriter>& writer() {
 
 void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_view text,
                            bool is_advancing) {
-  // Appended, not resized and then overwritten: the bytes are written once.
+  // Written in place at the end: the bytes are written once.
   const StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()),
                                is_advancing};
-  const char* header_bytes = reinterpret_cast<const char*>(&header);
-  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof header);
-  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  char* place = bytes_.room(sizeof header + text.size());
+  std::memcpy(place, &header, sizeof header);
+  std::memcpy(place + sizeof header, text.data(), text.size());
+  bytes_.extend(sizeof header + text.size());
 }
 
 void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
                                      std::string_view line) {
   if (runs_shape_ && !runs_shape_->has_streams_of(shape)) {
     // Runs hold the groups of one set of streams: a group of others lies here whole.
-    std::vector<char> packed(row_group_bytes(shape, line));
-    write_row_group_statement(packed.data(), shape, rows, line);
-    bytes_.insert(bytes_.end(), packed.begin(), packed.end());
+    const std::size_t size = row_group_bytes(shape, line);
+    write_row_group_statement(bytes_.room(size), shape, rows, line);
+    bytes_.extend(size);
     return;
   }
   runs_shape_ = shape;
-  // The statement and its text in one piece, appended at once.
+  add_group_statement(shape, line.size());
+  runs_.add(rows, line);
+}
+
+bool StatementCapture::place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
+                                       std::span<char*> rows, char*& line) {
+  if (runs_shape_ && !runs_shape_->has_streams_of(shape)) return false;
+  runs_.make_room(shape.row_length(), most_line_length, text::piece_slack, rows, line);
+  return true;
+}
+
+void StatementCapture::add_placed_row_group(const RowGroupShape& shape, std::size_t line_length) {
+  runs_shape_ = shape;
+  add_group_statement(shape, line_length);
+  runs_.add_in_place(shape.file_count, shape.row_length(), line_length);
+}
+
+// The statement of a group whose rows and line are the next in the runs, in one piece.
+void StatementCapture::add_group_statement(const RowGroupShape& shape, std::size_t line_length) {
   struct GroupStatement {
     StatementHeader header;
     RunGroup group;
@@ -381,10 +401,9 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
   static_assert(offsetof(GroupStatement, group) == sizeof(StatementHeader));
   const GroupStatement statement{
       {nullptr, group_in_runs, static_cast<uint32_t>(sizeof(RunGroup)), false},
-      {shape, runs_.file_bytes(), runs_.lines.size(), line.size()}};
-  const char* statement_bytes = reinterpret_cast<const char*>(&statement);
-  bytes_.insert(bytes_.end(), statement_bytes, statement_bytes + sizeof statement);
-  runs_.add(rows, line);
+      {shape, runs_.file_bytes(), runs_.lines.size(), line_length}};
+  std::memcpy(bytes_.room(sizeof statement), &statement, sizeof statement);
+  bytes_.extend(sizeof statement);
 }
 
 void StatementCapture::cut_back(std::size_t mark) {
@@ -400,7 +419,7 @@ void StatementCapture::cut_back(std::size_t mark) {
       break;
     }
   }
-  bytes_.resize(mark);
+  bytes_.cut_back(mark);
   if (mark == 0) runs_shape_.reset();
 }
 

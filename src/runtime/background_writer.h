@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,12 @@ class StatementCapture {
   // The group's rows and line go into runs, in final form, which the writer thread writes out
   // without a copy (runtime/row_group.h).
   void add_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
+  // Room for a group written in place in the runs (runtime/row_group.h, place_row_group);
+  // false when the runs hold the groups of other streams.
+  bool place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
+                       std::span<char*> rows, char*& line);
+  // The group written in place, recorded as add_row_group records it.
+  void add_placed_row_group(const RowGroupShape& shape, std::size_t line_length);
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
   // Only while nothing recorded is with the writer: before `hand_over`, or once
@@ -74,7 +81,9 @@ class StatementCapture {
   void wait_until_written();
 
  private:
-  std::vector<char> bytes_;
+  ByteRun bytes_;
+  void add_group_statement(const RowGroupShape& shape, std::size_t line_length);
+
   RowRuns runs_;
   std::optional<RowGroupShape> runs_shape_;
   bool is_applied_ = true;

@@ -91,6 +91,25 @@ void RowRuns::add(GroupRows rows, std::string_view line) {
   lines.append(line, line_end);
 }
 
+void RowRuns::make_room(std::size_t row_length, std::size_t most_line_length, std::size_t slack,
+                        std::span<char*> rows, char*& line) {
+  if (files.size() < rows.size()) files.resize(rows.size());
+  const std::size_t row_room = row_length + line_end.size() + slack;
+  for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = files[f].room(row_room);
+  line = lines.room(most_line_length + line_end.size() + slack);
+}
+
+void RowRuns::add_in_place(std::size_t file_count, std::size_t row_length,
+                           std::size_t line_length) {
+  for (std::size_t f = 0; f < file_count; ++f) {
+    ByteRun& run = files[f];
+    std::memcpy(run.end() + row_length, line_end.data(), line_end.size());
+    run.extend(row_length + line_end.size());
+  }
+  std::memcpy(lines.end() + line_length, line_end.data(), line_end.size());
+  lines.extend(line_length + line_end.size());
+}
+
 void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
   for (ByteRun& run : files) run.cut_back(file_bytes);
   lines.cut_back(line_bytes);
@@ -114,6 +133,15 @@ void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
     return;
   }
   apply_row_group(shape, rows, line);
+}
+
+StatementCapture* place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
+                                  std::span<char*> rows, char*& line) {
+  StatementCapture* capture = writes_capture_of_this_thread();
+  if (capture == nullptr || !capture->place_row_group(shape, most_line_length, rows, line)) {
+    return nullptr;
+  }
+  return capture;
 }
 
 void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {

@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace gridexposure::runtime {
 
 class OutputStream;
+class StatementCapture;
 
 struct RowGroupShape {
   // The rows go to the files open on consecutive stream numbers, from `first_file` on.
@@ -61,6 +63,14 @@ class ByteRun {
     std::memcpy(place + text.size(), line_end.data(), line_end.size());
     size_ = needed;
   }
+  // Room for `count` bytes after the last, to be written in place and then taken by `extend`.
+  char* room(std::size_t count) {
+    if (size_ + count > capacity_) grow_to(size_ + count);
+    return bytes_.get() + size_;
+  }
+  char* end() { return bytes_.get() + size_; }
+  // Takes `count` bytes written in place after the last (no more than the room asked for).
+  void extend(std::size_t count) { size_ += count; }
   // Back to the first `size` bytes (no more than there are).
   void cut_back(std::size_t size) { size_ = size; }
 
@@ -111,6 +121,13 @@ struct RowRuns {
 
   // Appends one group; `rows` holds one row per file.
   void add(GroupRows rows, std::string_view line);
+  // Room for one group written in place: `rows.size()` rows of `row_length` bytes and a line of
+  // at most `most_line_length`, each with `slack` bytes more that may be overwritten. Sets the
+  // place of each row and of the line.
+  void make_room(std::size_t row_length, std::size_t most_line_length, std::size_t slack,
+                 std::span<char*> rows, char*& line);
+  // Takes the group written in place after `make_room`, ending every row and the line.
+  void add_in_place(std::size_t file_count, std::size_t row_length, std::size_t line_length);
   // Back to the first `file_bytes` of every file's run and the first `line_bytes` of the lines.
   void cut_back(std::size_t file_bytes, std::size_t line_bytes);
   std::size_t file_bytes() const { return files.empty() ? 0 : files[0].size(); }
@@ -121,6 +138,14 @@ struct RowRuns {
 // (both without line ends: the line and the row ends end their lines).
 void write_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
 void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
+
+// Room for a group written in place, straight into the runs of this thread's capture, when the
+// thread has one whose runs may hold the group: sets the place of each of the `rows.size()` rows
+// and of the line (at most `most_line_length` bytes), each with text::piece_slack bytes more that
+// may be overwritten, and returns the capture, whose add_placed_row_group then takes the group.
+// Returns nullptr, having set nothing, otherwise: the group is then written by write_row_group.
+StatementCapture* place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
+                                  std::span<char*> rows, char*& line);
 
 // Applies a group on this thread at once.
 void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);

@@ -110,17 +110,11 @@ char* put_integer_padded_to(char* out, int32_t value, int width, int min_digits)
   return end;
 }
 
-// The integer form of 0 to 10^width - 1 in widths 4 and 2, which every row of a value file and
-// every line of the averages table writes several times.
-constexpr std::size_t power_of_ten(std::size_t exponent) {
-  std::size_t power = 1;
-  while (exponent-- > 0) power *= 10;
-  return power;
-}
-
-template <std::size_t width>
-constexpr std::array<std::array<char, width>, power_of_ten(width)> make_blank_padded_texts() {
-  std::array<std::array<char, width>, power_of_ten(width)> texts{};
+// The blank-padded integer forms of 0 to texts.size() - 1.
+template <typename Texts>
+constexpr Texts make_blank_padded_texts() {
+  Texts texts{};
+  const std::size_t width = texts[0].size();
   for (std::size_t value = 0; value < texts.size(); ++value) {
     std::size_t rest = value;
     std::size_t position = width;
@@ -132,8 +126,6 @@ constexpr std::array<std::array<char, width>, power_of_ten(width)> make_blank_pa
   }
   return texts;
 }
-constexpr auto width_4_texts = make_blank_padded_texts<4>();
-constexpr auto width_2_texts = make_blank_padded_texts<2>();
 
 // --- Exponent form -----------------------------------------------------------------------------
 
@@ -282,6 +274,9 @@ bool is_finite_nonzero(uint32_t bits) {
 }
 
 }  // namespace
+
+constexpr Width4Texts width_4_texts = make_blank_padded_texts<Width4Texts>();
+constexpr Width2Texts width_2_texts = make_blank_padded_texts<Width2Texts>();
 
 char* put_integer(char* out, int32_t value, int width) {
   // The widths of the value-file prefix and of the cell numbers, filled from ready texts.

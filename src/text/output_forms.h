@@ -28,6 +28,8 @@
 // bit patterns; with GRIDEXPOSURE_EXHAUSTIVE=1 they check every bit pattern.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace gridexposure::text {
@@ -35,6 +37,25 @@ namespace gridexposure::text {
 // Integer form: `value` right-aligned in `width` characters, blank-filled, "-" for negatives,
 // `width` asterisks when it does not fit. Writes exactly `width` bytes at out; returns out + width.
 char* put_integer(char* out, int32_t value, int width);
+
+// The integer forms of 0 to 10^width - 1, blank-padded, in widths 4 and 2, which every row of a
+// value file and every line of the averages table writes several times.
+using Width4Texts = std::array<std::array<char, 4>, 10000>;
+using Width2Texts = std::array<std::array<char, 2>, 100>;
+extern const Width4Texts width_4_texts;
+extern const Width2Texts width_2_texts;
+
+// put_integer in a width of 4 and of 2, a value that fits taken from the ready texts here.
+inline char* put_integer_4(char* out, int32_t value) {
+  if (static_cast<uint32_t>(value) >= width_4_texts.size()) return put_integer(out, value, 4);
+  __builtin_memcpy(out, width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+  return out + 4;
+}
+inline char* put_integer_2(char* out, int32_t value) {
+  if (static_cast<uint32_t>(value) >= width_2_texts.size()) return put_integer(out, value, 2);
+  __builtin_memcpy(out, width_2_texts[static_cast<std::size_t>(value)].data(), 2);
+  return out + 2;
+}
 
 // Zero-padded integer form: as put_integer, but at least `digits` digits (leading zeros).
 char* put_zero_padded(char* out, int32_t value, int width, int digits);

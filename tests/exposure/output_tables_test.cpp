@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/background_writer.h"
 #include "runtime/termination.h"
+#include "runtime/thread_role.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -49,9 +52,31 @@ const std::string value_file_header = [] {
 // Writes the tables of `records` as a run does, in a child process whose working directory is a
 // scratch directory and whose standard output is a file there: the streams are the process's
 // own, so each run of the tables needs a fresh process.
-Tables write_tables(int32_t value_columns, bool with_piece_codes,
-                    const std::vector<LoadedMonth>& loaded, int32_t x, int32_t y, Domain domain,
-                    const std::vector<PlacedRecord>& records) {
+// How the tables are written: with a text code per store value or from the values, and on the
+// run's own thread or by a thread working ahead, whose rows go straight into its capture's runs
+// and reach the files when the capture is handed over.
+struct Writing {
+  bool with_piece_codes;
+  bool is_worked_ahead;
+};
+
+void write_records(const OutputTables& tables, const store::ConcentrationStore& store,
+                   const std::vector<PlacedRecord>& records, std::span<float> sums,
+                   bool is_worked_ahead) {
+  if (!is_worked_ahead) {
+    for (const PlacedRecord& record : records) tables.write_record(record, store, sums);
+    return;
+  }
+  runtime::StatementCapture capture;
+  {
+    const runtime::WorkingAhead role(capture);
+    for (const PlacedRecord& record : records) tables.write_record(record, store, sums);
+  }
+  capture.hand_over(capture.mark());
+}
+
+Tables write_tables(int32_t value_columns, Writing writing, const std::vector<LoadedMonth>& loaded,
+                    int32_t x, int32_t y, Domain domain, const std::vector<PlacedRecord>& records) {
   std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(test_name.begin(), test_name.end(), '/', '_');
   const fs::path scratch =
@@ -67,7 +92,7 @@ Tables write_tables(int32_t value_columns, bool with_piece_codes,
       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(102);
       close(fd);
       store::ConcentrationStore store;
-      store.create(value_columns, with_piece_codes);
+      store.create(value_columns, writing.with_piece_codes);
       for (const LoadedMonth& month : loaded) {
         for (int32_t v = 1; v <= value_columns; ++v) {
           const std::size_t at = store.offset(v, month.month, month.year, x, y, domain);
@@ -79,11 +104,14 @@ Tables write_tables(int32_t value_columns, bool with_piece_codes,
       header.nfield = 2 + value_columns;
       header.names[0] = "x";
       header.names[1] = "y";
-      for (int32_t v = 1; v <= value_columns; ++v) header.names[1 + v] = "v" + std::to_string(v);
+      for (int32_t v = 1; v <= value_columns; ++v) {
+        header.names[1 + v] = 'v';
+        header.names[1 + v] += std::to_string(v);
+      }
       OutputTables tables;
       tables.set_up(header);
       std::vector<float> sums(static_cast<std::size_t>(value_columns));
-      for (const PlacedRecord& record : records) tables.write_record(record, store, sums);
+      write_records(tables, store, records, sums, writing.is_worked_ahead);
       tables.close();
       status = runtime::close_all_streams() ? 0 : 103;
     } catch (const runtime::RunEnded& ended) {
@@ -133,9 +161,9 @@ const std::string piece_8 = ",   0.800E+01";
 const std::string piece_0 = ",   0.000E+00";
 const std::string averages_header_1 = "idnumber,x,y,v1 \r\n";
 
-class RecordRows : public testing::TestWithParam<bool> {
+class RecordRows : public testing::TestWithParam<Writing> {
  protected:
-  bool with_piece_codes() const { return GetParam(); }
+  Writing writing() const { return GetParam(); }
 };
 
 // One record, one value column, cell (57, 53) of the North grid loaded with whole_store():
@@ -181,7 +209,7 @@ TEST_P(RecordRows, HoldTheRecordsDatesItsWindowsMonthsAndTheirAverage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Tables tables =
-        write_tables(1, with_piece_codes(), whole_store(), 57, 53, Domain::North, {c.record});
+        write_tables(1, writing(), whole_store(), 57, 53, Domain::North, {c.record});
     EXPECT_EQ(tables.value_files.at(0), c.row);
     EXPECT_EQ(tables.standard_output, averages_header_1 + c.averages_line);
   }
@@ -213,8 +241,8 @@ TEST_P(RecordRows, WriteEachPrefixFieldInItsWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<LoadedMonth> loaded = {{c.record.iyear_in, c.record.imonth_in, 12.5f}};
-    const Tables tables = write_tables(1, with_piece_codes(), loaded, c.record.x, c.record.y,
-                                       c.record.domain, {c.record});
+    const Tables tables =
+        write_tables(1, writing(), loaded, c.record.x, c.record.y, c.record.domain, {c.record});
     EXPECT_EQ(tables.value_files.at(0), c.prefix + ",   0.125E+02 \r\n");
     EXPECT_EQ(tables.standard_output, averages_header_1 + c.averages_prefix + "   0.125E+02 \r\n");
   }
@@ -229,7 +257,7 @@ TEST_P(RecordRows, GoToEveryValueFileInRecordOrder) {
       {1002, 2017, 1, 2016, 1, 36, 94, Domain::North},
       {1003, 2015, 5, 2015, 5, 36, 94, Domain::North},
   };
-  const Tables tables = write_tables(2, with_piece_codes(), loaded, 36, 94, Domain::North, records);
+  const Tables tables = write_tables(2, writing(), loaded, 36, 94, Domain::North, records);
   // A loaded 0 is raised to the floor, 1e-30, in both columns.
   EXPECT_EQ(tables.value_files.at(0),
             "            1001,2015, 3,2015, 5,   0.150E+01,   0.100E-29,   0.300E+01 \r\n"
@@ -250,7 +278,7 @@ TEST_P(RecordRows, GoToEveryValueFileInRecordOrder) {
 TEST_P(RecordRows, CarryAnInfiniteMonthIntoTheAverage) {
   const std::vector<LoadedMonth> loaded = {{2014, 1, std::numeric_limits<float>::infinity()},
                                            {2014, 2, 4.0f}};
-  const Tables tables = write_tables(1, with_piece_codes(), loaded, 57, 53, Domain::North,
+  const Tables tables = write_tables(1, writing(), loaded, 57, 53, Domain::North,
                                      {{1001, 2014, 1, 2014, 2, 57, 53, Domain::North}});
   EXPECT_EQ(tables.value_files.at(0),
             "            1001,2014, 1,2014, 2,    Infinity,   0.400E+01 \r\n");
@@ -258,11 +286,17 @@ TEST_P(RecordRows, CarryAnInfiniteMonthIntoTheAverage) {
             averages_header_1 + "            1001,  57,  53,    Infinity \r\n");
 }
 
-// The rows come out the same whether the store keeps a text code per value or not.
-INSTANTIATE_TEST_SUITE_P(StoreTextCodes, RecordRows, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("WithTextCodes")
-                                             : std::string("FromTheValues");
+// The rows come out the same whether the store keeps a text code per value or not, and
+// whether the run's own thread writes them or a thread working ahead.
+INSTANTIATE_TEST_SUITE_P(StoreTextCodesAndThreads, RecordRows,
+                         testing::Values(Writing{false, false}, Writing{true, false},
+                                         Writing{false, true}, Writing{true, true}),
+                         [](const testing::TestParamInfo<Writing>& info) {
+                           const char* codes =
+                               info.param.with_piece_codes ? "WithTextCodes" : "FromTheValues";
+                           const char* thread =
+                               info.param.is_worked_ahead ? "WorkedAhead" : "OnTheRunsThread";
+                           return std::string(codes) + thread;
                          });
 
 }  // namespace
