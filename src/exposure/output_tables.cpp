@@ -12,6 +12,7 @@
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
+#include "runtime/thread_role.h"
 #include "text/exponent_pieces.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
@@ -83,11 +84,25 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
   return put_separated_integer_4(end, record.y);
 }
 
+// The months of one column by their codes, `code` and `value` stepping nv at a time: one copy
+// of its piece each. Returns the end; their sum, month by month, goes into `sum`.
+char* put_coded_months(char* out, const text::ExponentPieces::Slot* slots, const uint16_t* code,
+                       const float* value, std::size_t nv, int32_t month_count, float& sum) {
+  float total = 0.0f;
+  const uint16_t* const end = code + nv * static_cast<std::size_t>(month_count);
+  for (; code != end; code += nv, value += nv) {
+    total += *value;
+    out = text::ExponentPieces::put(slots, out, *code, *value);
+  }
+  sum = total;
+  return out;
+}
+
 // The row of every value file at its place, each ending in its blank. Each column's months are
 // summed as they are written, in the order and precision of window_averages, and its average
 // goes into `cavg`. The averages line's prefix is put at `line` first, as the rows take its id.
 void put_rows(const PlacedRecord& record, const WindowValues& values,
-              const store::ConcentrationStore& store, std::span<char* const> rows, char* line,
+              const store::ConcentrationStore& store, std::span<char*> rows, char* line,
               std::span<float> cavg) {
   const std::size_t nv = values.nv;
   const int32_t month_count = values.month_count;
@@ -111,11 +126,7 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
     float sum = 0.0f;
     const float* value = values.first + v;
     if (pieces != nullptr) {
-      const uint16_t* code = first_code + v;
-      for (int32_t m = 0; m < month_count; ++m, value += nv, code += nv) {
-        sum += *value;
-        out = pieces->put(out, *code, *value);
-      }
+      out = put_coded_months(out, pieces->slots(), first_code + v, value, nv, month_count, sum);
     } else {
       for (int32_t m = 0; m < month_count; ++m, value += nv) {
         sum += *value;
@@ -138,6 +149,23 @@ char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line)
   }
   *end++ = ' ';
   return end;
+}
+
+// The record's rows and line made in buffers here and written as any group: on the run's own
+// thread, or when a worker's runs hold the groups of other streams. Kept apart from the common
+// case, whose frame stays small without these buffers.
+[[gnu::noinline]] void write_record_here(const PlacedRecord& record, const WindowValues& values,
+                                         const store::ConcentrationStore& store,
+                                         const runtime::RowGroupShape& shape,
+                                         std::span<char*> rows_at, std::span<float> cavg) {
+  const std::size_t row_length = shape.row_length();
+  std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
+  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
+  for (std::size_t v = 0; v < values.nv; ++v) rows_at[v] = rows.data() + v * row_length;
+  put_rows(record, values, store, rows_at, line.data(), cavg);
+  const char* line_end = put_averages_line(values.nv, cavg, line.data());
+  runtime::write_row_group(shape, {rows.data(), row_length * values.nv},
+                           {line.data(), static_cast<std::size_t>(line_end - line.data())});
 }
 
 }  // namespace
@@ -188,28 +216,21 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   shape.file_count = static_cast<uint32_t>(nv);
   shape.head_length = month_count > 0 ? row_prefix_length : 0;
   shape.piece_count = static_cast<uint32_t>(month_count);
-  const std::size_t row_length = shape.row_length();
   const std::size_t most_line_length = averages_prefix_length + nv * value_piece_length + 1;
 
-  // Straight into the runs of a worker's capture when they may take the group; else into
-  // buffers here, from which the group is written as any other.
+  // Straight into the runs of a worker's capture when they may take the group; else through
+  // buffers of its own.
   std::array<char*, text::fields_per_line> row_places;
   const std::span<char*> rows_at(row_places.data(), nv);
   char* line_at = nullptr;
-  if (runtime::StatementCapture* capture =
-          runtime::place_row_group(shape, most_line_length, rows_at, line_at)) {
+  runtime::StatementCapture* capture = runtime::writes_capture_of_this_thread();
+  if (capture != nullptr && capture->place_row_group(shape, most_line_length, rows_at, line_at)) {
     put_rows(record, values, store, rows_at, line_at, cavg);
     const char* line_end = put_averages_line(nv, cavg, line_at);
     capture->add_placed_row_group(shape, static_cast<std::size_t>(line_end - line_at));
     return;
   }
-  std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
-  std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
-  for (std::size_t v = 0; v < nv; ++v) rows_at[v] = rows.data() + v * row_length;
-  put_rows(record, values, store, rows_at, line.data(), cavg);
-  const char* line_end = put_averages_line(nv, cavg, line.data());
-  runtime::write_row_group(shape, {rows.data(), row_length * nv},
-                           {line.data(), static_cast<std::size_t>(line_end - line.data())});
+  write_record_here(record, values, store, shape, rows_at, cavg);
 }
 
 void OutputTables::close() {

@@ -16,7 +16,6 @@
 #include "runtime/output_stream.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
-#include "text/exponent_pieces.h"
 
 namespace gridexposure::runtime {
 namespace {
@@ -35,7 +34,6 @@ struct StatementHeader {
 };
 
 constexpr int32_t packed_group = 0;
-constexpr std::size_t line_end_length = 2;  // CR LF after every row and line in runs
 constexpr int32_t group_in_runs = 1;
 
 struct RunGroup {
@@ -377,19 +375,6 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
   runs_shape_ = shape;
   add_group_statement(shape, line.size());
   runs_.add(rows, line);
-}
-
-bool StatementCapture::place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
-                                       std::span<char*> rows, char*& line) {
-  if (runs_shape_ && !runs_shape_->has_streams_of(shape)) return false;
-  runs_.make_room(shape.row_length(), most_line_length, text::piece_slack, rows, line);
-  return true;
-}
-
-void StatementCapture::add_placed_row_group(const RowGroupShape& shape, std::size_t line_length) {
-  runs_shape_ = shape;
-  add_group_statement(shape, line_length);
-  runs_.add_in_place(shape.file_count, shape.row_length(), line_length);
 }
 
 // The statement of a group whose rows and line are the next in the runs, in one piece.

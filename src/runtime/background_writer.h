@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "runtime/row_group.h"
+#include "text/exponent_pieces.h"
 
 namespace gridexposure::runtime {
 
@@ -62,12 +63,24 @@ class StatementCapture {
   // The group's rows and line go into runs, in final form, which the writer thread writes out
   // without a copy (runtime/row_group.h).
   void add_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
-  // Room for a group written in place in the runs (runtime/row_group.h, place_row_group);
-  // false when the runs hold the groups of other streams.
+  // Room for a group written straight into the runs, when they may hold it: sets the place of
+  // each of the `rows.size()` rows and of the line (at most `most_line_length` bytes), each with
+  // text::piece_slack bytes more that may be overwritten, and returns true; add_placed_row_group
+  // then takes the group. Returns false, having set nothing, when the runs hold the groups of
+  // other streams: the group is then written by write_row_group.
   bool place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
-                       std::span<char*> rows, char*& line);
-  // The group written in place, recorded as add_row_group records it.
-  void add_placed_row_group(const RowGroupShape& shape, std::size_t line_length);
+                       std::span<char*> rows, char*& line) {
+    if (runs_shape_ && !runs_shape_->has_streams_of(shape)) return false;
+    runs_.make_room(shape.row_length(), most_line_length, text::piece_slack, rows, line);
+    return true;
+  }
+  // The group written where place_row_group put it, its line `line_length` bytes long, recorded
+  // as add_row_group records a group.
+  void add_placed_row_group(const RowGroupShape& shape, std::size_t line_length) {
+    if (!runs_shape_) runs_shape_ = shape;
+    add_group_statement(shape, line_length);
+    runs_.add_in_place(shape.file_count, shape.row_length(), line_length);
+  }
   // A point to cut back to: the statements recorded so far.
   std::size_t mark() const { return bytes_.size(); }
   // Only while nothing recorded is with the writer: before `hand_over`, or once

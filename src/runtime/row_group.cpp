@@ -70,13 +70,6 @@ std::string_view slice(const ByteRun& run, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-bool RowGroupShape::has_streams_of(const RowGroupShape& other) const {
-  return first_file == other.first_file && file_count == other.file_count &&
-         line_stream == other.line_stream && head_statement == other.head_statement &&
-         piece_statement == other.piece_statement && line_statement == other.line_statement &&
-         end_statement == other.end_statement;
-}
-
 void ByteRun::grow_to(std::size_t needed) {
   const std::size_t capacity = std::max(needed, 2 * capacity_);
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
@@ -89,25 +82,6 @@ void RowRuns::add(GroupRows rows, std::string_view line) {
   if (files.size() < rows.count()) files.resize(rows.count());
   for (std::size_t f = 0; f < rows.count(); ++f) files[f].append(rows[f], line_end);
   lines.append(line, line_end);
-}
-
-void RowRuns::make_room(std::size_t row_length, std::size_t most_line_length, std::size_t slack,
-                        std::span<char*> rows, char*& line) {
-  if (files.size() < rows.size()) files.resize(rows.size());
-  const std::size_t row_room = row_length + line_end.size() + slack;
-  for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = files[f].room(row_room);
-  line = lines.room(most_line_length + line_end.size() + slack);
-}
-
-void RowRuns::add_in_place(std::size_t file_count, std::size_t row_length,
-                           std::size_t line_length) {
-  for (std::size_t f = 0; f < file_count; ++f) {
-    ByteRun& run = files[f];
-    std::memcpy(run.end() + row_length, line_end.data(), line_end.size());
-    run.extend(row_length + line_end.size());
-  }
-  std::memcpy(lines.end() + line_length, line_end.data(), line_end.size());
-  lines.extend(line_length + line_end.size());
 }
 
 void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
@@ -133,15 +107,6 @@ void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
     return;
   }
   apply_row_group(shape, rows, line);
-}
-
-StatementCapture* place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
-                                  std::span<char*> rows, char*& line) {
-  StatementCapture* capture = writes_capture_of_this_thread();
-  if (capture == nullptr || !capture->place_row_group(shape, most_line_length, rows, line)) {
-    return nullptr;
-  }
-  return capture;
 }
 
 void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {

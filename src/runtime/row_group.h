@@ -25,8 +25,10 @@
 
 namespace gridexposure::runtime {
 
+// Every row and line in runs ends in CR LF.
+inline constexpr std::size_t line_end_length = 2;
+
 class OutputStream;
-class StatementCapture;
 
 struct RowGroupShape {
   // The rows go to the files open on consecutive stream numbers, from `first_file` on.
@@ -45,7 +47,12 @@ struct RowGroupShape {
 
   uint32_t row_length() const { return head_length + piece_length * piece_count + end_length; }
   // The same files, line stream and statements: groups that may share runs.
-  bool has_streams_of(const RowGroupShape& other) const;
+  bool has_streams_of(const RowGroupShape& other) const {
+    return first_file == other.first_file && file_count == other.file_count &&
+           line_stream == other.line_stream && head_statement == other.head_statement &&
+           piece_statement == other.piece_statement && line_statement == other.line_statement &&
+           end_statement == other.end_statement;
+  }
 };
 
 // Bytes appended a row or line at a time, each followed by its line end: one check of the room
@@ -71,6 +78,14 @@ class ByteRun {
   char* end() { return bytes_.get() + size_; }
   // Takes `count` bytes written in place after the last (no more than the room asked for).
   void extend(std::size_t count) { size_ += count; }
+  // Takes the `length` bytes written in place after the last and ends them with CR LF, within
+  // the room asked for.
+  void end_line_in_place(std::size_t length) {
+    char* end = bytes_.get() + size_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    size_ += length + 2;
+  }
   // Back to the first `size` bytes (no more than there are).
   void cut_back(std::size_t size) { size_ = size; }
 
@@ -125,9 +140,17 @@ struct RowRuns {
   // at most `most_line_length`, each with `slack` bytes more that may be overwritten. Sets the
   // place of each row and of the line.
   void make_room(std::size_t row_length, std::size_t most_line_length, std::size_t slack,
-                 std::span<char*> rows, char*& line);
+                 std::span<char*> rows, char*& line) {
+    if (files.size() < rows.size()) files.resize(rows.size());
+    const std::size_t row_room = row_length + line_end_length + slack;
+    for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = files[f].room(row_room);
+    line = lines.room(most_line_length + line_end_length + slack);
+  }
   // Takes the group written in place after `make_room`, ending every row and the line.
-  void add_in_place(std::size_t file_count, std::size_t row_length, std::size_t line_length);
+  void add_in_place(std::size_t file_count, std::size_t row_length, std::size_t line_length) {
+    for (std::size_t f = 0; f < file_count; ++f) files[f].end_line_in_place(row_length);
+    lines.end_line_in_place(line_length);
+  }
   // Back to the first `file_bytes` of every file's run and the first `line_bytes` of the lines.
   void cut_back(std::size_t file_bytes, std::size_t line_bytes);
   std::size_t file_bytes() const { return files.empty() ? 0 : files[0].size(); }
@@ -138,14 +161,6 @@ struct RowRuns {
 // (both without line ends: the line and the row ends end their lines).
 void write_row_group(const RowGroupShape& shape, std::string_view rows, std::string_view line);
 void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
-
-// Room for a group written in place, straight into the runs of this thread's capture, when the
-// thread has one whose runs may hold the group: sets the place of each of the `rows.size()` rows
-// and of the line (at most `most_line_length` bytes), each with text::piece_slack bytes more that
-// may be overwritten, and returns the capture, whose add_placed_row_group then takes the group.
-// Returns nullptr, having set nothing, otherwise: the group is then written by write_row_group.
-StatementCapture* place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
-                                  std::span<char*> rows, char*& line);
 
 // Applies a group on this thread at once.
 void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);

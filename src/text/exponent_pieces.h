@@ -40,21 +40,26 @@ class ExponentPieces {
 
   ExponentPieces();
 
+  using Slot = std::array<char, slot_length>;
+
   const char* piece(uint16_t code) const { return slots_[code].data(); }
+  // The slots, for loops that keep them at hand rather than reach them through the table.
+  const Slot* slots() const { return slots_.get(); }
 
   // Writes "," and the exponent form of `value`, whose code is `code`, at `out`; returns
   // out + 13. Up to piece_slack bytes after that may be overwritten.
-  char* put(char* out, uint16_t code, float value) const {
+  char* put(char* out, uint16_t code, float value) const { return put(slots(), out, code, value); }
+  static char* put(const Slot* slots, char* out, uint16_t code, float value) {
     if (code == no_piece_code) [[unlikely]] {
       *out = ',';
       return put_exponent_form(out + 1, value);
     }
-    __builtin_memcpy(out, slots_[code].data(), slot_length);
+    __builtin_memcpy(out, slots[code].data(), slot_length);
     return out + piece_length;
   }
 
  private:
-  std::unique_ptr<std::array<char, slot_length>[]> slots_;
+  std::unique_ptr<Slot[]> slots_;
 };
 
 // The one table of the process, made at the first call: it never changes, so a process that runs
