@@ -1,5 +1,6 @@
 #include "runtime/background_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -10,18 +11,23 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "runtime/cores.h"
 #include "runtime/output_stream.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::runtime {
 namespace {
 
 constexpr std::size_t batch_bytes = 1 << 18;
 constexpr std::size_t batch_count = 4;
+// The streams of the largest row group: a value file per field of a line, and the line's.
+constexpr std::size_t most_shares = text::fields_per_line + 1;
 
 // One write statement as it lies in a batch, followed by its text. A row group lies there as a
 // statement without a stream: in a batch its text is the group's shape, rows and line; in a
@@ -141,11 +147,116 @@ void apply_statement(const StatementHeader& header, std::string_view text, const
               is_made_again);
 }
 
+// Writes the shares of a block of groups in runs, one stream each. On a run with cores that the
+// record stage leaves idle, helper threads beside the writer take shares too, so that the
+// operating system copies the bytes of the files side by side; else they go in turn, each share's
+// refusal the fatal error at once. Side by side, a refusal is the fatal error of the first share,
+// in their order, that met one, once every share is done: the others may have gone out meanwhile,
+// so that every stream still holds a prefix of what it would hold.
+class ShareWriters {
+ public:
+  explicit ShareWriters(unsigned helper_count) {
+    try {
+      for (unsigned i = 0; i < helper_count; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::exception&) {
+      // No more threads: the shares go to those there are, or in turn.
+    }
+  }
+  ~ShareWriters() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  ShareWriters(const ShareWriters&) = delete;
+  ShareWriters& operator=(const ShareWriters&) = delete;
+
+  void write(std::span<LinesShare> shares) {
+    if (threads_.empty() || shares.size() < 2) {
+      for (const LinesShare& share : shares)
+        share.stream->write_lines(share.statement, share.lines);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      shares_ = shares;
+      next_ = 0;
+      finished_ = 0;
+      ++round_;
+    }
+    work_ready_.notify_all();
+    take_shares();
+    {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [this] { return finished_ == shares_.size(); });
+      shares_ = {};
+    }
+    for (const LinesShare& share : shares) {
+      if (share.error_number != 0) share.stream->fail(share.statement, share.error_number);
+    }
+  }
+
+ private:
+  void run() {
+    uint64_t round_seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return is_stopping_ || round_ != round_seen; });
+        if (is_stopping_) return;
+        round_seen = round_;
+      }
+      take_shares();
+    }
+  }
+
+  // Writes shares of the current round until none is left to take.
+  void take_shares() {
+    for (;;) {
+      LinesShare* share = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        if (next_ >= shares_.size()) return;
+        share = &shares_[next_++];
+      }
+      share->error_number = share->stream->write_lines_quietly(share->lines);
+      bool is_last = false;
+      {
+        std::lock_guard lock(mutex_);
+        is_last = ++finished_ == shares_.size();
+      }
+      if (is_last) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable done_;
+  std::span<LinesShare> shares_;
+  std::size_t next_ = 0;
+  std::size_t finished_ = 0;
+  uint64_t round_ = 0;
+  bool is_stopping_ = false;
+  std::vector<std::thread> threads_;  // last, so that they start once the rest is there
+};
+
+// Threads beside the writer for the shares of a block: on cores beyond those the record stage
+// keeps busy (its workers, the reading thread and the writer), up to one per value file but one.
+unsigned share_helper_count() {
+  constexpr unsigned busy_cores = 8;
+  constexpr unsigned most_helpers = 3;
+  const unsigned cores = usable_core_count();
+  return cores <= busy_cores ? 0 : std::min(cores - busy_cores, most_helpers);
+}
+
 // Applies the groups in runs from `position` on that share the streams of the first, up to the
 // first statement of another kind: as one block when their streams take it whole, else group by
 // group. Returns the position after them.
 std::size_t apply_groups_in_runs(const char* block, std::size_t position, std::size_t size,
-                                 const RowRuns& runs) {
+                                 const RowRuns& runs, std::vector<LinesShare>& shares,
+                                 ShareWriters& share_writers) {
   StatementHeader header;
   std::string_view text;
   std::size_t end = read_statement(block, position, header, text);
@@ -159,8 +270,9 @@ std::size_t apply_groups_in_runs(const char* block, std::size_t position, std::s
     last = group;
     end = next;
   }
-  if (apply_row_runs_whole(first.shape, runs, first.file_start, last.file_end(), first.line_start,
-                           last.line_end())) {
+  if (whole_row_run_shares(first.shape, runs, first.file_start, last.file_end(), first.line_start,
+                           last.line_end(), shares)) {
+    share_writers.write(shares);
     return end;
   }
   while (position < end) {
@@ -208,7 +320,9 @@ struct Pending {
 
 class BackgroundWriter {
  public:
-  BackgroundWriter() {
+  BackgroundWriter() : share_writers_(share_helper_count()) {
+    // Room for the shares of a block of any shape, so that writing one takes no memory.
+    shares_.reserve(most_shares);
     for (auto& batch : batches_) free_.push(batch.get());
     current_ = take_free_batch();
     thread_ = std::thread([this] { run(); });
@@ -310,7 +424,7 @@ class BackgroundWriter {
       const std::size_t next = read_statement(bytes, position, header, text);
       try {
         if (is_group_in_runs(header)) {
-          position = apply_groups_in_runs(bytes, position, size, *runs);
+          position = apply_groups_in_runs(bytes, position, size, *runs, shares_, share_writers_);
         } else {
           position = next;
           apply_statement(header, text, runs, false);
@@ -342,6 +456,8 @@ class BackgroundWriter {
   bool is_stopping_ = false;
   std::optional<int> failure_status_;
   std::atomic<bool> has_failed_{false};
+  std::vector<LinesShare> shares_;
+  ShareWriters share_writers_;
   std::thread thread_;
 };
 

@@ -173,20 +173,30 @@ int OutputStream::write_out_quietly(std::string_view more) {
 }
 
 void OutputStream::write_lines(int32_t statement, std::string_view lines) {
+  if (int error_number = write_lines_quietly(lines); error_number != 0)
+    fail(statement, error_number);
+}
+
+int OutputStream::write_lines_quietly(std::string_view lines) {
   is_open_line_ = false;
   const std::size_t total = used_ + lines.size();
   if (total < buffer_.size()) {
     std::memcpy(buffer_.data() + used_, lines.data(), lines.size());
     used_ = total;
-    return;
+    return 0;
   }
   const std::size_t going_out = total - total % buffer_.size() - used_;
   if (int error_number = write_out_quietly(lines.substr(0, going_out)); error_number != 0) {
-    runtime_error(Locus::on_stream(statement, number_, name_), std::strerror(error_number));
+    return error_number;
   }
   lines.remove_prefix(going_out);
   std::memcpy(buffer_.data(), lines.data(), lines.size());
   used_ = lines.size();
+  return 0;
+}
+
+void OutputStream::fail(int32_t statement, int error_number) const {
+  runtime_error(Locus::on_stream(statement, number_, name_), std::strerror(error_number));
 }
 
 void OutputStream::write_out(int32_t statement) {

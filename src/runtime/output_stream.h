@@ -69,6 +69,10 @@ class OutputStream {
   // writes every buffer they fill out together, in one call, once the last is full. A refusal
   // of the operating system is the fatal error of `statement`.
   void write_lines(int32_t statement, std::string_view lines);
+  // write_lines without the fatal error: returns the error number of a refusal, 0 on success.
+  int write_lines_quietly(std::string_view lines);
+  // The fatal error of `statement` on this stream for the refusal `error_number`.
+  [[noreturn]] void fail(int32_t statement, int error_number) const;
 
   int32_t number() const { return number_; }
   const std::string& name() const { return name_; }

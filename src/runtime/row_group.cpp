@@ -127,16 +127,20 @@ void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
   shape.line_stream->write_now(shape.line_statement, line, true);
 }
 
-bool apply_row_runs_whole(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
-                          std::size_t file_end, std::size_t line_begin, std::size_t line_end) {
+bool whole_row_run_shares(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
+                          std::size_t file_end, std::size_t line_begin, std::size_t line_end,
+                          std::vector<LinesShare>& shares) {
+  shares.clear();
   for (uint32_t f = 0; f < shape.file_count; ++f) {
     if (!file(shape, f).takes_whole(file_end - file_begin)) return false;
   }
   if (!shape.line_stream->takes_whole(line_end - line_begin)) return false;
   for (uint32_t f = 0; f < shape.file_count; ++f) {
-    file(shape, f).write_lines(shape.end_statement, slice(runs.files[f], file_begin, file_end));
+    shares.push_back(
+        {&file(shape, f), shape.end_statement, slice(runs.files[f], file_begin, file_end)});
   }
-  shape.line_stream->write_lines(shape.line_statement, slice(runs.lines, line_begin, line_end));
+  shares.push_back(
+      {shape.line_stream, shape.line_statement, slice(runs.lines, line_begin, line_end)});
   return true;
 }
 

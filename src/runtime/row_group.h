@@ -165,11 +165,22 @@ void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
 // Applies a group on this thread at once.
 void apply_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
 
-// Applies the groups of `shape`'s streams that lie in `runs` between the given offsets, in
-// order, as one block when every stream takes it whole (returns true); returns false, having
-// written nothing, when they must go group by group.
-bool apply_row_runs_whole(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
-                          std::size_t file_end, std::size_t line_begin, std::size_t line_end);
+// One stream's share of a block of groups in runs: whole lines, each ending in CR LF, that the
+// stream takes as write_lines takes them.
+struct LinesShare {
+  OutputStream* stream;
+  int32_t statement;
+  std::string_view lines;
+  int error_number = 0;  // of a refusal met writing the share quietly
+};
+
+// The shares of the groups of `shape`'s streams that lie in `runs` between the given offsets,
+// one per file in file order and then the line stream's, into `shares`, when every stream takes
+// its share whole (returns true); returns false, with `shares` empty, when the groups must go
+// group by group. Written in the order of `shares`, they are the groups applied in turn.
+bool whole_row_run_shares(const RowGroupShape& shape, const RowRuns& runs, std::size_t file_begin,
+                          std::size_t file_end, std::size_t line_begin, std::size_t line_end,
+                          std::vector<LinesShare>& shares);
 
 // The rows of `shape` packed back to back in `rows`.
 GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows);
