@@ -51,12 +51,6 @@ std::string value_file_header() {
   return row + " ";
 }
 
-char* put_separated_integer(char* out, int32_t value, int width) {
-  out = text::put_integer(out, value, width);
-  *out = ',';
-  return out + 1;
-}
-
 char* put_separated_integer_4(char* out, int32_t value) {
   out = text::put_integer_4(out, value);
   *out = ',';
@@ -79,7 +73,8 @@ char* put_row_prefix(char* out, const PlacedRecord& record, const char* id_field
 
 // The id and cell fields of the averages line, 27 bytes at `line`; put_row_prefix copies the id.
 char* put_averages_prefix(char* line, const PlacedRecord& record) {
-  char* end = put_separated_integer(line, record.id, 16);
+  char* end = text::put_integer_16(line, record.id);
+  *end++ = ',';
   end = put_separated_integer_4(end, record.x);
   return put_separated_integer_4(end, record.y);
 }

@@ -8,13 +8,14 @@
 #include <cstring>
 
 namespace gridexposure::text {
-namespace {
 
 // "00", "01", ..., "99": two digits per lookup halves the divisions of a long integer.
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+namespace {
 
 constexpr uint32_t powers_of_ten_32[] = {1,      10,      100,      1000,      10000,
                                          100000, 1000000, 10000000, 100000000, 1000000000};

@@ -57,6 +57,27 @@ inline char* put_integer_2(char* out, int32_t value) {
   return out + 2;
 }
 
+// put_integer in a width of 16, the record ids' width: a value of 0 to 99,999,999 from the ready
+// texts here, blanks and then up to two groups of four digits.
+extern const char digit_pairs[201];
+inline char* put_integer_16(char* out, int32_t value) {
+  constexpr int32_t most_here = 99999999;
+  if (value < 0 || value > most_here) return put_integer(out, value, 16);
+  const uint32_t magnitude = static_cast<uint32_t>(value);
+  const uint64_t blanks = 0x2020202020202020ull;
+  __builtin_memcpy(out, &blanks, 8);
+  if (magnitude < 10000) {
+    __builtin_memcpy(out + 8, &blanks, 4);
+    __builtin_memcpy(out + 12, width_4_texts[magnitude].data(), 4);
+    return out + 16;
+  }
+  const uint32_t lower_four = magnitude % 10000;
+  __builtin_memcpy(out + 8, width_4_texts[magnitude / 10000].data(), 4);
+  __builtin_memcpy(out + 12, digit_pairs + 2 * (lower_four / 100), 2);
+  __builtin_memcpy(out + 14, digit_pairs + 2 * (lower_four % 100), 2);
+  return out + 16;
+}
+
 // Zero-padded integer form: as put_integer, but at least `digits` digits (leading zeros).
 char* put_zero_padded(char* out, int32_t value, int width, int digits);
 

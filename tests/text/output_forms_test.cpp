@@ -187,6 +187,24 @@ TEST(IntegerForm, AgreesWithPrintfForIntegersOfEveryLength) {
   }
 }
 
+// The inline forms of the widths a value-file row and an averages line write (ids in 16, years
+// and cells in 4, months in 2) are the integer form, inside their ready texts and past them.
+TEST(IntegerForm, InlineFormsOfTheRowWidthsAgreeWithTheGeneralForm) {
+  std::vector<int32_t> values = integer_sample();
+  for (int32_t value : {99999999, 100000000, 10000000, 9999999, 10000, 99990000, 12340005}) {
+    values.push_back(value);
+  }
+  for (int32_t value : values) {
+    char inline_text[16];
+    ASSERT_EQ(put_integer_16(inline_text, value), inline_text + 16);
+    ASSERT_EQ(std::string(inline_text, 16), integer_text(value, 16)) << "value " << value;
+    ASSERT_EQ(put_integer_4(inline_text, value), inline_text + 4);
+    ASSERT_EQ(std::string(inline_text, 4), integer_text(value, 4)) << "value " << value;
+    ASSERT_EQ(put_integer_2(inline_text, value), inline_text + 2);
+    ASSERT_EQ(std::string(inline_text, 2), integer_text(value, 2)) << "value " << value;
+  }
+}
+
 TEST(ZeroPaddedForm, AgreesWithPrintfForIntegersOfEveryLength) {
   for (int32_t value : integer_sample()) {
     for (int width : {1, 2, 3, 4, 11, 16}) {
