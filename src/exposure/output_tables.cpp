@@ -79,18 +79,87 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
   return put_separated_integer_4(end, record.y);
 }
 
-// The months of one column by their codes, `code` and `value` stepping nv at a time: one copy
-// of its piece each. Returns the end; their sum, month by month, goes into `sum`.
-char* put_coded_months(char* out, const text::ExponentPieces::Slot* slots, const uint16_t* code,
-                       const float* value, std::size_t nv, int32_t month_count, float& sum) {
-  float total = 0.0f;
-  const uint16_t* const end = code + nv * static_cast<std::size_t>(month_count);
-  for (; code != end; code += nv, value += nv) {
-    total += *value;
-    out = text::ExponentPieces::put(slots, out, *code, *value);
+// The months of all `column_count` columns by their codes, month by month, where a month's codes
+// and values lie side by side: one copy of its piece each, the columns' ends and sums kept at
+// hand. `rows` holds the place of each column's first month and gets its end; each column's sum,
+// month by month, goes into `sums`.
+template <std::size_t column_count>
+void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* slots,
+                       const uint16_t* code, const float* value, int32_t month_count,
+                       std::span<float> sums) {
+  std::array<char*, column_count> out;
+  std::array<float, column_count> total;
+  for (std::size_t v = 0; v < column_count; ++v) {
+    out[v] = rows[v];
+    total[v] = 0.0f;
   }
-  sum = total;
-  return out;
+  const uint16_t* const end = code + column_count * static_cast<std::size_t>(month_count);
+  // Up to the first month with a value that has no code, without a call, so that the ends and
+  // sums stay in registers; from there on, the value's own form where it has no code.
+  for (; code != end; code += column_count, value += column_count) {
+    bool has_a_value_without_code = false;
+    for (std::size_t v = 0; v < column_count; ++v) {
+      has_a_value_without_code |= code[v] == text::no_piece_code;
+    }
+    if (has_a_value_without_code) break;
+    for (std::size_t v = 0; v < column_count; ++v) {
+      total[v] += value[v];
+      __builtin_memcpy(out[v], slots[code[v]].data(), text::ExponentPieces::slot_length);
+      out[v] += text::piece_length;
+    }
+  }
+  for (; code != end; code += column_count, value += column_count) {
+    for (std::size_t v = 0; v < column_count; ++v) {
+      total[v] += value[v];
+      out[v] = text::ExponentPieces::put(slots, out[v], code[v], value[v]);
+    }
+  }
+  for (std::size_t v = 0; v < column_count; ++v) {
+    rows[v] = out[v];
+    sums[v] = total[v];
+  }
+}
+
+// The months of every column, each after its row's prefix at `rows`, whose places become the
+// ends; each column's sum, month by month, goes into `sums`.
+void put_months(const WindowValues& values, const text::ExponentPieces* pieces,
+                const uint16_t* first_code, std::span<char*> rows, std::span<float> sums) {
+  const std::size_t nv = values.nv;
+  const int32_t month_count = values.month_count;
+  if (pieces != nullptr) {
+    const text::ExponentPieces::Slot* slots = pieces->slots();
+    switch (nv) {
+      case 1:
+        return put_coded_columns<1>(rows, slots, first_code, values.first, month_count, sums);
+      case 2:
+        return put_coded_columns<2>(rows, slots, first_code, values.first, month_count, sums);
+      case 3:
+        return put_coded_columns<3>(rows, slots, first_code, values.first, month_count, sums);
+      case 4:
+        return put_coded_columns<4>(rows, slots, first_code, values.first, month_count, sums);
+      default:
+        break;
+    }
+  }
+  for (std::size_t v = 0; v < nv; ++v) {
+    // Month m of column v lies nv values after month m - 1.
+    float sum = 0.0f;
+    char* out = rows[v];
+    const float* value = values.first + v;
+    const uint16_t* code = pieces != nullptr ? first_code + v : nullptr;
+    for (int32_t m = 0; m < month_count; ++m, value += nv) {
+      sum += *value;
+      if (pieces != nullptr) {
+        out = pieces->put(out, *code, *value);
+        code += nv;
+      } else {
+        *out++ = ',';
+        out = text::put_exponent_form(out, *value);
+      }
+    }
+    rows[v] = out;
+    sums[v] = sum;
+  }
 }
 
 // The row of every value file at its place, each ending in its blank. Each column's months are
@@ -107,30 +176,20 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
       pieces == nullptr ? nullptr
                         : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
   put_averages_prefix(line, record);
+  // The months first: the last piece of a row may overwrite the first bytes after it, where the
+  // next row's prefix goes when the rows lie back to back.
+  const std::size_t prefix_length = month_count > 0 ? row_prefix_length : 0;
+  std::array<char*, text::fields_per_line> ends;
+  const std::span<char*> row_ends(ends.data(), nv);
+  for (std::size_t v = 0; v < nv; ++v) row_ends[v] = rows[v] + prefix_length;
+  put_months(values, pieces, first_code, row_ends, cavg);
+  if (month_count > 0 && nv > 0) {
+    put_row_prefix(rows[0], record, line);
+    for (std::size_t v = 1; v < nv; ++v) std::memcpy(rows[v], rows[0], row_prefix_length);
+  }
   for (std::size_t v = 0; v < nv; ++v) {
-    char* out = rows[v];
-    if (month_count > 0) {
-      if (v == 0) {
-        put_row_prefix(out, record, line);
-      } else {
-        std::memcpy(out, rows[0], row_prefix_length);
-      }
-      out += row_prefix_length;
-    }
-    // Month m of column v lies nv values after month m - 1.
-    float sum = 0.0f;
-    const float* value = values.first + v;
-    if (pieces != nullptr) {
-      out = put_coded_months(out, pieces->slots(), first_code + v, value, nv, month_count, sum);
-    } else {
-      for (int32_t m = 0; m < month_count; ++m, value += nv) {
-        sum += *value;
-        *out++ = ',';
-        out = text::put_exponent_form(out, *value);
-      }
-    }
-    *out = ' ';
-    cavg[v] = window_average(sum, month_count);
+    *row_ends[v] = ' ';
+    cavg[v] = window_average(cavg[v], month_count);
   }
 }
 
