@@ -31,7 +31,8 @@ constexpr std::size_t most_shares = text::fields_per_line + 1;
 
 // One write statement as it lies in a batch, followed by its text. A row group lies there as a
 // statement without a stream: in a batch its text is the group's shape, rows and line; in a
-// capture, a RunGroup telling where its rows and line lie in the capture's runs.
+// capture, a RunGroups telling where the rows and lines of one or more groups lie in the
+// capture's runs.
 struct StatementHeader {
   OutputStream* stream;
   int32_t statement;
@@ -42,31 +43,27 @@ struct StatementHeader {
 constexpr int32_t packed_group = 0;
 constexpr int32_t group_in_runs = 1;
 
-struct RunGroup {
+// Groups that lie one after another in a capture's runs: the shape of the first (the others
+// differ from it only in their head and piece count), where they begin and end in the runs, and
+// the runs' entries that hold each group's own lengths.
+struct RunGroups {
   RowGroupShape shape;
   std::size_t file_start;
   std::size_t line_start;
-  std::size_t line_length;
-
-  std::size_t file_end() const { return file_start + shape.row_length() + line_end_length; }
-  std::size_t line_end() const { return line_start + line_length + line_end_length; }
-  // The group's rows and line in `runs`, without their line ends.
-  GroupRows rows(const RowRuns& runs) const {
-    return GroupRows::in_runs(runs.files, file_start, shape.file_count, shape.row_length());
-  }
-  std::string_view line(const RowRuns& runs) const {
-    return {runs.lines.data() + line_start, line_length};
-  }
+  std::size_t file_end;
+  std::size_t line_end;
+  std::size_t first_entry;
+  std::size_t entry_count;
 };
 
 bool is_group_in_runs(const StatementHeader& header) {
   return header.stream == nullptr && header.statement == group_in_runs;
 }
 
-RunGroup run_group_of(std::string_view text) {
-  RunGroup group;
-  std::memcpy(&group, text.data(), sizeof group);
-  return group;
+RunGroups run_groups_of(std::string_view text) {
+  RunGroups groups;
+  std::memcpy(&groups, text.data(), sizeof groups);
+  return groups;
 }
 
 struct Batch {
@@ -121,6 +118,23 @@ void apply_group(const RowGroupShape& shape, GroupRows rows, std::string_view li
   }
 }
 
+// Applies the groups of a statement of groups in runs one after another, each as apply_group.
+void apply_groups_one_by_one(const RunGroups& groups, const RowRuns& runs, bool is_made_again) {
+  std::size_t file_at = groups.file_start;
+  std::size_t line_at = groups.line_start;
+  for (std::size_t i = 0; i < groups.entry_count; ++i) {
+    const RowRuns::GroupLengths& lengths = runs.groups[groups.first_entry + i];
+    RowGroupShape shape = groups.shape;
+    shape.head_length = lengths.head_length;
+    shape.piece_count = lengths.piece_count;
+    const std::size_t row_length = shape.row_length();
+    apply_group(shape, GroupRows::in_runs(runs.files, file_at, shape.file_count, row_length),
+                {runs.lines.data() + line_at, lengths.line_length}, is_made_again);
+    file_at += row_length + line_end_length;
+    line_at += lengths.line_length + line_end_length;
+  }
+}
+
 // Applies a statement read from a block: at once on this thread, or, `is_made_again`, as a write
 // statement of this thread (captured or handed over as any other). `runs` holds the rows of the
 // block's groups in runs.
@@ -135,8 +149,7 @@ void apply_statement(const StatementHeader& header, std::string_view text, const
     return;
   }
   if (header.statement == group_in_runs) {
-    const RunGroup group = run_group_of(text);
-    apply_group(group.shape, group.rows(*runs), group.line(*runs), is_made_again);
+    apply_groups_one_by_one(run_groups_of(text), *runs, is_made_again);
     return;
   }
   RowGroupShape shape;
@@ -260,18 +273,18 @@ std::size_t apply_groups_in_runs(const char* block, std::size_t position, std::s
   StatementHeader header;
   std::string_view text;
   std::size_t end = read_statement(block, position, header, text);
-  const RunGroup first = run_group_of(text);
-  RunGroup last = first;
+  const RunGroups first = run_groups_of(text);
+  RunGroups last = first;
   while (end < size) {
     std::size_t next = read_statement(block, end, header, text);
     if (!is_group_in_runs(header)) break;
-    const RunGroup group = run_group_of(text);
-    if (!group.shape.has_streams_of(first.shape)) break;
-    last = group;
+    const RunGroups groups = run_groups_of(text);
+    if (!groups.shape.has_streams_of(first.shape)) break;
+    last = groups;
     end = next;
   }
-  if (whole_row_run_shares(first.shape, runs, first.file_start, last.file_end(), first.line_start,
-                           last.line_end(), shares)) {
+  if (whole_row_run_shares(first.shape, runs, first.file_start, last.file_end, first.line_start,
+                           last.line_end, shares)) {
     share_writers.write(shares);
     return end;
   }
@@ -470,6 +483,7 @@ std::unique_ptr<BackgroundWriter>& writer() {
 
 void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_view text,
                            bool is_advancing) {
+  open_groups_ = no_open_groups;
   // Written in place at the end: the bytes are written once.
   const StatementHeader header{&stream, statement, static_cast<uint32_t>(text.size()),
                                is_advancing};
@@ -483,6 +497,7 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
                                      std::string_view line) {
   if (runs_shape_ && !runs_shape_->has_streams_of(shape)) {
     // Runs hold the groups of one set of streams: a group of others lies here whole.
+    open_groups_ = no_open_groups;
     const std::size_t size = row_group_bytes(shape, line);
     write_row_group_statement(bytes_.room(size), shape, rows, line);
     bytes_.extend(size);
@@ -493,18 +508,46 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
   runs_.add(rows, line);
 }
 
-// The statement of a group whose rows and line are the next in the runs, in one piece.
+// The group whose rows and line are the next in the runs joins the open statement of groups in
+// runs when it has that statement's pieces and ends; else it opens a statement of its own.
 void StatementCapture::add_group_statement(const RowGroupShape& shape, std::size_t line_length) {
-  struct GroupStatement {
+  const std::size_t file_start = runs_.file_bytes();
+  const std::size_t line_start = runs_.lines.size();
+  const std::size_t file_end = file_start + shape.row_length() + line_end_length;
+  const std::size_t line_end = line_start + line_length + line_end_length;
+  runs_.groups.push_back(
+      {shape.head_length, shape.piece_count, static_cast<uint32_t>(line_length)});
+  if (open_groups_ != no_open_groups && shape.piece_length == open_piece_length_ &&
+      shape.end_length == open_end_length_) {
+    char* groups = bytes_.data() + open_groups_ + sizeof(StatementHeader);
+    std::memcpy(groups + offsetof(RunGroups, file_end), &file_end, sizeof file_end);
+    std::memcpy(groups + offsetof(RunGroups, line_end), &line_end, sizeof line_end);
+    std::size_t count = 0;
+    std::memcpy(&count, groups + offsetof(RunGroups, entry_count), sizeof count);
+    ++count;
+    std::memcpy(groups + offsetof(RunGroups, entry_count), &count, sizeof count);
+    return;
+  }
+  struct GroupsStatement {
     StatementHeader header;
-    RunGroup group;
+    RunGroups groups;
   };
-  static_assert(offsetof(GroupStatement, group) == sizeof(StatementHeader));
-  const GroupStatement statement{
-      {nullptr, group_in_runs, static_cast<uint32_t>(sizeof(RunGroup)), false},
-      {shape, runs_.file_bytes(), runs_.lines.size(), line_length}};
+  static_assert(offsetof(GroupsStatement, groups) == sizeof(StatementHeader));
+  const GroupsStatement statement{
+      {nullptr, group_in_runs, static_cast<uint32_t>(sizeof(RunGroups)), false},
+      {shape, file_start, line_start, file_end, line_end, runs_.groups.size() - 1, 1}};
+  open_groups_ = bytes_.size();
+  open_piece_length_ = shape.piece_length;
+  open_end_length_ = shape.end_length;
   std::memcpy(bytes_.room(sizeof statement), &statement, sizeof statement);
   bytes_.extend(sizeof statement);
+}
+
+std::size_t StatementCapture::mark() {
+  // Groups after the mark open a statement of their own, so that a cut back to it cuts whole
+  // statements.
+  open_groups_ = no_open_groups;
+  return bytes_.size();
 }
 
 void StatementCapture::cut_back(std::size_t mark) {
@@ -515,12 +558,13 @@ void StatementCapture::cut_back(std::size_t mark) {
     std::string_view text;
     position = read_statement(bytes_.data(), position, header, text);
     if (is_group_in_runs(header)) {
-      const RunGroup group = run_group_of(text);
-      runs_.cut_back(group.file_start, group.line_start);
+      const RunGroups groups = run_groups_of(text);
+      runs_.cut_back(groups.file_start, groups.line_start, groups.first_entry);
       break;
     }
   }
   bytes_.cut_back(mark);
+  open_groups_ = no_open_groups;
   if (mark == 0) runs_shape_.reset();
 }
 

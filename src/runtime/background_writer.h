@@ -82,7 +82,7 @@ class StatementCapture {
     runs_.add_in_place(shape.file_count, shape.row_length(), line_length);
   }
   // A point to cut back to: the statements recorded so far.
-  std::size_t mark() const { return bytes_.size(); }
+  std::size_t mark();
   // Only while nothing recorded is with the writer: before `hand_over`, or once
   // `wait_until_written` has returned. It does not wait itself, as a thread working ahead cuts
   // back while the run may be tearing the writer down.
@@ -97,8 +97,15 @@ class StatementCapture {
   ByteRun bytes_;
   void add_group_statement(const RowGroupShape& shape, std::size_t line_length);
 
+  static constexpr std::size_t no_open_groups = SIZE_MAX;
+
   RowRuns runs_;
   std::optional<RowGroupShape> runs_shape_;
+  // Where the statement of groups in runs that the next group may join begins in `bytes_`, and
+  // the pieces and ends its groups have.
+  std::size_t open_groups_ = no_open_groups;
+  uint32_t open_piece_length_ = 0;
+  uint32_t open_end_length_ = 0;
   bool is_applied_ = true;
 };
 

@@ -87,9 +87,10 @@ void RowRuns::add(GroupRows rows, std::string_view line) {
   lines.append(line, line_end);
 }
 
-void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes) {
+void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes, std::size_t group_count) {
   for (ByteRun& run : files) run.cut_back(file_bytes);
   lines.cut_back(line_bytes);
+  groups.resize(group_count);
 }
 
 GroupRows packed_rows(const RowGroupShape& shape, std::string_view rows) {

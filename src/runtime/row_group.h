@@ -60,6 +60,7 @@ struct RowGroupShape {
 class ByteRun {
  public:
   const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_.get(); }
   std::size_t size() const { return size_; }
   // Appends `text` and `line_end`.
   void append(std::string_view text, std::string_view line_end) {
@@ -131,8 +132,18 @@ class GroupRows {
 // The rows and lines of groups of one set of streams, each followed by its CR LF: one run per
 // file and one of the lines.
 struct RowRuns {
+  // What sets one group apart from another of the same streams: its head, its piece count and
+  // its line's length.
+  struct GroupLengths {
+    uint32_t head_length;
+    uint32_t piece_count;
+    uint32_t line_length;
+  };
+
   std::vector<ByteRun> files;
   ByteRun lines;
+  // The lengths of each group, in order; kept by the capture that records the groups.
+  std::vector<GroupLengths> groups;
 
   // Appends one group; `rows` holds one row per file.
   void add(GroupRows rows, std::string_view line);
@@ -151,8 +162,9 @@ struct RowRuns {
     for (std::size_t f = 0; f < file_count; ++f) files[f].end_line_in_place(row_length);
     lines.end_line_in_place(line_length);
   }
-  // Back to the first `file_bytes` of every file's run and the first `line_bytes` of the lines.
-  void cut_back(std::size_t file_bytes, std::size_t line_bytes);
+  // Back to the first `file_bytes` of every file's run, the first `line_bytes` of the lines and
+  // the first `group_count` groups' lengths.
+  void cut_back(std::size_t file_bytes, std::size_t line_bytes, std::size_t group_count);
   std::size_t file_bytes() const { return files.empty() ? 0 : files[0].size(); }
 };
 
