@@ -12,8 +12,8 @@
 // line); the last line needs no line end; a file that ends with a line end has no further, empty
 // line. After the end every further read says end again. The second pass takes whole lines
 // several at a time wherever the reader has them (read_whole_lines), each other line one by one,
-// and must give the same lines, each followed by an LF in the bytes it appends, and the same
-// line count.
+// and must give the same lines, each followed by its LF or CR LF in the bytes it appends, and
+// the same line count.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 
 namespace {
 
+using gridexposure::runtime::after_line_end;
 using gridexposure::runtime::line_buffer_length;
 using gridexposure::runtime::LineReader;
 using gridexposure::runtime::monthly_file_stream;
@@ -115,9 +116,12 @@ void check_whole_line_reads(const MemoryFile& file, std::size_t chunk_bytes, std
     FUZZ_CHECK(taken <= most && line_ends.size() >= taken, "%zu lines taken, at most %zu", taken,
                most);
     for (std::size_t i = line_ends.size() - taken; i < line_ends.size(); ++i, ++count) {
-      const std::size_t begin = i == 0 ? 0 : line_ends[i - 1] + 1;
-      FUZZ_CHECK(line_ends[i] < bytes.size() && bytes[line_ends[i]] == '\n',
-                 "line %zu is not followed by an LF", count + 1);
+      const std::size_t begin = i == 0 ? 0 : after_line_end(bytes, line_ends[i - 1]);
+      const std::size_t end = line_ends[i];
+      FUZZ_CHECK(end < bytes.size() &&
+                     (bytes[end] == '\n' ||
+                      (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')),
+                 "line %zu is not followed by an LF or CR LF", count + 1);
       const std::string_view taken_line(bytes.data() + begin, line_ends[i] - begin);
       FUZZ_CHECK(count < expected.size() && taken_line == expected[count],
                  "chunk %zu, %zu at a time: line %zu of %zu bytes differs from the reference's",

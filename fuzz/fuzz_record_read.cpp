@@ -11,8 +11,9 @@
 // field: the verdict, the reason a record is passed over, what was located and read, the
 // latitude and longitude and their projected position bit for bit, and the record's id, dates,
 // cell and domain. And the quick read of each line where it lies among the others (followed by
-// its LF, the lines after it and the quick read's margin, as in a chunk of records) answers
-// exactly when the quick read of the line alone does, with the same outcome.
+// its LF, the lines after it and the quick read's margin, as in a chunk of records; a line
+// ending in CR also without the CR, followed by its CR LF) answers exactly when the quick read
+// of the line alone does, with the same outcome.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     exposure::RecordOutcome quick_outcome;
     if (quick.judge(line, quick_outcome)) check_same(quick_outcome, rules.judge(line, row));
     check_in_place(quick, line, {chunk.get() + begin, length});
+    // A line ended by CR LF, as the line reader gives it: without its CR, followed by it.
+    if (length > 0 && line.back() == '\r') {
+      check_in_place(quick, line.substr(0, length - 1), {chunk.get() + begin, length - 1});
+    }
     begin = end + 1;
   }
   return 0;

@@ -136,7 +136,7 @@ constexpr auto integer_powers_of_ten = [] {
 }();
 
 // The reads of the plain shape look at eight bytes at a time, up to seven of them past the line's
-// end: the line is followed by an LF (or a zero) and more readable bytes, so that a field's
+// end: the line is followed by a CR, an LF or a zero and more readable bytes, so that a field's
 // digits stop at the line's end.
 
 // Moves `p` past the "," that ends a field; false when none does.

@@ -49,8 +49,8 @@ class QuickRecordRead {
   // raised no floating-point flag but inexact: a read of a plain decimal raises no other, and
   // what projecting a located record raised is taken back.
   bool answer(std::string_view line, QuickOutcome& outcome) const;
-  // The same without a copy of the line, which must be followed where it lies by an LF and
-  // further bytes up to `quick_read_margin` in all, of any value.
+  // The same without a copy of the line, which must be followed where it lies by a CR or LF
+  // and further bytes up to `quick_read_margin` in all, of any value.
   bool answer_in_place(std::string_view line, QuickOutcome& outcome) const;
   // The same in the rules' terms: when it answers, `outcome` (which must come in fresh) is what
   // RecordRules::judge gives for the line.

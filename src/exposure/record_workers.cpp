@@ -26,8 +26,8 @@ namespace {
 // statements of every record up to the first that ends the run, and the floating-point flags
 // those records raised.
 struct Chunk {
-  // The lines, each followed by an LF, then `quick_read_margin` zeros once the chunk is filled:
-  // every line can be given to the quick read where it lies.
+  // The lines, each followed by its LF or CR LF, then `quick_read_margin` zeros once the chunk
+  // is filled: every line can be given to the quick read where it lies.
   std::vector<char> bytes;
   std::vector<std::size_t> line_ends;
   std::size_t first_line_number = 0;  // of standard input
@@ -39,7 +39,7 @@ struct Chunk {
 
   std::size_t line_count() const { return line_ends.size(); }
   std::string_view line(std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : line_ends[i - 1] + 1;
+    std::size_t begin = i == 0 ? 0 : runtime::after_line_end(bytes, line_ends[i - 1]);
     return {bytes.data() + begin, line_ends[i] - begin};
   }
   void add_line(std::string_view line) {

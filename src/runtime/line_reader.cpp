@@ -28,6 +28,12 @@ const char* find_line_end(const char* begin, const char* end) {
   return cr ? static_cast<const char*>(cr) : limit;
 }
 
+// The first CR in [begin, end), or end.
+const char* find_carriage_return(const char* begin, const char* end) {
+  const void* cr = std::memchr(begin, carriage_return, static_cast<std::size_t>(end - begin));
+  return cr ? static_cast<const char*>(cr) : end;
+}
+
 }  // namespace
 
 LineReader::LineReader(std::size_t chunk_bytes)
@@ -179,28 +185,36 @@ std::size_t LineReader::read_whole_lines(std::size_t most, std::vector<char>& by
                                          std::vector<std::size_t>& line_ends) {
   if (deferred_error_ != 0 || next_ == end_) return 0;
   const char* const input = input_.get();
+  const char* const input_end = input + end_;
   if (!is_carriage_return_known_ || next_carriage_return_ < next_) {
-    const void* cr = std::memchr(input + next_, carriage_return, end_ - next_);
     next_carriage_return_ =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - input) : end_;
+        static_cast<std::size_t>(find_carriage_return(input + next_, input_end) - input);
     is_carriage_return_known_ = true;
   }
   const char* const first = input + next_;
-  const char* const no_cr_end = input + next_carriage_return_;
+  const char* next_cr = input + next_carriage_return_;
   const std::size_t first_end = bytes.size();
   const char* p = first;
   std::size_t taken = 0;
   for (; taken < most; ++taken) {
-    // An LF among the line buffer's length and one more byte ends a line short enough.
-    const std::size_t looked_at = std::min<std::size_t>(no_cr_end - p, line_buffer_length + 1);
-    const void* lf = std::memchr(p, line_feed, looked_at);
-    if (lf == nullptr) break;
-    const char* const line_end = static_cast<const char*>(lf);
+    // The LF of a line short enough lies within the line buffer's length and two more bytes.
+    const std::size_t rest = static_cast<std::size_t>(input_end - p);
+    const void* found = std::memchr(p, line_feed, std::min(rest, line_buffer_length + 2));
+    if (found == nullptr) break;
+    const char* const lf = static_cast<const char*>(found);
+    // A CR before the LF ends the line when it is the LF's; any other is a lone CR, which ends
+    // a line of its own.
+    const bool is_cr_lf = next_cr < lf;
+    if (is_cr_lf && next_cr != lf - 1) break;
+    const char* const line_end = is_cr_lf ? next_cr : lf;
+    if (static_cast<std::size_t>(line_end - p) > line_buffer_length) break;
+    if (is_cr_lf) next_cr = find_carriage_return(lf + 1, input_end);
     line_ends.push_back(first_end + static_cast<std::size_t>(line_end - first));
-    p = line_end + 1;
+    p = lf + 1;
   }
   bytes.insert(bytes.end(), first, p);
   next_ += static_cast<std::size_t>(p - first);
+  next_carriage_return_ = static_cast<std::size_t>(next_cr - input);
   lines_read_ += taken;
   return taken;
 }

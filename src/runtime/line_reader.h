@@ -24,6 +24,11 @@ namespace gridexposure::runtime {
 inline constexpr std::size_t line_buffer_length = 2056;
 inline constexpr std::size_t input_chunk_bytes = 1 << 16;
 
+// Where the line after one ending at `line_end` in `bytes` begins: after its LF or CR LF.
+inline std::size_t after_line_end(const std::vector<char>& bytes, std::size_t line_end) {
+  return line_end + (bytes[line_end] == '\r' ? 2 : 1);
+}
+
 class LineReader {
  public:
   // Standard input of the current run (runtime/run_context.h), stream 5, "stdin", until `open`
@@ -42,10 +47,11 @@ class LineReader {
   // fatal runtime error of `statement` on this stream, with the system's text.
   bool read_line(int32_t statement, std::string_view& line);
   // Up to `most` further lines at once, those that lie whole in the input already read, each
-  // ended by an LF with no CR in it and no longer than the line buffer: each is appended to
-  // `bytes` followed by its LF, and the offset in `bytes` where it ends to `line_ends`. Returns
-  // how many; 0 when the next line is not such, and read_line must take it. The lines are those
-  // read_line would have given, and they count as read.
+  // ended by an LF or a CR LF, with no other CR, and no longer than the line buffer: each is
+  // appended to `bytes` followed by its line end, and the offset in `bytes` where it ends (at
+  // its CR or LF) to `line_ends`. Returns how many; 0 when the next line is not such, and
+  // read_line must take it. The lines are those read_line would have given, and they count as
+  // read. The next line in `bytes` begins after the line end: see after_line_end.
   std::size_t read_whole_lines(std::size_t most, std::vector<char>& bytes,
                                std::vector<std::size_t>& line_ends);
   // As read_line, but the end of the input is the fatal error "End of file".

@@ -50,11 +50,12 @@ std::vector<std::string> read_all_lines(const std::string& bytes, std::size_t ch
       lines.emplace_back(line);
     }
     for (std::size_t i = line_ends.size() - count; i < line_ends.size(); ++i) {
-      const std::size_t begin = i == 0 ? 1 : line_ends[i - 1] + 1;
-      EXPECT_EQ(taken.at(line_ends[i]), '\n');
+      const std::size_t begin = i == 0 ? 1 : after_line_end(taken, line_ends[i - 1]);
+      const char terminator = taken.at(line_ends[i]);
+      EXPECT_TRUE(terminator == '\n' || (terminator == '\r' && taken.at(line_ends[i] + 1) == '\n'));
       lines.emplace_back(taken.data() + begin, line_ends[i] - begin);
     }
-    EXPECT_EQ(taken.size(), line_ends.empty() ? 1 : line_ends.back() + 1);
+    EXPECT_EQ(taken.size(), line_ends.empty() ? 1 : after_line_end(taken, line_ends.back()));
     EXPECT_EQ(reader.line_number(), lines.size());
   }
   return lines;
@@ -92,6 +93,9 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCrAndCutsLongLines) {
       {"2056 and 2057 characters then LF after a short line",
        "a\n" + repeated('c', 2056) + "\n" + repeated('c', 2057) + "\nx",
        {"a", repeated('c', 2056), repeated('c', 2056), "x"}},
+      {"2056 and 2057 characters then CR LF after a short line",
+       "a\r\n" + repeated('c', 2056) + "\r\n" + repeated('c', 2057) + "\r\nx",
+       {"a", repeated('c', 2056), repeated('c', 2056), "x"}},
       {"exactly 2056 characters then lone CR",
        repeated('c', 2056) + "\rx",
        {repeated('c', 2056), "x"}},
@@ -106,6 +110,9 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCrAndCutsLongLines) {
       {"LF lines around a CR LF and a lone CR",
        "a\nbb\n\nc\r\nd\ne\rf\ng\n",
        {"a", "bb", "", "c", "d", "e", "f", "g"}},
+      {"CR LF lines, an empty one among them, and a lone CR before a CR LF",
+       "a\r\nbb\r\n\r\nc\r\r\nd\r\n",
+       {"a", "bb", "", "c", "", "d"}},
       {"a long line between short ones",
        "a\n" + long_line + "\nb\n" + repeated('c', 2056) + "\nd",
        {"a", repeated('a', 2056), "b", repeated('c', 2056), "d"}},
