@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <span>
+#include <unordered_map>
 
 #include "runtime/file_descriptors.h"
 
@@ -82,6 +85,8 @@ class ProgramSymbols {
     if (value >= function.start + function.size || function.name >= names_.size()) return nullptr;
     return names_.data() + function.name;
   }
+
+  bool is_empty() const { return functions_.empty(); }
 
  private:
   struct Function {
@@ -172,6 +177,59 @@ Frame frame_at(void* return_address, const ProgramSymbols& program, const void* 
   if (symbol == nullptr && is_known) symbol = info.dli_sname;
   if (symbol != nullptr) frame.name = routine_name(demangled(symbol));
   return frame;
+}
+
+// The frames of this process named so far, by return address, with the program's symbols read
+// from its file once: a code address names the same routine for as long as the process lives,
+// and a process that runs many times would otherwise read and sort the symbols and name every
+// frame anew at each report. A reading that found no symbols (a stripped program, or no
+// descriptor to be had) keeps nothing, and the next listing reads them again.
+class FrameNames {
+ public:
+  FrameNames() : program_base_(program_base()) {}
+
+  bool is_kept() const { return !program_.is_empty(); }
+
+  Frame at(void* return_address) {
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = frames_.find(return_address);
+      if (found != frames_.end()) return found->second;
+    }
+    Frame frame = frame_at(return_address, program_, program_base_);
+    const std::lock_guard lock(mutex_);
+    frames_.emplace(return_address, frame);
+    return frame;
+  }
+
+  // The frames without keeping them, under symbols read now.
+  static std::vector<Frame> named_once(std::span<void* const> addresses) {
+    const ProgramSymbols program;
+    const void* base = program_base();
+    std::vector<Frame> frames;
+    for (void* address : addresses) frames.push_back(frame_at(address, program, base));
+    return frames;
+  }
+
+ private:
+  static const void* program_base() {
+    Dl_info self{};
+    return dladdr(reinterpret_cast<void*>(&call_frame_lines), &self) != 0 ? self.dli_fbase
+                                                                          : nullptr;
+  }
+
+  const ProgramSymbols program_;
+  const void* const program_base_;
+  std::mutex mutex_;
+  std::unordered_map<void*, Frame> frames_;
+};
+
+std::vector<Frame> named_frames(std::span<void* const> addresses) {
+  static FrameNames names;
+  if (!names.is_kept()) return FrameNames::named_once(addresses);
+  std::vector<Frame> frames;
+  for (void* address : addresses) frames.push_back(names.at(address));
+  return frames;
 }
 
 // Where the listing starts: below the outermost reporting routine among the frames that lead up
@@ -280,12 +338,8 @@ std::string routine_name(std::string_view demangled_name) {
 std::vector<std::string> call_frame_lines() {
   std::array<void*, most_frames> addresses{};
   const int count = backtrace(addresses.data(), most_frames);
-  const ProgramSymbols program;
-  Dl_info self{};
-  const void* program_base =
-      dladdr(reinterpret_cast<void*>(&call_frame_lines), &self) != 0 ? self.dli_fbase : nullptr;
-  std::vector<Frame> frames;
-  for (int i = 0; i < count; ++i) frames.push_back(frame_at(addresses[i], program, program_base));
+  const std::vector<Frame> frames =
+      named_frames(std::span<void* const>(addresses.data(), static_cast<std::size_t>(count)));
   std::vector<std::string> lines;
   const std::size_t end = listed_end(frames);
   for (std::size_t i = first_listed(frames); i < end; ++i) {
