@@ -19,8 +19,7 @@ namespace gridexposure::driver {
 namespace {
 
 void run_stages() {
-  auto mask = std::make_unique<store::CoverageMask>();
-  mask->clear();
+  auto mask = std::make_unique<store::CoverageMask>();  // made with every cell uncovered
   store::ConcentrationStore store;
   store::MonthlyHeader header;
   store::load_monthly_files(store, *mask, header);

@@ -240,7 +240,8 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
     if (auto fault = value_file_name_fault(header.name(i))) runtime::end_run(*fault);
   }
   runtime::standard_output().write(statement_averages_header, averages_header(header));
-  const std::string header_row = value_file_header();
+  // The same row in every run of the process, made once.
+  static const std::string header_row = value_file_header();
   for (int32_t i = 3; i <= header.nfield; ++i) {
     std::string name = std::string(header.name(i)) + ".csv";
     runtime::OutputStream& file =

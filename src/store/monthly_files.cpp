@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "runtime/background_writer.h"
@@ -18,6 +18,7 @@
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
 #include "runtime/output_stream.h"
+#include "runtime/parked_threads.h"
 #include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
@@ -61,11 +62,12 @@ std::optional<runtime::Ending> load_file(runtime::LineReader& reader, int32_t ye
 }
 
 // What a worker made of one file ahead of the run: whether it opened, whether loading it ends
-// the run (the run then loads it again itself), its header and its floating-point flags.
+// the run (the run then loads it again itself), its header and its floating-point flags. The
+// header is made only for a file that opens: most of the 72 are usually not there.
 struct LoadedAhead {
   bool is_opened = false;
   bool has_ended = false;
-  MonthlyHeader header;
+  std::unique_ptr<MonthlyHeader> header;
   runtime::FloatingPointFlags flags;
   bool is_done = false;
 };
@@ -100,8 +102,9 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
   result.is_opened = reader.open(runtime::monthly_file_stream, file.name);
   if (result.is_opened) {
     try {
+      result.header = std::make_unique<MonthlyHeader>();
       result.has_ended =
-          load_file(reader, file.year, file.month, file.domain, store, mask, result.header)
+          load_file(reader, file.year, file.month, file.domain, store, mask, *result.header)
               .has_value();
     } catch (...) {
       // Memory ran out, or the system refused a read: the run loads this file again itself.
@@ -136,12 +139,12 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
     }
   };
   struct Joined {
-    std::vector<std::thread> threads;
+    std::vector<runtime::ParkedThread> threads;
     std::atomic<std::size_t>& next;
     std::size_t count;
     ~Joined() {
       next.store(count);  // no further file is started when the run ends early
-      for (std::thread& thread : threads) thread.join();
+      for (runtime::ParkedThread& thread : threads) thread.join();
     }
   } pool{{}, next, files.size()};
   for (unsigned w = 0; w < workers; ++w) {
@@ -161,7 +164,7 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
       std::unique_lock lock(mutex);
       file_done.wait(lock, [&] { return results[i].is_done; });
     }
-    const LoadedAhead& result = results[i];
+    LoadedAhead& result = results[i];
     if (!result.is_opened) continue;
     if (result.has_ended) {
       // The run loads it again itself, so that it ends exactly as loading one by one does.
@@ -175,14 +178,15 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
       continue;
     }
     runtime::raise_floating_point_flags(result.flags);
-    header = result.header;
+    header = std::move(*result.header);
   }
 }
 
 }  // namespace
 
 void load_monthly_files(ConcentrationStore& store, CoverageMask& mask, MonthlyHeader& header) {
-  const std::vector<MonthlyFile> files = monthly_files_in_order();
+  // The same 72 names in every run of the process, made once.
+  static const std::vector<MonthlyFile> files = monthly_files_in_order();
   std::size_t next = 0;
   runtime::LineReader reader;
   // Up to the first file that opens, which creates the store, one by one.
