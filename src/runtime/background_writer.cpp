@@ -12,11 +12,11 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "runtime/cores.h"
 #include "runtime/output_stream.h"
+#include "runtime/parked_threads.h"
 #include "runtime/row_group.h"
 #include "runtime/termination.h"
 #include "text/field_splitter.h"
@@ -73,6 +73,15 @@ struct Batch {
 };
 
 thread_local bool is_writer_thread = false;
+
+// The calling thread is the writer's while this lives: the thread is parked afterwards, and the
+// next work it takes is no writer's.
+struct WriterRole {
+  WriterRole() { is_writer_thread = true; }
+  ~WriterRole() { is_writer_thread = false; }
+  WriterRole(const WriterRole&) = delete;
+  WriterRole& operator=(const WriterRole&) = delete;
+};
 
 // Reads the statement at `position` of a block of statements; returns the position after it.
 std::size_t read_statement(const char* block, std::size_t position, StatementHeader& header,
@@ -181,7 +190,7 @@ class ShareWriters {
       is_stopping_ = true;
     }
     work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (ParkedThread& thread : threads_) thread.join();
   }
   ShareWriters(const ShareWriters&) = delete;
   ShareWriters& operator=(const ShareWriters&) = delete;
@@ -252,7 +261,7 @@ class ShareWriters {
   std::size_t finished_ = 0;
   uint64_t round_ = 0;
   bool is_stopping_ = false;
-  std::vector<std::thread> threads_;  // last, so that they start once the rest is there
+  std::vector<ParkedThread> threads_;  // last, so that they start once the rest is there
 };
 
 // Threads beside the writer for the shares of a block: on cores beyond those the record stage
@@ -338,7 +347,7 @@ class BackgroundWriter {
     shares_.reserve(most_shares);
     for (auto& batch : batches_) free_.push(batch.get());
     current_ = take_free_batch();
-    thread_ = std::thread([this] { run(); });
+    thread_ = ParkedThread([this] { run(); });
   }
 
   ~BackgroundWriter() {
@@ -408,7 +417,7 @@ class BackgroundWriter {
   }
 
   void run() {
-    is_writer_thread = true;
+    const WriterRole role;
     for (;;) {
       Pending work;
       {
@@ -471,7 +480,7 @@ class BackgroundWriter {
   std::atomic<bool> has_failed_{false};
   std::vector<LinesShare> shares_;
   ShareWriters share_writers_;
-  std::thread thread_;
+  ParkedThread thread_;
 };
 
 std::unique_ptr<BackgroundWriter>& writer() {

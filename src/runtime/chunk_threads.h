@@ -4,8 +4,9 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "runtime/parked_threads.h"
 
 namespace gridexposure::runtime {
 
@@ -27,7 +28,7 @@ class ChunkThreads {
       is_stopping_ = true;
     }
     work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (ParkedThread& thread : threads_) thread.join();
   }
 
   // Starts up to `count` threads; one the system refuses (too little memory, too many
@@ -82,7 +83,7 @@ class ChunkThreads {
   std::condition_variable chunk_done_;
   std::deque<Chunk*> waiting_;
   bool is_stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<ParkedThread> threads_;
 };
 
 }  // namespace gridexposure::runtime
