@@ -91,9 +91,11 @@ void check_same(const Outcome& ahead, const Outcome& in_turn) {
 
 // A block the size of the store comes fresh from the system in every run, as in a process that
 // runs once: glibc would otherwise raise its mmap threshold after the first run's store is freed
-// and give later runs heap memory that calloc must clear byte by byte.
+// and give later runs heap memory that calloc must clear byte by byte. The heap below that size
+// is kept between runs rather than handed back and asked for again at every run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   return 0;
 }
 
