@@ -63,7 +63,8 @@ bench: deps
 	@bash bench/run-bench.sh $(BENCH_BUILD)
 
 # Each fuzz target for FUZZ_SECONDS (default 60) under AddressSanitizer and UBSan (the whole run
-# in process under UBSan alone), then executions, exec/s, coverage and crashes per target.
+# in process under UBSan alone), then executions, exec/s, coverage and crashes per target. One
+# after another, or side by side with FUZZ_CORES (say FUZZ_CORES=2-8), each on a core of its own.
 fuzz:
 	@JOBS=$(JOBS) bash fuzz/run-fuzz.sh $${FUZZ_SECONDS:-60}
 

@@ -2,7 +2,11 @@
 # Builds every fuzz target and runs each for SECONDS seconds under AddressSanitizer and UBSan.
 #
 #   bash fuzz/run-fuzz.sh SECONDS
+#   FUZZ_CORES=2-8 bash fuzz/run-fuzz.sh SECONDS   (side by side, one target per core)
 #
+# By default the targets run one after another. With FUZZ_CORES, a list of cores as taskset takes
+# it ("2-8", "0,2,4"), they run side by side, each pinned to a core of its own, as many at a time
+# as there are cores listed; the report is the same.
 # The targets are built by CMake's fuzz preset (clang, libFuzzer, the product's flags) into
 # build-fuzz-cmake/. Each target starts from a scratch copy of its seed corpus
 # (fuzz/corpus/<name>/, never written) and replays the saved crash inputs of
@@ -78,24 +82,28 @@ max_len_of() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
-summary=()
-failed=0
-for source in fuzz/fuzz_*.cpp; do
-  target=$(basename "$source" .cpp)
-  name=${target#fuzz_}
-  work="$runs_dir/$name"
+# run_target NAME [CORE]: fuzzes one target, pinned to CORE when one is given. Leaves its report
+# line in $runs_dir/NAME/summary and, when it crashed, the end of its log and the saved inputs in
+# $runs_dir/NAME/crashed.
+run_target() {
+  local name=$1 core=${2:-}
+  local target=fuzz_$name
+  local work="$runs_dir/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
+  local inputs dictionary corpora pin status executions per_second coverage crashes crash_count
   inputs=$(inputs_of "$name")
   if [[ -d fuzz/corpus/$inputs ]]; then cp -R "fuzz/corpus/$inputs/." "$work/corpus/"; fi
   if [[ -f fuzz/$inputs.dict ]]; then dictionary=(-dict="fuzz/$inputs.dict"); else dictionary=(); fi
   if [[ $inputs == whole_run ]]; then bash fuzz/make-run-seeds.sh "$work/corpus"; fi
   corpora=("$work/corpus")
   if [[ -d fuzz/regressions/$inputs ]]; then corpora+=("fuzz/regressions/$inputs"); fi
+  pin=()
+  if [[ -n $core ]]; then pin=(taskset -c "$core"); fi
 
-  echo "fuzzing $target for $seconds_per_target s"
+  echo "fuzzing $target for $seconds_per_target s${core:+ on core $core}"
   status=0
-  "$(binary_of "$name")" -max_total_time="$seconds_per_target" -print_final_stats=1 \
+  "${pin[@]}" "$(binary_of "$name")" -max_total_time="$seconds_per_target" -print_final_stats=1 \
     -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$PWD/$work/artifacts/" \
     $(extra_options_of "$name") "${dictionary[@]}" \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
@@ -107,15 +115,63 @@ for source in fuzz/fuzz_*.cpp; do
   crashes=$(find "$work/artifacts" -type f | sort)
   crash_count=$(printf '%s' "$crashes" | grep -c . || true)
   if [[ $status -ne 0 && $crash_count -eq 0 ]]; then crash_count=1; fi
-  line=$(printf '%-16s executions %-10s exec/s %-7s %-22s crashes %s' "$name" \
-    "${executions:-?}" "${per_second:-?}" "${coverage:-cov: ? ft: ?}" "$crash_count")
-  summary+=("$line")
+  printf '%-16s executions %-10s exec/s %-7s %-22s crashes %s\n' "$name" \
+    "${executions:-?}" "${per_second:-?}" "${coverage:-cov: ? ft: ?}" "$crash_count" \
+    >"$work/summary"
   if [[ $crash_count -ne 0 ]]; then
+    {
+      echo "---- $target crashed (exit status $status); the end of $work/fuzz.log:"
+      tail -n 60 "$work/fuzz.log"
+      [[ -n $crashes ]] && printf 'saved input: %s\n' $crashes
+      echo "----"
+    } >"$work/crashed"
+  fi
+}
+
+# The cores of FUZZ_CORES, one a word: "2-4,7" gives 2 3 4 7.
+listed_cores() {
+  local part
+  for part in ${1//,/ }; do
+    if [[ $part =~ ^([0-9]+)-([0-9]+)$ ]]; then
+      seq "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [[ $part =~ ^[0-9]+$ ]]; then
+      echo "$part"
+    else
+      echo "FUZZ_CORES: '$1' is no list of cores (say 2-8 or 0,2,4)" >&2
+      exit 64
+    fi
+  done
+}
+
+names=()
+for source in fuzz/fuzz_*.cpp; do
+  target=$(basename "$source" .cpp)
+  names+=("${target#fuzz_}")
+done
+
+if [[ -z ${FUZZ_CORES:-} ]]; then
+  for name in "${names[@]}"; do run_target "$name"; done
+else
+  mapfile -t cores < <(listed_cores "$FUZZ_CORES")
+  [[ ${#cores[@]} -gt 0 ]] || { echo "FUZZ_CORES lists no core" >&2; exit 64; }
+  # In rounds of as many targets as there are cores, each target on a core of its own.
+  for ((i = 0; i < ${#names[@]}; i += ${#cores[@]})); do
+    for ((j = 0; j < ${#cores[@]} && i + j < ${#names[@]}; ++j)); do
+      run_target "${names[i + j]}" "${cores[j]}" &
+    done
+    wait
+  done
+fi
+
+summary=()
+failed=0
+for name in "${names[@]}"; do
+  work="$runs_dir/$name"
+  summary+=("$(cat "$work/summary" 2>/dev/null || echo "$name (no report)")")
+  [[ -f $work/summary ]] || failed=1
+  if [[ -f $work/crashed ]]; then
     failed=1
-    echo "---- $target crashed (exit status $status); the end of $work/fuzz.log:"
-    tail -n 60 "$work/fuzz.log"
-    [[ -n $crashes ]] && printf 'saved input: %s\n' $crashes
-    echo "----"
+    cat "$work/crashed"
   fi
 done
 
