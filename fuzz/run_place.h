@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,17 +60,19 @@ inline std::string read_all(int fd) {
   return bytes;
 }
 
-inline std::string read_file(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<cannot be read: " + std::string(std::strerror(errno)) + ">";
+// The bytes of the file `name` of the directory `directory_fd`, or nothing when it cannot be read.
+inline std::optional<std::string> read_file_at(int directory_fd, const char* name) {
+  const int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string bytes = read_all(fd);
   close(fd);
   return bytes;
 }
 
-inline int lowest_free_descriptor() {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(fd >= 0, "cannot open /dev/null");
+// The lowest descriptor not open, found by duplicating `open_fd` there.
+inline int lowest_free_descriptor(int open_fd) {
+  const int fd = fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
+  FUZZ_CHECK(fd >= 0, "fcntl F_DUPFD failed: %s", std::strerror(errno));
   close(fd);
   return fd;
 }
@@ -85,19 +88,6 @@ inline bool is_monthly_file_as_written(const RunFiles& files, std::string_view n
                                        std::string_view content) {
   for (const auto& [monthly_name, monthly_content] : files.monthly) {
     if (name == monthly_name) return content == monthly_content;
-  }
-  return false;
-}
-
-// Whether `entry` is the monthly file of that name, holding the bytes the input gives it.
-inline bool is_monthly_file_left_as_written(const RunFiles& files,
-                                            const fs::directory_entry& entry) {
-  const std::string name = entry.path().filename().string();
-  for (const auto& [monthly_name, monthly_content] : files.monthly) {
-    if (name != monthly_name) continue;
-    return entry.is_regular_file() && !entry.is_symlink() &&
-           entry.file_size() == monthly_content.size() &&
-           read_file(entry.path()) == monthly_content;
   }
   return false;
 }
@@ -140,17 +130,22 @@ class RunPlace {
   template <typename Run>
   Outcome run(const RunFiles& files, Run&& run) {
     set_up(files);
-    const int free_before = lowest_free_descriptor();
+    const int free_before = lowest_free_descriptor(input_);
     FUZZ_CHECK(fchdir(directory_fd_) == 0, "fchdir failed");
     Outcome outcome;
     outcome.status = run(descriptors());
     FUZZ_CHECK(fchdir(own_directory_fd_) == 0, "fchdir back failed");
-    FUZZ_CHECK(lowest_free_descriptor() == free_before,
+    FUZZ_CHECK(lowest_free_descriptor(input_) == free_before,
                "the run left descriptor %d open (status %d)", free_before, outcome.status);
     outcome.standard_output = read_all(output_);
     outcome.standard_error = read_all(error_);
+    left_.clear();
     for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-      outcome.files[entry.path().filename().string()] = read_file(entry.path());
+      const std::string name = entry.path().filename().string();
+      std::optional<std::string> bytes = read_file_at(directory_fd_, name.c_str());
+      outcome.files[name] =
+          bytes ? *bytes : "<cannot be read: " + std::string(std::strerror(errno)) + ">";
+      left_.emplace(name, std::move(bytes));
     }
     return outcome;
   }
@@ -160,14 +155,23 @@ class RunPlace {
   }
 
  private:
-  // The directory as the input describes it: the monthly files it holds and nothing else. A
-  // monthly file already holding its bytes is left as it is.
+  // Whether the last run left the file `name` holding `content`, as read after that run.
+  bool is_left_holding(std::string_view name, std::string_view content) const {
+    const auto found = left_.find(std::string(name));
+    return found != left_.end() && found->second && *found->second == content;
+  }
+
+  // The directory as the input describes it: the monthly files it holds and nothing else. What
+  // the last run left is known from its reading after that run: a monthly file still holding its
+  // bytes is left as it is, everything else goes.
   void set_up(const RunFiles& files) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-      if (!is_monthly_file_left_as_written(files, entry)) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : left_) {
+      if (!bytes || !is_monthly_file_as_written(files, name, *bytes)) {
+        fs::remove_all(path_ / name);
+      }
     }
     for (const auto& [name, content] : files.monthly) {
-      if (fs::exists(path_ / name)) continue;
+      if (is_left_holding(name, content)) continue;
       const int fd = openat(directory_fd_, std::string(name).c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       FUZZ_CHECK(fd >= 0, "cannot create a monthly file: %s", std::strerror(errno));
@@ -182,6 +186,8 @@ class RunPlace {
   fs::path root_;
   fs::path path_;
   int directory_fd_ = -1;
+  // Every entry of the directory after the last run, with its bytes when it could be read.
+  std::map<std::string, std::optional<std::string>, std::less<>> left_;
   int own_directory_fd_ = -1;
   int input_ = memory_file("stdin");
   int output_ = memory_file("stdout");
