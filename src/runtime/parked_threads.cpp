@@ -1,5 +1,7 @@
 #include "runtime/parked_threads.h"
 
+#include <pthread.h>
+
 #include <cfenv>
 #include <condition_variable>
 #include <exception>
@@ -45,13 +47,30 @@ struct ParkedThread::Slot {
 namespace {
 
 // Every thread started so far, and those parked among them. Made on the first use and gone at the
-// process's end, when each parked thread is stopped and joined.
+// process's end, when each parked thread is stopped and joined. A child forked from the process
+// has none of them: it starts its own.
 class ThreadPark {
  public:
-  ThreadPark() = default;
+  ThreadPark() {
+    thread_park_while_made() = this;
+    pthread_atfork(
+        [] {
+          if (ThreadPark* park = thread_park_while_made()) park->mutex_.lock();
+        },
+        [] {
+          if (ThreadPark* park = thread_park_while_made()) park->mutex_.unlock();
+        },
+        [] {
+          if (ThreadPark* park = thread_park_while_made()) {
+            park->mutex_.unlock();
+            park->forget_threads();
+          }
+        });
+  }
   ThreadPark(const ThreadPark&) = delete;
   ThreadPark& operator=(const ThreadPark&) = delete;
   ~ThreadPark() {
+    thread_park_while_made() = nullptr;
     for (const std::unique_ptr<ParkedThread::Slot>& slot : slots_) {
       {
         const std::lock_guard lock(slot->mutex);
@@ -84,10 +103,25 @@ class ThreadPark {
     parked_.push_back(slot);
   }
 
+  // The park of the process, once made.
+  static ThreadPark*& thread_park_while_made() {
+    static ThreadPark* made = nullptr;
+    return made;
+  }
+
  private:
   std::mutex mutex_;
   std::vector<std::unique_ptr<ParkedThread::Slot>> slots_;
   std::vector<ParkedThread::Slot*> parked_;
+
+  // In a forked child: the threads were the parent's. Their slots are kept, never to be used or
+  // freed, as the threads they name are not there to be joined.
+  void forget_threads() {
+    static auto* const forgotten = new std::vector<ParkedThread::Slot*>();
+    for (std::unique_ptr<ParkedThread::Slot>& slot : slots_) forgotten->push_back(slot.release());
+    slots_.clear();
+    parked_.clear();
+  }
 };
 
 ThreadPark& thread_park() {
