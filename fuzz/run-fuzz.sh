@@ -103,8 +103,9 @@ run_target() {
 
   echo "fuzzing $target for $seconds_per_target s${core:+ on core $core}"
   status=0
+  # -reload=0: the corpus is this run's own scratch copy, which nothing else adds to.
   "${pin[@]}" "$(binary_of "$name")" -max_total_time="$seconds_per_target" -print_final_stats=1 \
-    -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$PWD/$work/artifacts/" \
+    -reload=0 -timeout=30 -max_len="$(max_len_of "$name")" -artifact_prefix="$PWD/$work/artifacts/" \
     $(extra_options_of "$name") "${dictionary[@]}" \
     "${corpora[@]}" >"$work/fuzz.log" 2>&1 || status=$?
 
