@@ -89,12 +89,13 @@ void check_same(const Outcome& ahead, const Outcome& in_turn) {
 
 }  // namespace
 
-// A block the size of the store comes fresh from the system in every run, as in a process that
-// runs once: glibc would otherwise raise its mmap threshold after the first run's store is freed
-// and give later runs heap memory that calloc must clear byte by byte. The heap below that size
-// is kept between runs rather than handed back and asked for again at every run.
+// A block the size of the store (3 MiB and more) comes fresh from the system in every run, as in
+// a process that runs once: glibc would otherwise raise its mmap threshold after the first run's
+// store is freed and give later runs heap memory that calloc must clear byte by byte. Smaller
+// blocks, the writer's batches among them, come from the heap, which is kept between runs rather
+// than handed back and asked for again at every run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   return 0;
 }
