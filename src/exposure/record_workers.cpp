@@ -193,7 +193,10 @@ unsigned record_worker_count() {
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
   // Records are worked on ahead of the run in chunks of this many lines.
   const std::size_t records_per_chunk = runtime::current_run().records_per_chunk();
-  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
+  // Two chunks per worker in its hands, and one more: the chunk last handed over stays with the
+  // writer while the next is filled, so that the run never waits on the writer to refill.
+  const std::size_t chunks_with_workers = static_cast<std::size_t>(workers) * 2;
+  std::vector<Chunk> chunks(chunks_with_workers + 1);
   RecordWorkers pool(stage, workers);
   if (!pool.has_threads()) {
     stage.process_one_by_one(input);
@@ -205,7 +208,7 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
   bool is_input_done = false;
   std::string_view line;
   for (;;) {
-    while (!is_input_done && filled - retired < chunks.size()) {
+    while (!is_input_done && filled - retired < chunks_with_workers) {
       Chunk& chunk = chunks[filled % chunks.size()];
       chunk.reset();
       chunk.first_line_number = input.line_number() + 1;
