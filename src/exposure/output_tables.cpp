@@ -82,8 +82,9 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
 // The months of all `column_count` columns by their codes, month by month, where a month's codes
 // and values lie side by side: one copy of its piece each, the columns' ends and sums kept at
 // hand. `rows` holds the place of each column's first month and gets its end; each column's sum,
-// month by month, goes into `sums`.
-template <std::size_t column_count>
+// month by month, goes into `sums`. With `may_lack_codes`, a month with a value that has no code
+// is looked for.
+template <std::size_t column_count, bool may_lack_codes>
 void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* slots,
                        const uint16_t* code, const float* value, int32_t month_count,
                        std::span<float> sums) {
@@ -97,11 +98,13 @@ void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* 
   // Up to the first month with a value that has no code, without a call, so that the ends and
   // sums stay in registers; from there on, the value's own form where it has no code.
   for (; code != end; code += column_count, value += column_count) {
-    bool has_a_value_without_code = false;
-    for (std::size_t v = 0; v < column_count; ++v) {
-      has_a_value_without_code |= code[v] == text::no_piece_code;
+    if constexpr (may_lack_codes) {
+      bool has_a_value_without_code = false;
+      for (std::size_t v = 0; v < column_count; ++v) {
+        has_a_value_without_code |= code[v] == text::no_piece_code;
+      }
+      if (has_a_value_without_code) break;
     }
-    if (has_a_value_without_code) break;
     for (std::size_t v = 0; v < column_count; ++v) {
       total[v] += value[v];
       __builtin_memcpy(out[v], slots[code[v]].data(), text::ExponentPieces::slot_length);
@@ -120,23 +123,38 @@ void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* 
   }
 }
 
+template <std::size_t column_count>
+void put_coded_columns(bool may_lack_codes, std::span<char*> rows,
+                       const text::ExponentPieces::Slot* slots, const uint16_t* code,
+                       const float* value, int32_t month_count, std::span<float> sums) {
+  if (may_lack_codes) {
+    return put_coded_columns<column_count, true>(rows, slots, code, value, month_count, sums);
+  }
+  put_coded_columns<column_count, false>(rows, slots, code, value, month_count, sums);
+}
+
 // The months of every column, each after its row's prefix at `rows`, whose places become the
 // ends; each column's sum, month by month, goes into `sums`.
-void put_months(const WindowValues& values, const text::ExponentPieces* pieces,
+void put_months(const WindowValues& values, const text::ExponentPieces* pieces, bool may_lack_codes,
                 const uint16_t* first_code, std::span<char*> rows, std::span<float> sums) {
   const std::size_t nv = values.nv;
   const int32_t month_count = values.month_count;
   if (pieces != nullptr) {
     const text::ExponentPieces::Slot* slots = pieces->slots();
+    const float* first = values.first;
     switch (nv) {
       case 1:
-        return put_coded_columns<1>(rows, slots, first_code, values.first, month_count, sums);
+        return put_coded_columns<1>(may_lack_codes, rows, slots, first_code, first, month_count,
+                                    sums);
       case 2:
-        return put_coded_columns<2>(rows, slots, first_code, values.first, month_count, sums);
+        return put_coded_columns<2>(may_lack_codes, rows, slots, first_code, first, month_count,
+                                    sums);
       case 3:
-        return put_coded_columns<3>(rows, slots, first_code, values.first, month_count, sums);
+        return put_coded_columns<3>(may_lack_codes, rows, slots, first_code, first, month_count,
+                                    sums);
       case 4:
-        return put_coded_columns<4>(rows, slots, first_code, values.first, month_count, sums);
+        return put_coded_columns<4>(may_lack_codes, rows, slots, first_code, first, month_count,
+                                    sums);
       default:
         break;
     }
@@ -182,7 +200,7 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   std::array<char*, text::fields_per_line> ends;
   const std::span<char*> row_ends(ends.data(), nv);
   for (std::size_t v = 0; v < nv; ++v) row_ends[v] = rows[v] + prefix_length;
-  put_months(values, pieces, first_code, row_ends, cavg);
+  put_months(values, pieces, !store.has_every_piece_code(), first_code, row_ends, cavg);
   if (month_count > 0 && nv > 0) {
     put_row_prefix(rows[0], record, line);
     for (std::size_t v = 1; v < nv; ++v) std::memcpy(rows[v], rows[0], row_prefix_length);

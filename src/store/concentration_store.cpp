@@ -57,6 +57,7 @@ void ConcentrationStore::create(int32_t nv, bool with_piece_codes) {
       runtime::os_error(ENOMEM, allocation_message);
     }
   }
+  has_value_without_code_ = false;
   nv_ = nv;
 }
 

@@ -62,10 +62,16 @@ class ConcentrationStore {
   float& element(std::size_t offset) { return values_[offset]; }
   float element(std::size_t offset) const { return values_[offset]; }
 
-  // Raises the element a data row has just reached to the floor and sets its piece code.
+  // Raises the element a data row has just reached to the floor and sets its piece code. Safe
+  // while other threads finish other elements at the same time.
   void finish_loaded(std::size_t offset) {
     values_[offset] = with_floor(values_[offset]);
-    if (codes_) codes_[offset] = text::piece_code(values_[offset]);
+    if (!codes_) return;
+    const uint16_t code = text::piece_code(values_[offset]);
+    codes_[offset] = code;
+    if (code == text::no_piece_code) [[unlikely]] {
+      std::atomic_ref<bool>(has_value_without_code_).store(true, std::memory_order_relaxed);
+    }
   }
 
   // The nv values of every month of a cell from January of the first year on: a cell's months
@@ -77,6 +83,9 @@ class ConcentrationStore {
 
   // The piece codes, laid out as the values; only when the store was created with them.
   bool has_piece_codes() const { return codes_ != nullptr; }
+  // Whether every element has a code: a floored value always has one, so the writer of the
+  // months may copy pieces without looking for a value that has none.
+  bool has_every_piece_code() const { return codes_ != nullptr && !has_value_without_code_; }
   const uint16_t* cell_codes(int32_t x, int32_t y, grid::Domain domain) const {
     return codes_.get() +
            static_cast<std::size_t>(nv_) * cell_month_offset(1, grid::iyear_start, x, y, domain);
@@ -121,6 +130,7 @@ class ConcentrationStore {
   std::unique_ptr<float[], FreeDeleter> values_;
   std::unique_ptr<uint16_t[], FreeDeleter> codes_;
   const text::ExponentPieces* pieces_ = nullptr;
+  bool has_value_without_code_ = false;
 };
 
 class CoverageMask {

@@ -67,12 +67,14 @@ TEST(ConcentrationStore, PieceCodesFollowTheLoadedValues) {
     EXPECT_EQ(code, text::piece_code(with_floor(value)));
     EXPECT_NE(code, text::no_piece_code);
   }
+  EXPECT_TRUE(store.has_every_piece_code());
   const uint16_t untouched = store.cell_codes(36, 94, N)[0];
   EXPECT_EQ(std::string(store.pieces().piece(untouched), text::piece_length), ",   0.000E+00");
 
   ConcentrationStore plain;
   plain.create(2);
   EXPECT_FALSE(plain.has_piece_codes());
+  EXPECT_FALSE(plain.has_every_piece_code());
   plain.element(at) = -3.0f;
   plain.finish_loaded(at);
   EXPECT_EQ(plain.element(at), grid::smallest_concentration);
