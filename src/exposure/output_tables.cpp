@@ -133,30 +133,24 @@ void put_coded_columns(bool may_lack_codes, std::span<char*> rows,
   put_coded_columns<column_count, false>(rows, slots, code, value, month_count, sums);
 }
 
+// The number of value columns: `column_count` when it is one of the common counts that get code
+// of their own (1 to 4), else the window's.
+template <std::size_t column_count>
+std::size_t columns_of(const WindowValues& values) {
+  return column_count > 0 ? column_count : values.nv;
+}
+
 // The months of every column, each after its row's prefix at `rows`, whose places become the
 // ends; each column's sum, month by month, goes into `sums`.
+template <std::size_t column_count>
 void put_months(const WindowValues& values, const text::ExponentPieces* pieces, bool may_lack_codes,
                 const uint16_t* first_code, std::span<char*> rows, std::span<float> sums) {
-  const std::size_t nv = values.nv;
+  const std::size_t nv = columns_of<column_count>(values);
   const int32_t month_count = values.month_count;
-  if (pieces != nullptr) {
-    const text::ExponentPieces::Slot* slots = pieces->slots();
-    const float* first = values.first;
-    switch (nv) {
-      case 1:
-        return put_coded_columns<1>(may_lack_codes, rows, slots, first_code, first, month_count,
-                                    sums);
-      case 2:
-        return put_coded_columns<2>(may_lack_codes, rows, slots, first_code, first, month_count,
-                                    sums);
-      case 3:
-        return put_coded_columns<3>(may_lack_codes, rows, slots, first_code, first, month_count,
-                                    sums);
-      case 4:
-        return put_coded_columns<4>(may_lack_codes, rows, slots, first_code, first, month_count,
-                                    sums);
-      default:
-        break;
+  if constexpr (column_count > 0) {
+    if (pieces != nullptr) {
+      return put_coded_columns<column_count>(may_lack_codes, rows, pieces->slots(), first_code,
+                                             values.first, month_count, sums);
     }
   }
   for (std::size_t v = 0; v < nv; ++v) {
@@ -183,10 +177,11 @@ void put_months(const WindowValues& values, const text::ExponentPieces* pieces, 
 // The row of every value file at its place, each ending in its blank. Each column's months are
 // summed as they are written, in the order and precision of window_averages, and its average
 // goes into `cavg`. The averages line's prefix is put at `line` first, as the rows take its id.
+template <std::size_t column_count>
 void put_rows(const PlacedRecord& record, const WindowValues& values,
               const store::ConcentrationStore& store, std::span<char*> rows, char* line,
               std::span<float> cavg) {
-  const std::size_t nv = values.nv;
+  const std::size_t nv = columns_of<column_count>(values);
   const int32_t month_count = values.month_count;
   // With piece codes each month is one copy of its "," + text piece from the run's table.
   const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
@@ -200,7 +195,8 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   std::array<char*, text::fields_per_line> ends;
   const std::span<char*> row_ends(ends.data(), nv);
   for (std::size_t v = 0; v < nv; ++v) row_ends[v] = rows[v] + prefix_length;
-  put_months(values, pieces, !store.has_every_piece_code(), first_code, row_ends, cavg);
+  put_months<column_count>(values, pieces, !store.has_every_piece_code(), first_code, row_ends,
+                           cavg);
   if (month_count > 0 && nv > 0) {
     put_row_prefix(rows[0], record, line);
     for (std::size_t v = 1; v < nv; ++v) std::memcpy(rows[v], rows[0], row_prefix_length);
@@ -223,6 +219,33 @@ char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line)
   return end;
 }
 
+template <std::size_t column_count>
+char* put_record_text_of(const PlacedRecord& record, const WindowValues& values,
+                         const store::ConcentrationStore& store, std::span<char*> rows, char* line,
+                         std::span<float> cavg) {
+  put_rows<column_count>(record, values, store, rows, line, cavg);
+  return put_averages_line(columns_of<column_count>(values), cavg, line);
+}
+
+// The record's rows at `rows` and its averages line at `line` (see put_rows); returns the line's
+// end. The common column counts have code of their own, whose loops over the columns unroll.
+char* put_record_text(const PlacedRecord& record, const WindowValues& values,
+                      const store::ConcentrationStore& store, std::span<char*> rows, char* line,
+                      std::span<float> cavg) {
+  switch (values.nv) {
+    case 1:
+      return put_record_text_of<1>(record, values, store, rows, line, cavg);
+    case 2:
+      return put_record_text_of<2>(record, values, store, rows, line, cavg);
+    case 3:
+      return put_record_text_of<3>(record, values, store, rows, line, cavg);
+    case 4:
+      return put_record_text_of<4>(record, values, store, rows, line, cavg);
+    default:
+      return put_record_text_of<0>(record, values, store, rows, line, cavg);
+  }
+}
+
 // The record's rows and line made in buffers here and written as any group: on the run's own
 // thread, or when a worker's runs hold the groups of other streams. Kept apart from the common
 // case, whose frame stays small without these buffers.
@@ -234,8 +257,7 @@ char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line)
   std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
   for (std::size_t v = 0; v < values.nv; ++v) rows_at[v] = rows.data() + v * row_length;
-  put_rows(record, values, store, rows_at, line.data(), cavg);
-  const char* line_end = put_averages_line(values.nv, cavg, line.data());
+  const char* line_end = put_record_text(record, values, store, rows_at, line.data(), cavg);
   runtime::write_row_group(shape, {rows.data(), row_length * values.nv},
                            {line.data(), static_cast<std::size_t>(line_end - line.data())});
 }
@@ -298,8 +320,7 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   char* line_at = nullptr;
   runtime::StatementCapture* capture = runtime::writes_capture_of_this_thread();
   if (capture != nullptr && capture->place_row_group(shape, most_line_length, rows_at, line_at)) {
-    put_rows(record, values, store, rows_at, line_at, cavg);
-    const char* line_end = put_averages_line(nv, cavg, line_at);
+    const char* line_end = put_record_text(record, values, store, rows_at, line_at, cavg);
     capture->add_placed_row_group(shape, static_cast<std::size_t>(line_end - line_at));
     return;
   }
