@@ -274,6 +274,34 @@ TEST_P(RecordRows, GoToEveryValueFileInRecordOrder) {
             "            1003,  36,  94,   0.300E+01,   0.600E+01 \r\n");
 }
 
+// Column counts with code of their own (1 to 4) and beyond: every file gets its column's months
+// and the averages line every column's average, in column order. Column v holds v times the
+// loaded value; the loaded 0 is raised to the floor.
+TEST_P(RecordRows, GoToEveryValueFileAtEveryColumnCount) {
+  const std::vector<LoadedMonth> loaded = {{2015, 3, 1.5f}, {2015, 4, 0.0f}, {2015, 5, 3.0f}};
+  const PlacedRecord record = {1001, 2015, 3, 2015, 5, 36, 94, Domain::North};
+  // Per column: the text of v x 1.5 (also the average) and of v x 3.
+  const std::pair<const char*, const char*> texts[] = {
+      {"   0.150E+01", "   0.300E+01"}, {"   0.300E+01", "   0.600E+01"},
+      {"   0.450E+01", "   0.900E+01"}, {"   0.600E+01", "   0.120E+02"},
+      {"   0.750E+01", "   0.150E+02"}, {"   0.900E+01", "   0.180E+02"}};
+  for (int32_t columns : {3, 4, 5, 6}) {
+    SCOPED_TRACE(std::to_string(columns) + " value columns");
+    const Tables tables = write_tables(columns, writing(), loaded, 36, 94, Domain::North, {record});
+    std::string header = "idnumber,x,y";
+    std::string averages_line = "            1001,  36,  94";
+    for (int32_t v = 0; v < columns; ++v) {
+      const auto [average, last] = texts[v];
+      EXPECT_EQ(tables.value_files.at(static_cast<std::size_t>(v)),
+                std::string("            1001,2015, 3,2015, 5,") + average + ",   0.100E-29," +
+                    last + " \r\n");
+      header += ",v" + std::to_string(v + 1);
+      averages_line += std::string(",") + average;
+    }
+    EXPECT_EQ(tables.standard_output, header + " \r\n" + averages_line + " \r\n");
+  }
+}
+
 // An infinite value is written as such and makes the average infinite.
 TEST_P(RecordRows, CarryAnInfiniteMonthIntoTheAverage) {
   const std::vector<LoadedMonth> loaded = {{2014, 1, std::numeric_limits<float>::infinity()},
