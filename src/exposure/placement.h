@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "grid/grid_model.h"
+#include "projection/projection.h"
 
 namespace gridexposure::exposure {
 
@@ -23,7 +24,15 @@ struct Cell {
 };
 
 // The cell number of projected coordinate `c_m` in a grid whose origin is `origin_km`.
-std::optional<int32_t> cell_number(double c_m, float origin_km);
+inline std::optional<int32_t> cell_number(double c_m, float origin_km) {
+  // Every double that truncates to a 32-bit integer lies strictly inside these bounds.
+  constexpr double below_int32 = -2147483649.0;
+  constexpr double above_int32 = 2147483648.0;
+  const double number =
+      (c_m / grid::metres_per_km - static_cast<double>(origin_km)) / grid::cell_size_km + 1.0;
+  if (!(number > below_int32 && number < above_int32)) return std::nullopt;
+  return static_cast<int32_t>(number);
+}
 
 // Why a record is passed over without output.
 enum class PassOver : uint8_t {
@@ -48,16 +57,51 @@ struct LocationPlacement {
   std::optional<Cell> cell;
   PassOver reason = PassOver::none;
 };
-LocationPlacement place_location(float lat_deg, float lon_deg);
+// Inline, as the quick read of every record places its position here.
+inline LocationPlacement place_location(float lat_deg, float lon_deg);
 
 // The cell a period record at this latitude and longitude is placed on, or nothing when it lies
 // outside both grids' accepted cells.
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg);
 
 // Whether a cell named by a period record lies in its domain's accepted cells.
-bool is_accepted_cell(int32_t x, int32_t y, grid::Domain domain);
+inline bool is_accepted_cell(int32_t x, int32_t y, grid::Domain domain) {
+  return grid::accepted_cells(domain).contains(x, y);
+}
 
 // Why a cell named by a period record is not accepted (`none` when it is).
 PassOver named_cell_pass_over(int32_t x, int32_t y, grid::Domain domain);
+
+// Why a position on no accepted cell is passed over, from its cell numbers in both grids.
+PassOver location_pass_over(std::optional<int32_t> xs, std::optional<int32_t> ys,
+                            std::optional<int32_t> xn, std::optional<int32_t> yn);
+
+inline LocationPlacement place_location(float lat_deg, float lon_deg) {
+  namespace s = grid;
+  // The grids' cone, computed once: the same bits as computing it in every call.
+  static const projection::LambertCone cone = projection::lambert_cone(s::grid_projection);
+  double x_m = 0;
+  double y_m = 0;
+  projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
+  const s::GridOrigin south = s::grid_origin(s::Domain::South);
+  const s::GridOrigin north = s::grid_origin(s::Domain::North);
+  LocationPlacement placement{x_m / s::metres_per_km, y_m / s::metres_per_km, {}, PassOver::none};
+  std::optional<int32_t> xs = cell_number(x_m, south.x_km);
+  std::optional<int32_t> ys = cell_number(y_m, south.y_km);
+  if (xs && ys && is_accepted_cell(*xs, *ys, s::Domain::South)) {
+    // North's cell numbers are not needed; for a position this near, working them out would
+    // raise no floating-point flag but inexact.
+    placement.cell = Cell{*xs, *ys, s::Domain::South};
+    return placement;
+  }
+  std::optional<int32_t> xn = cell_number(x_m, north.x_km);
+  std::optional<int32_t> yn = cell_number(y_m, north.y_km);
+  if (xn && yn && is_accepted_cell(*xn, *yn, s::Domain::North)) {
+    placement.cell = Cell{*xn, *yn, s::Domain::North};
+  } else {
+    placement.reason = location_pass_over(xs, ys, xn, yn);
+  }
+  return placement;
+}
 
 }  // namespace gridexposure::exposure
