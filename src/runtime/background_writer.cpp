@@ -175,6 +175,10 @@ void apply_statement(const StatementHeader& header, std::string_view text, const
 // refusal the fatal error at once. Side by side, a refusal is the fatal error of the first share,
 // in their order, that met one, once every share is done: the others may have gone out meanwhile,
 // so that every stream still holds a prefix of what it would hold.
+//
+// A round of shares is handed over and taken without a lock: the helpers wait on the round's
+// number and take shares by a count that holds the round beside it, so that a helper that wakes
+// late takes nothing, and the writer waits on the count of shares unfinished.
 class ShareWriters {
  public:
   explicit ShareWriters(unsigned helper_count) {
@@ -185,35 +189,30 @@ class ShareWriters {
     }
   }
   ~ShareWriters() {
-    {
-      std::lock_guard lock(mutex_);
-      is_stopping_ = true;
-    }
-    work_ready_.notify_all();
+    is_stopping_.store(true, std::memory_order_relaxed);
+    round_.fetch_add(1, std::memory_order_release);
+    round_.notify_all();
     for (ParkedThread& thread : threads_) thread.join();
   }
   ShareWriters(const ShareWriters&) = delete;
   ShareWriters& operator=(const ShareWriters&) = delete;
 
   void write(std::span<LinesShare> shares) {
-    if (threads_.empty() || shares.size() < 2) {
+    if (threads_.empty() || shares.size() < 2 || total_bytes(shares) < side_by_side_bytes) {
       for (const LinesShare& share : shares)
         share.stream->write_lines(share.statement, share.lines);
       return;
     }
-    {
-      std::lock_guard lock(mutex_);
-      shares_ = shares;
-      next_ = 0;
-      finished_ = 0;
-      ++round_;
-    }
-    work_ready_.notify_all();
-    take_shares();
-    {
-      std::unique_lock lock(mutex_);
-      done_.wait(lock, [this] { return finished_ == shares_.size(); });
-      shares_ = {};
+    const uint32_t round = round_.load(std::memory_order_relaxed) + 1;
+    shares_ = shares;
+    unfinished_.store(static_cast<uint32_t>(shares.size()), std::memory_order_relaxed);
+    claims_.store(first_claim_of(round, shares.size()), std::memory_order_release);
+    round_.store(round, std::memory_order_release);
+    round_.notify_all();
+    take_shares(round);
+    for (uint32_t left = unfinished_.load(std::memory_order_acquire); left != 0;
+         left = unfinished_.load(std::memory_order_acquire)) {
+      unfinished_.wait(left, std::memory_order_acquire);
     }
     for (const LinesShare& share : shares) {
       if (share.error_number != 0) share.stream->fail(share.statement, share.error_number);
@@ -221,46 +220,59 @@ class ShareWriters {
   }
 
  private:
+  // Below this many bytes in all, a block's shares go in turn: waking the helpers would cost
+  // more than copying its shares side by side saves.
+  static constexpr std::size_t side_by_side_bytes = std::size_t{384} << 10;
+
+  static std::size_t total_bytes(std::span<const LinesShare> shares) {
+    std::size_t total = 0;
+    for (const LinesShare& share : shares) total += share.lines.size();
+    return total;
+  }
+
+  // The round in the high half, then the count of its shares, then the next share to take: a
+  // helper learns from this alone whether there is a share left for it.
+  static_assert(most_shares < 1 << 16);
+  static uint64_t first_claim_of(uint32_t round, std::size_t share_count) {
+    return uint64_t{round} << 32 | uint64_t{share_count} << 16;
+  }
+
   void run() {
-    uint64_t round_seen = 0;
+    uint32_t round_seen = 0;
     for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [&] { return is_stopping_ || round_ != round_seen; });
-        if (is_stopping_) return;
-        round_seen = round_;
-      }
-      take_shares();
+      round_.wait(round_seen, std::memory_order_acquire);
+      if (is_stopping_.load(std::memory_order_relaxed)) return;
+      round_seen = round_.load(std::memory_order_acquire);
+      take_shares(round_seen);
     }
   }
 
-  // Writes shares of the current round until none is left to take.
-  void take_shares() {
-    for (;;) {
-      LinesShare* share = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        if (next_ >= shares_.size()) return;
-        share = &shares_[next_++];
-      }
+  // Writes shares of `round` until none is left to take or the round is over.
+  void take_shares(uint32_t round) {
+    while (LinesShare* share = claim(round)) {
       share->error_number = share->stream->write_lines_quietly(share->lines);
-      bool is_last = false;
-      {
-        std::lock_guard lock(mutex_);
-        is_last = ++finished_ == shares_.size();
-      }
-      if (is_last) done_.notify_one();
+      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_one();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable done_;
+  // A share of `round` not yet taken, or nullptr. The shares are read only once one is taken:
+  // until it is written, the round is not over and the writer leaves them be.
+  LinesShare* claim(uint32_t round) {
+    uint64_t claims = claims_.load(std::memory_order_acquire);
+    for (;;) {
+      const std::size_t next = claims & 0xffffu;
+      if (claims >> 32 != round || next >= (claims >> 16 & 0xffffu)) return nullptr;
+      if (claims_.compare_exchange_weak(claims, claims + 1, std::memory_order_acquire)) {
+        return &shares_[next];
+      }
+    }
+  }
+
   std::span<LinesShare> shares_;
-  std::size_t next_ = 0;
-  std::size_t finished_ = 0;
-  uint64_t round_ = 0;
-  bool is_stopping_ = false;
+  std::atomic<uint32_t> round_{0};
+  std::atomic<uint64_t> claims_{0};
+  std::atomic<uint32_t> unfinished_{0};
+  std::atomic<bool> is_stopping_{false};
   std::vector<ParkedThread> threads_;  // last, so that they start once the rest is there
 };
 

@@ -115,6 +115,19 @@ struct Scenario {
   const char* last_line = nullptr;
 };
 
+// `count` records of seventeen years on one cell, `replace` as for lat_lon_table: rows so long
+// that every block of them is written out by several threads side by side, a file each.
+std::string long_rows_table(int count, const std::map<int, std::string>& replace) {
+  std::string table = "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n";
+  for (int i = 1; i <= count; ++i) {
+    auto found = replace.find(i);
+    table += found != replace.end() ? found->second
+                                    : std::to_string(100000 + i) + ",2000,1,2016,12,37,-120.5";
+    table += "\n";
+  }
+  return table;
+}
+
 std::string hundred_and_one_fields() {
   std::string line = "1,2014,1,2014,1,37,-120.5";
   for (int i = 0; i < 94; ++i) line += ",x";
@@ -156,6 +169,9 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
       {"full disk before a later stop",
        lat_lon_table(records, {{5000, "9,2017,1,2017,2,37,-120.5"}}),
        [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "pm25.csv"); }, 2},
+      {"long rows", long_rows_table(3000, {}), nullptr, 0},
+      {"long rows, bad dates deep inside",
+       long_rows_table(3000, {{2222, "9,2017,1,2017,2,37,-120.5"}}), nullptr, 3},
       // The workers meet their stops while the run tears down the writer that failed.
       {"full disk, every chunk ending in a stop",
        lat_lon_table(records, every_chunk_ending_with("9,2017,1,2017,2,37,-120.5", records)),
