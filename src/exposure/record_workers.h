@@ -1,6 +1,6 @@
 // Working on period records ahead of the run, in chunks, on worker threads.
 //
-// The run reads the records in chunks of 512 lines and hands each to a worker, which judges and
+// The run reads the records in chunks of 1024 lines and hands each to a worker, which judges and
 // formats its records inside a WorkingAhead guard (runtime/thread_role.h), so that their write
 // statements are captured and nothing ends on that thread. A worker first judges every record of
 // its chunk, a line of the common shape by the quick read (record_quick_read.h), any other by

@@ -24,7 +24,9 @@ struct StandardDescriptors {
   int error = 2;
 };
 
-inline constexpr std::size_t default_records_per_chunk = 512;
+// Each chunk costs the threads a few hand-overs, whatever its size; the chunks in flight hold
+// their records' output, which bounds their size by the run's memory.
+inline constexpr std::size_t default_records_per_chunk = 1024;
 
 struct RunSettings {
   StandardDescriptors descriptors;

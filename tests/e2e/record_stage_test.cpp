@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/harness/run_binary.h"
+#include "runtime/run_context.h"
 
 namespace gridexposure::e2e {
 namespace {
@@ -134,10 +135,13 @@ std::string hundred_and_one_fields() {
   return line;
 }
 
-// `line` as the last record of every chunk of 512.
+// The records of a chunk that the run works on ahead.
+constexpr int chunk_records = static_cast<int>(runtime::default_records_per_chunk);
+
+// `line` as the last record of every chunk.
 std::map<int, std::string> every_chunk_ending_with(const std::string& line, int count) {
   std::map<int, std::string> replace;
-  for (int i = 512; i <= count; i += 512) replace[i] = line;
+  for (int i = chunk_records; i <= count; i += chunk_records) replace[i] = line;
   return replace;
 }
 
@@ -147,10 +151,10 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
       {"normal end", lat_lon_table(records, {}), nullptr, 0},
       {"bad dates deep inside", lat_lon_table(records, {{3777, "9,2017,1,2017,2,37,-120.5"}}),
        nullptr, 3},
-      {"bad dates first of a chunk", lat_lon_table(records, {{513, "9,2014,13,2014,1,37,-120.5"}}),
-       nullptr, 3},
-      {"bad dates last of a chunk", lat_lon_table(records, {{1024, "9,1915,1,2014,1,37,-120.5"}}),
-       nullptr, 3},
+      {"bad dates first of a chunk",
+       lat_lon_table(records, {{chunk_records + 1, "9,2014,13,2014,1,37,-120.5"}}), nullptr, 3},
+      {"bad dates last of a chunk",
+       lat_lon_table(records, {{2 * chunk_records, "9,1915,1,2014,1,37,-120.5"}}), nullptr, 3},
       {"field count", lat_lon_table(records, {{2500, "9,2014,1,2014,1,37"}}), nullptr, 3},
       {"blank line", lat_lon_table(records, {{4100, ""}}), nullptr, 3},
       {"bad integer", lat_lon_table(records, {{2049, "9,2014,abc,2014,1,37,-120.5"}}), nullptr, 2,
