@@ -56,6 +56,30 @@ inline uint32_t digits_value(uint64_t values, int count) {
   return static_cast<uint32_t>(d);
 }
 
+// The same for a field whose digits are usually few (the dates, whole degrees): one or two digits
+// are combined at once, three or four in 32 bits, in fewer steps than eight take.
+inline uint32_t short_digits_value(uint64_t values, int count) {
+  if (count <= 2) {
+    const auto first = static_cast<uint32_t>(values & 0xff);
+    return count == 1 ? first : first * 10 + static_cast<uint32_t>((values >> 8) & 0xff);
+  }
+  if (count <= 4) {
+    uint32_t d = static_cast<uint32_t>(values) << (32 - 8 * count);
+    d = (d * 10 + (d >> 8)) & 0x00FF00FFu;
+    return (d * 100 + (d >> 16)) & 0xFFFFu;
+  }
+  return digits_value(values, count);
+}
+
+// Whether a field's digits are usually few (short_digits_value) or as many as eight.
+enum class DigitRun : uint8_t { short_usually, long_usually };
+
+template <DigitRun run>
+[[gnu::always_inline]] inline uint32_t run_value(uint64_t values, int count) {
+  if constexpr (run == DigitRun::short_usually) return short_digits_value(values, count);
+  return digits_value(values, count);
+}
+
 inline bool is_digit(char c) {
   return static_cast<unsigned char>(c) - static_cast<unsigned>('0') <= 9;
 }
@@ -147,11 +171,12 @@ inline bool past_comma(const char*& p) {
 }
 
 // Reads 1 to 9 digits from `p` into `digits`; `p` is left after them.
+template <DigitRun run>
 [[gnu::always_inline]] inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
   const uint64_t values = eight_values(p);
   const int count = leading_digit_count(values);
   if (count == 0) return false;
-  digits = digits_value(values, count);
+  digits = run_value<run>(values, count);
   p += count;
   if (count == 8 && is_digit(*p)) {  // a ninth; a tenth is no "," and fails the caller's check
     digits = digits * 10 + static_cast<uint32_t>(*p - '0');
@@ -162,26 +187,28 @@ inline bool past_comma(const char*& p) {
 
 // Reads a date or id field from `p`: an optional "-" and 1 to 9 digits; `p` is left after them.
 // The sign is looked for once, apart from the common unsigned field.
+template <DigitRun run>
 [[gnu::always_inline]] inline bool read_padded_integer(const char*& p, int32_t& value) {
   uint32_t digits = 0;
   if (*p == '-') [[unlikely]] {
     ++p;
-    if (!read_padded_magnitude(p, digits)) return false;
+    if (!read_padded_magnitude<run>(p, digits)) return false;
     value = -static_cast<int32_t>(digits);
     return true;
   }
-  if (!read_padded_magnitude(p, digits)) return false;
+  if (!read_padded_magnitude<run>(p, digits)) return false;
   value = static_cast<int32_t>(digits);
   return true;
 }
 
 // Reads the digits from `p` into `digits`, eight at a time, and moves `p` past them; gives their
 // count. It may stop inside them once there are more than a quick real takes.
+template <DigitRun run>
 [[gnu::always_inline]] inline int read_padded_digits(const char*& p, uint64_t& digits) {
   uint64_t values = eight_values(p);
   int count = leading_digit_count(values);
   if (count == 0) return 0;
-  digits = digits_value(values, count);
+  digits = run_value<run>(values, count);
   p += count;
   int digit_count = count;
   while (count == 8 && digit_count <= most_real_digits) {
@@ -202,11 +229,11 @@ inline bool past_comma(const char*& p) {
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
   uint64_t digits = 0;
-  const int whole_digits = read_padded_digits(p, digits);
+  const int whole_digits = read_padded_digits<DigitRun::short_usually>(p, digits);
   if (*p != '.') return real_of({digits, whole_digits, -1, is_negative}, value);
   ++p;
   uint64_t fraction = 0;
-  const int fraction_digits = read_padded_digits(p, fraction);
+  const int fraction_digits = read_padded_digits<DigitRun::long_usually>(p, fraction);
   if (whole_digits + fraction_digits > most_real_digits) return false;
   digits = digits * integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
   return real_of({digits, whole_digits + fraction_digits, fraction_digits, is_negative}, value);
@@ -217,10 +244,12 @@ inline bool past_comma(const char*& p) {
 [[gnu::always_inline]] inline bool read_plain_fields(const char* p, const char* end,
                                                      QuickOutcome& outcome) {
   PlacedRecord& r = outcome.record;
-  return read_padded_integer(p, r.id) && past_comma(p) && read_padded_integer(p, r.iyear_in) &&
-         past_comma(p) && read_padded_integer(p, r.imonth_in) && past_comma(p) &&
-         read_padded_integer(p, r.iyear_out) && past_comma(p) &&
-         read_padded_integer(p, r.imonth_out) && past_comma(p) &&
+  constexpr DigitRun date = DigitRun::short_usually;
+  return read_padded_integer<DigitRun::long_usually>(p, r.id) && past_comma(p) &&
+         read_padded_integer<date>(p, r.iyear_in) && past_comma(p) &&
+         read_padded_integer<date>(p, r.imonth_in) && past_comma(p) &&
+         read_padded_integer<date>(p, r.iyear_out) && past_comma(p) &&
+         read_padded_integer<date>(p, r.imonth_out) && past_comma(p) &&
          read_padded_real(p, outcome.lat_deg) && past_comma(p) &&
          read_padded_real(p, outcome.lon_deg) && p == end;
 }

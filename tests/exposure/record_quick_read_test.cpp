@@ -227,6 +227,45 @@ TEST(QuickRecordRead, ReadsDigitsEightAtATimeAsTheRulesReadThem) {
   }
 }
 
+// Short digit runs are combined apart from long ones: every field at every length from one digit
+// to nine (leading zeros where a date or a placed position needs them), each read as the rules
+// read it.
+TEST(QuickRecordRead, ReadsEveryFieldAtEveryLengthAsTheRulesReadIt) {
+  const std::vector<std::string> base = {"1001", "2015", "3", "2015", "5", "38.5", "-121.5"};
+  const auto padded = [](const std::string& digits, std::size_t width) {
+    std::string text(width > digits.size() ? width - digits.size() : 0, '0');
+    return text.append(digits);
+  };
+  const auto negative = [](const std::string& digits, const char* fraction) {
+    std::string text = "-";
+    return text.append(digits).append(fraction);
+  };
+  const std::string counting = "123456789";
+  std::vector<std::pair<std::size_t, std::string>> variants;  // field, text
+  for (std::size_t width = 1; width <= 9; ++width) {
+    const std::string distinct = counting.substr(0, width);
+    variants.push_back({0, distinct});
+    variants.push_back({2, padded("3", width)});
+    variants.push_back({4, padded("5", width)});
+    variants.push_back({5, distinct + ".25"});
+    variants.push_back({6, negative(distinct, ".25")});
+    if (width >= 2) variants.push_back({4, padded("12", width)});
+    if (width >= 2) variants.push_back({5, padded("38", width) + ".5"});
+    if (width >= 3) variants.push_back({6, negative(padded("121", width), ".5")});
+    if (width >= 4) variants.push_back({1, padded("2015", width)});
+    if (width >= 4) variants.push_back({3, padded("2016", width)});
+  }
+  Judges judges(plain_columns());
+  for (const auto& [field, text] : variants) {
+    std::vector<std::string> fields = base;
+    fields[field] = text;
+    std::string line = fields[0];
+    for (std::size_t f = 1; f < fields.size(); ++f) line += "," + fields[f];
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(judges.judge_and_compare(line));
+  }
+}
+
 TEST(QuickRecordRead, FieldsTheRunDoesNotUseMayHoldAnything) {
   const struct {
     const char* line;
