@@ -96,7 +96,9 @@ void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* 
   }
   const uint16_t* const end = code + column_count * static_cast<std::size_t>(month_count);
   // Up to the first month with a value that has no code, without a call, so that the ends and
-  // sums stay in registers; from there on, the value's own form where it has no code.
+  // sums stay in registers; from there on, the value's own form where it has no code. Two months
+  // a turn halve the loop's own steps, about as many as a month's copies.
+#pragma GCC unroll 2
   for (; code != end; code += column_count, value += column_count) {
     if constexpr (may_lack_codes) {
       bool has_a_value_without_code = false;
