@@ -187,9 +187,7 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   const int32_t month_count = values.month_count;
   // With piece codes each month is one copy of its "," + text piece from the run's table.
   const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
-  const uint16_t* first_code =
-      pieces == nullptr ? nullptr
-                        : store.cell_codes(record.x, record.y, record.domain) + values.cell_offset;
+  const uint16_t* first_code = pieces == nullptr ? nullptr : store.codes_at(values.first);
   put_averages_prefix(line, record);
   // The months first: the last piece of a row may overwrite the first bytes after it, where the
   // next row's prefix goes when the rows lie back to back.

@@ -22,9 +22,8 @@ struct WindowValues {
   MonthWindow window;
   int32_t month_count;
   std::size_t nv;
-  // The window's first value, and its position among the cell's values.
+  // The window's first value.
   const float* first;
-  std::size_t cell_offset;
 
   float value(int32_t month, std::size_t v) const {
     return first[static_cast<std::size_t>(month) * nv + v];
@@ -43,8 +42,7 @@ inline WindowValues window_values(const PlacedRecord& record,
   // An empty window reads nothing: its first month is the cell's first.
   const int32_t first_month =
       month_count > 0 ? window.first_month_index - first_store_month_index : 0;
-  const std::size_t cell_offset = nv * static_cast<std::size_t>(first_month);
-  return {window, month_count, nv, cell + cell_offset, cell_offset};
+  return {window, month_count, nv, cell + nv * static_cast<std::size_t>(first_month)};
 }
 
 // The average of a column whose months sum to `sum`: NaN for an empty window.

@@ -90,6 +90,10 @@ class ConcentrationStore {
     return codes_.get() +
            static_cast<std::size_t>(nv_) * cell_month_offset(1, grid::iyear_start, x, y, domain);
   }
+  // The code of the element at `value`, a place in the values.
+  const uint16_t* codes_at(const float* value) const {
+    return codes_.get() + (value - values_.get());
+  }
   const text::ExponentPieces& pieces() const { return *pieces_; }
 
   // Asks the processor to bring in the values, and the piece codes when there are any, of
