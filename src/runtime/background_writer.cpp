@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -178,7 +179,8 @@ void apply_statement(const StatementHeader& header, std::string_view text, const
 //
 // A round of shares is handed over and taken without a lock: the helpers wait on the round's
 // number and take shares by a count that holds the round beside it, so that a helper that wakes
-// late takes nothing, and the writer waits on the count of shares unfinished.
+// late takes nothing, and the writer waits on the count of shares unfinished. Each looks for what
+// it waits for a little while before it sleeps.
 class ShareWriters {
  public:
   explicit ShareWriters(unsigned helper_count) {
@@ -210,8 +212,8 @@ class ShareWriters {
     round_.store(round, std::memory_order_release);
     round_.notify_all();
     take_shares(round);
-    for (uint32_t left = unfinished_.load(std::memory_order_acquire); left != 0;
-         left = unfinished_.load(std::memory_order_acquire)) {
+    for (uint32_t left = looked_for(unfinished_, [](uint32_t count) { return count == 0; });
+         left != 0; left = unfinished_.load(std::memory_order_acquire)) {
       unfinished_.wait(left, std::memory_order_acquire);
     }
     for (const LinesShare& share : shares) {
@@ -230,6 +232,22 @@ class ShareWriters {
     return total;
   }
 
+  // How long a thread looks for the next round or the last share before it sleeps: about what
+  // a share of a large block takes to write. Rounds follow one another that closely while the
+  // writer has blocks waiting, and a wake-up costs the writer more than the look costs a core
+  // the record stage leaves idle.
+  static constexpr std::chrono::microseconds look_before_sleeping{50};
+
+  // The value of `value` once `is_awaited` holds for it, or as it is after a short look.
+  template <typename IsAwaited>
+  static uint32_t looked_for(const std::atomic<uint32_t>& value, IsAwaited is_awaited) {
+    const auto until = std::chrono::steady_clock::now() + look_before_sleeping;
+    for (;;) {
+      const uint32_t now = value.load(std::memory_order_acquire);
+      if (is_awaited(now) || std::chrono::steady_clock::now() >= until) return now;
+    }
+  }
+
   // The round in the high half, then the count of its shares, then the next share to take: a
   // helper learns from this alone whether there is a share left for it.
   static_assert(most_shares < 1 << 16);
@@ -240,7 +258,9 @@ class ShareWriters {
   void run() {
     uint32_t round_seen = 0;
     for (;;) {
-      round_.wait(round_seen, std::memory_order_acquire);
+      if (looked_for(round_, [&](uint32_t round) { return round != round_seen; }) == round_seen) {
+        round_.wait(round_seen, std::memory_order_acquire);
+      }
       if (is_stopping_.load(std::memory_order_relaxed)) return;
       round_seen = round_.load(std::memory_order_acquire);
       take_shares(round_seen);
