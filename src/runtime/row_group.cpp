@@ -71,9 +71,10 @@ std::string_view slice(const ByteRun& run, std::size_t begin, std::size_t end) {
 }  // namespace
 
 void ByteRun::grow_to(std::size_t needed) {
-  // A run usually holds a chunk's worth of rows: starting at this size spares it the copies of
-  // growing from a row or two. Its pages are touched only as they are written.
-  constexpr std::size_t first_capacity = std::size_t{64} << 10;
+  // A run usually holds a chunk's worth of rows (a value file's rows of 1024 records with windows
+  // of a year are about 200 KB): starting at this size spares it the copies of growing from a row
+  // or two. Its pages are touched only as they are written.
+  constexpr std::size_t first_capacity = std::size_t{256} << 10;
   const std::size_t capacity = std::max({needed, 2 * capacity_, first_capacity});
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
