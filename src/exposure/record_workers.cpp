@@ -193,10 +193,12 @@ unsigned record_worker_count() {
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
   // Records are worked on ahead of the run in chunks of this many lines.
   const std::size_t records_per_chunk = runtime::current_run().records_per_chunk();
-  // Two chunks per worker in its hands, and one more: the chunk last handed over stays with the
-  // writer while the next is filled, so that the run never waits on the writer to refill.
+  // Two chunks per worker in its hands, and two more: the chunks last handed over stay with the
+  // writer while the next are filled, so that the run seldom waits on the writer to refill and
+  // the writer seldom waits on the run for its next block.
   const std::size_t chunks_with_workers = static_cast<std::size_t>(workers) * 2;
-  std::vector<Chunk> chunks(chunks_with_workers + 1);
+  constexpr std::size_t chunks_with_writer = 2;
+  std::vector<Chunk> chunks(chunks_with_workers + chunks_with_writer);
   RecordWorkers pool(stage, workers);
   if (!pool.has_threads()) {
     stage.process_one_by_one(input);
