@@ -50,7 +50,7 @@ test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
 # The tests of the threaded paths under ThreadSanitizer: the record stage worked ahead against
-# one record at a time, and the fixture cases with standard output a file.
+# one record at a time, the fixture cases with standard output a file, and gridcheck against the run.
 test-tsan: tsan
 	ctest --preset tsan -j $(JOBS)
 

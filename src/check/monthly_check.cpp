@@ -1,13 +1,22 @@
 #include "check/monthly_check.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "runtime/background_writer.h"
+#include "runtime/cores.h"
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
+#include "runtime/parked_threads.h"
 #include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
+#include "runtime/thread_role.h"
 #include "text/field_splitter.h"
 
 namespace gridexposure::check {
@@ -48,26 +57,26 @@ RunEnding refused_read(const runtime::LineReader& reader, int64_t line) {
   return ending_in_file(std::move(error), reader.name(), line);
 }
 
+// Loads monthly files into the store and the mask, each file's findings and faults into its own
+// check, so that files other than the one that creates the store can be loaded side by side.
 class Loader {
  public:
-  Loader(store::ConcentrationStore& store, store::CoverageMask& mask, LoadingCheck& check)
-      : store_(store), mask_(mask), check_(check) {}
+  Loader(store::ConcentrationStore& store, store::CoverageMask& mask)
+      : store_(store), mask_(mask) {}
 
-  void load(MonthlyFileCheck& file) {
+  // Loads `file`; its header, when it has one, goes to `header`.
+  void load(MonthlyFileCheck& file, store::MonthlyHeader& header) {
     runtime::LineReader reader;
     reader.defer_read_errors();
     file.is_found = reader.open(runtime::monthly_file_stream, file.file.name);
     if (!file.is_found) return;
-    store::MonthlyHeader header;
     if (auto ending = store::read_monthly_header(reader, header)) {
-      fault_in_header(file, reader.has_deferred_error()
-                                ? refused_read(reader, 1)
-                                : ending_in_file(*ending, file.file.name, 1));
+      file.header_fault = reader.has_deferred_error() ? refused_read(reader, 1)
+                                                      : ending_in_file(*ending, file.file.name, 1);
       return;
     }
     file.has_header = true;
     file.value_names = value_names(header);
-    check_.last_header = header;
     if (!is_store_ready(file, reader, header)) return;
     load_rows(file, reader, header);
   }
@@ -78,11 +87,11 @@ class Loader {
                       const store::MonthlyHeader& header) {
     if (store_.exists()) {
       auto ending = store::check_same_columns(reader, store_, header);
-      if (ending) fault_in_header(file, ending_in_file(*ending, file.file.name, 1));
+      if (ending) file.header_fault = ending_in_file(*ending, file.file.name, 1);
       return !ending;
     }
     if (auto ending = store::check_first_header(header)) {
-      fault_in_header(file, ending_in_file(*ending, file.file.name, 1));
+      file.header_fault = ending_in_file(*ending, file.file.name, 1);
       return false;
     }
     store::create_store(store_, header);
@@ -124,25 +133,58 @@ class Loader {
     return fault;
   }
 
-  void fault_in_header(MonthlyFileCheck& file, RunEnding fault) {
-    note_ending(fault);
-    file.header_fault = std::move(fault);
-  }
-
-  void fault_in_row(MonthlyFileCheck& file, RunEnding fault) {
-    note_ending(fault);
+  static void fault_in_row(MonthlyFileCheck& file, RunEnding fault) {
     ++file.row_fault_count;
     if (file.row_faults.size() < shown_row_faults) file.row_faults.push_back(std::move(fault));
   }
 
-  void note_ending(const RunEnding& fault) {
-    if (!check_.ending) check_.ending = fault;
-  }
-
   store::ConcentrationStore& store_;
   store::CoverageMask& mask_;
-  LoadingCheck& check_;
 };
+
+// The first place at which loading `file` would end the run, if any.
+const RunEnding* first_fault(const MonthlyFileCheck& file) {
+  if (file.header_fault) return &*file.header_fault;
+  return file.row_faults.empty() ? nullptr : &file.row_faults.front();
+}
+
+constexpr unsigned most_loading_threads = 8;
+
+// Loads `files` side by side on up to `threads` threads (no two files share an element of the
+// store, and the mask takes cells from several threads at once), each file's header into its
+// place in `headers`. What a file's loading throws is thrown here once all are done, the first
+// file's first.
+void load_side_by_side(Loader& loader, std::span<MonthlyFileCheck> files,
+                       std::span<store::MonthlyHeader> headers, unsigned threads) {
+  std::vector<std::exception_ptr> failures(files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    runtime::StatementCapture discarded;
+    const runtime::WorkingAhead role(discarded);
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      try {
+        loader.load(files[i], headers[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<runtime::ParkedThread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::exception&) {
+        break;  // a thread the system refuses is simply not there
+      }
+    }
+    if (pool.empty()) work();
+    for (runtime::ParkedThread& thread : pool) thread.join();
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
 
 }  // namespace
 
@@ -153,8 +195,29 @@ LoadingCheck check_monthly_files(store::ConcentrationStore& store, store::Covera
     file_check.file = std::move(file);
     check.files.push_back(std::move(file_check));
   }
-  Loader loader(store, mask, check);
-  for (MonthlyFileCheck& file : check.files) loader.load(file);
+  std::vector<store::MonthlyHeader> headers(check.files.size());
+  Loader loader(store, mask);
+  // One by one up to the file that creates the store, whose header every later file must match;
+  // the rest side by side when there are cores for it.
+  std::size_t next = 0;
+  while (next < check.files.size() && !store.exists()) {
+    loader.load(check.files[next], headers[next]);
+    ++next;
+  }
+  const unsigned threads = std::min(runtime::usable_core_count(), most_loading_threads);
+  const std::span<MonthlyFileCheck> rest = std::span(check.files).subspan(next);
+  if (threads >= 2) {
+    load_side_by_side(loader, rest, std::span(headers).subspan(next), threads);
+  } else {
+    for (std::size_t i = next; i < check.files.size(); ++i) loader.load(check.files[i], headers[i]);
+  }
+  for (std::size_t i = 0; i < check.files.size(); ++i) {
+    const MonthlyFileCheck& file = check.files[i];
+    if (file.has_header) check.last_header = headers[i];
+    if (!check.ending) {
+      if (const RunEnding* fault = first_fault(file)) check.ending = *fault;
+    }
+  }
   if (!check.ending && !store.exists())
     check.ending = RunEnding(store::no_monthly_file(), "the monthly files");
   return check;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "check/audit.h"
 #include "check/tidy_tables.h"
@@ -10,13 +12,14 @@
 #include "exposure/window_values.h"
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
+#include "runtime/parked_threads.h"
 #include "runtime/report_registry.h"
 
 namespace gridexposure::check {
 namespace {
 
-constexpr std::size_t records_per_chunk = 512;
-constexpr unsigned most_workers = 6;
+constexpr std::size_t records_per_chunk = 2048;
+constexpr unsigned most_workers = 14;
 constexpr std::string_view reached_yes = "yes";
 
 // Where one record's pieces end in its chunk's texts, and where its `reached` field stands.
@@ -174,10 +177,46 @@ unsigned worker_count() {
   return std::min(cores, most_workers);
 }
 
+// The tidy tables' shares of a retired chunk, written on threads of their own while the stage
+// reads and retires on: one write per table at a time, all waited for before the next chunk is
+// retired, and so before the chunk they come from is filled again. Without a thread to be had, a
+// share is written at once.
+class TidyWrites {
+ public:
+  TidyWrites() { threads_.reserve(2); }
+  ~TidyWrites() { wait(); }
+  TidyWrites(const TidyWrites&) = delete;
+  TidyWrites& operator=(const TidyWrites&) = delete;
+
+  void start(TableOutput& table, std::string_view bytes) {
+    try {
+      threads_.emplace_back([&table, bytes] { table.block(bytes); });
+    } catch (const std::exception&) {
+      table.block(bytes);
+    }
+  }
+
+  void wait() {
+    for (runtime::ParkedThread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+ private:
+  std::vector<runtime::ParkedThread> threads_;
+};
+
+void write_tidy_rows(TableOutput* table, std::string_view rows, TidyWrites* tidy_writes) {
+  if (table == nullptr) return;
+  if (tidy_writes != nullptr && !rows.empty()) return tidy_writes->start(*table, rows);
+  table->block(rows);
+}
+
 // Writes what a checked chunk made, in input order: the rows up to where the run would end as
 // they are, in one piece per table, and onto the map; after it, each audit row with `reached`
-// "no", and no tidy rows nor map marks.
-void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
+// "no", and no tidy rows nor map marks. With `tidy_writes`, the tidy tables' rows are written
+// there, the chunk staying as it is until they are waited for.
+void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
+            TidyWrites* tidy_writes = nullptr) {
   if (chunk.failure) std::rethrow_exception(chunk.failure);
   std::size_t reached_rows = chunk.spans.size();
   if (results.run_ending) {
@@ -190,13 +229,11 @@ void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results) {
   std::size_t audit_at = 0;
   if (reached_rows > 0) {
     const RowSpans& last = chunk.spans[reached_rows - 1];
+    write_tidy_rows(outputs.long_table, chunk.long_rows.bytes().substr(0, last.long_end),
+                    tidy_writes);
+    write_tidy_rows(outputs.averages_table,
+                    chunk.averages_rows.bytes().substr(0, last.averages_end), tidy_writes);
     outputs.audit.block(audit.substr(0, last.audit_end));
-    if (outputs.long_table != nullptr) {
-      outputs.long_table->block(chunk.long_rows.bytes().substr(0, last.long_end));
-    }
-    if (outputs.averages_table != nullptr) {
-      outputs.averages_table->block(chunk.averages_rows.bytes().substr(0, last.averages_end));
-    }
     audit_at = last.audit_end;
   }
   for (std::size_t i = reached_rows; i < chunk.spans.size(); ++i) {
@@ -246,13 +283,16 @@ void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& c
 
 void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
                            CheckResults& results, ChunkWorkers& pool, unsigned workers) {
-  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) * 2);
+  // A chunk for each worker and one waiting for a worker, and the one last retired, whose tidy rows
+  // may still be being written.
+  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) + 2);
+  TidyWrites tidy_writes;  // after the chunks, so that its writes end before they go
   std::size_t filled = 0;
   std::size_t retired = 0;
   bool is_input_done = false;
   int64_t next_line = 2;
   for (;;) {
-    while (!is_input_done && filled - retired < chunks.size()) {
+    while (!is_input_done && filled - retired < chunks.size() - 1) {
       Chunk& chunk = chunks[filled % chunks.size()];
       if (!fill(chunk, input, next_line)) {
         is_input_done = true;
@@ -264,7 +304,8 @@ void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
     if (filled == retired) return;
     Chunk& oldest = chunks[retired % chunks.size()];
     pool.wait_until_done(oldest);
-    retire(oldest, outputs, results);
+    tidy_writes.wait();
+    retire(oldest, outputs, results, &tidy_writes);
     ++retired;
     // A failed write leaves the rest unread; the pool waits for the chunks out at its end.
     if (outputs.audit.has_failed()) is_input_done = true;

@@ -25,7 +25,7 @@ namespace {
 using e2e::read_bytes;
 
 constexpr int value_columns = 2;
-constexpr int records = 1500;
+constexpr int records = 5000;  // more than two of gridcheck's chunks of records
 
 bool is_sanitized() {
   return std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr;
