@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::size_t records_per_chunk = 2048;
 constexpr unsigned most_workers = 14;
+// From this many workers on, the tidy tables' rows are written by threads of their own; with
+// fewer, the cores are the workers', and the reading thread writes them.
+constexpr unsigned tidy_writers_from_workers = 4;
 constexpr std::string_view reached_yes = "yes";
 
 // Where one record's pieces end in its chunk's texts, and where its `reached` field stands.
@@ -305,7 +308,7 @@ void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
     Chunk& oldest = chunks[retired % chunks.size()];
     pool.wait_until_done(oldest);
     tidy_writes.wait();
-    retire(oldest, outputs, results, &tidy_writes);
+    retire(oldest, outputs, results, workers >= tidy_writers_from_workers ? &tidy_writes : nullptr);
     ++retired;
     // A failed write leaves the rest unread; the pool waits for the chunks out at its end.
     if (outputs.audit.has_failed()) is_input_done = true;
