@@ -30,17 +30,17 @@ void set_picture(std::optional<std::string>& target, std::string_view option,
   }
 }
 
-const OptionSpec* find_option(std::string_view name) {
-  const std::vector<OptionSpec>& table = option_table();
+const OptionRule* find_option(std::string_view name) {
+  const std::vector<OptionRule>& table = option_table();
   auto found = std::find_if(table.begin(), table.end(),
-                            [&](const OptionSpec& spec) { return spec.name == name; });
+                            [&](const OptionRule& rule) { return rule.name == name; });
   return found == table.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionRule>& option_table() {
+  static const std::vector<OptionRule> table = {
       {"--help", "", "show this help and exit",
        [](Options& options, std::string_view) { options.is_help = true; }},
       {"--version", "", "show the version and exit",
@@ -81,23 +81,23 @@ Options parse_options(std::span<const std::string_view> args) {
     }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const OptionSpec* spec = find_option(name);
-    if (spec == nullptr) throw UsageError{join({"unknown option '", name, "'"})};
-    if (spec->value_name.empty()) {
+    const OptionRule* rule = find_option(name);
+    if (rule == nullptr) throw UsageError{join({"unknown option '", name, "'"})};
+    if (rule->value_name.empty()) {
       if (equals != std::string_view::npos) {
         throw UsageError{join({name, " takes no value"})};
       }
-      spec->apply(options, {});
+      rule->apply(options, {});
       continue;
     }
     if (equals != std::string_view::npos) {
-      spec->apply(options, arg.substr(equals + 1));
+      rule->apply(options, arg.substr(equals + 1));
       continue;
     }
     if (at + 1 >= args.size()) {
-      throw UsageError{join({name, " needs ", spec->value_name})};
+      throw UsageError{join({name, " needs ", rule->value_name})};
     }
-    spec->apply(options, args[++at]);
+    rule->apply(options, args[++at]);
   }
   return options;
 }
@@ -118,9 +118,9 @@ std::string help_text() {
       "Options:\n";
   std::vector<std::string> lefts;
   std::size_t width = 0;
-  for (const OptionSpec& spec : option_table()) {
-    std::string left = join({"  ", spec.name});
-    if (!spec.value_name.empty()) left = join({left, " ", spec.value_name});
+  for (const OptionRule& rule : option_table()) {
+    std::string left = join({"  ", rule.name});
+    if (!rule.value_name.empty()) left = join({left, " ", rule.value_name});
     width = std::max(width, left.size() + 2);
     lefts.push_back(std::move(left));
   }

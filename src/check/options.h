@@ -35,7 +35,7 @@ struct UsageError {
   std::string message;
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;        // with its leading "--"
   std::string_view value_name;  // empty for an option without a value
   std::string_view help;
@@ -43,7 +43,7 @@ struct OptionSpec {
 };
 
 // Every option gridcheck knows, in the order --help lists them.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionRule>& option_table();
 
 // The options of `args` (the arguments after the program name); throws UsageError.
 Options parse_options(std::span<const std::string_view> args);

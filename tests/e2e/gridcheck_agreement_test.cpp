@@ -132,16 +132,16 @@ class GridcheckAgreement : public ::testing::TestWithParam<int> {
   static fs::path data_dir(bool is_grid_cell) {
     const fs::path dir = scratch_->path() / (is_grid_cell ? "cell" : "latlon");
     if (fs::exists(dir / "complete.txt")) return dir;
-    e2e::RunSpec spec;
-    spec.program = (e2e::built_program("gridcheck").parent_path() / "bench" / "generate_data");
-    spec.args = {"--out",           dir.string(),
-                 "--records",       std::to_string(records),
-                 "--value-columns", std::to_string(value_columns),
-                 "--mean-months",   "12",
-                 "--seed",          "2014"};
-    if (is_grid_cell) spec.args.push_back("--grid-cell");
-    spec.is_wrapped = false;
-    const e2e::RunResult result = e2e::run_binary(spec);
+    e2e::RunRequest request;
+    request.program = (e2e::built_program("gridcheck").parent_path() / "bench" / "generate_data");
+    request.args = {"--out",           dir.string(),
+                    "--records",       std::to_string(records),
+                    "--value-columns", std::to_string(value_columns),
+                    "--mean-months",   "12",
+                    "--seed",          "2014"};
+    if (is_grid_cell) request.args.push_back("--grid-cell");
+    request.is_wrapped = false;
+    const e2e::RunResult result = e2e::run_binary(request);
     EXPECT_EQ(result.exit_status(), 0) << result.stderr_bytes;
     return dir;
   }

@@ -28,14 +28,14 @@ class GridcheckFiles : public ::testing::Test {
   e2e::RunResult check(const std::vector<std::string>& args, e2e::Input input,
                        e2e::Output out = e2e::Output::captured_file(),
                        e2e::Output err = e2e::Output::captured_file()) const {
-    e2e::RunSpec spec;
-    spec.program = "gridcheck";
-    spec.args = args;
-    spec.work_dir = dir_;
-    spec.stdin_from = std::move(input);
-    spec.stdout_to = std::move(out);
-    spec.stderr_to = std::move(err);
-    return e2e::run_binary(spec);
+    e2e::RunRequest request;
+    request.program = "gridcheck";
+    request.args = args;
+    request.work_dir = dir_;
+    request.stdin_from = std::move(input);
+    request.stdout_to = std::move(out);
+    request.stderr_to = std::move(err);
+    return e2e::run_binary(request);
   }
 
   e2e::ScratchDirectory scratch_;
@@ -121,13 +121,13 @@ TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlo
 
 TEST_F(GridcheckFiles, APipeOnStandardInputIsNotWrittenEither) {
   // Writing the pipe it reads would leave gridcheck waiting for ever for the end of its input.
-  e2e::RunSpec spec;
-  spec.program = "gridcheck";
-  spec.args = {"--long", "/dev/stdin"};
-  spec.work_dir = dir_;
-  spec.stdin_from = e2e::Input::piped_bytes(std::string(periods));
-  spec.time_limit_s = 20;
-  const e2e::RunResult result = e2e::run_binary(spec);
+  e2e::RunRequest request;
+  request.program = "gridcheck";
+  request.args = {"--long", "/dev/stdin"};
+  request.work_dir = dir_;
+  request.stdin_from = e2e::Input::piped_bytes(std::string(periods));
+  request.time_limit_s = 20;
+  const e2e::RunResult result = e2e::run_binary(request);
   EXPECT_EQ(result.exit_status(), 2);
   EXPECT_NE(result.stderr_bytes.find("gridcheck: --long /dev/stdin is standard input"),
             std::string::npos)
@@ -184,12 +184,12 @@ TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) 
     }
     std::vector<e2e::RunResult> results;
     for (const std::string program : {"gridexposure", "gridcheck"}) {
-      e2e::RunSpec spec;
-      spec.program = program;
-      spec.work_dir = dir_;
-      spec.stdin_from = e2e::Input::from_path("periods.csv");
-      spec.is_unprivileged = c.is_read_only;
-      results.push_back(e2e::run_binary(spec));
+      e2e::RunRequest request;
+      request.program = program;
+      request.work_dir = dir_;
+      request.stdin_from = e2e::Input::from_path("periods.csv");
+      request.is_unprivileged = c.is_read_only;
+      results.push_back(e2e::run_binary(request));
     }
     EXPECT_EQ(results[0].exit_status(), 2) << results[0].stderr_bytes;
     EXPECT_EQ(results[1].exit_status(), 1);

@@ -529,23 +529,24 @@ TEST_F(Gridcheck, OptionsAndUsageErrors) {
 TEST_F(Gridcheck, AnUnreadableStandardInputIsGridchecksOwnFailure) {
   write_monthly_files();
   fs::create_directory(dir_ / "periods.csv");
-  e2e::RunSpec spec;
-  spec.program = "gridcheck";
-  spec.work_dir = dir_;
-  spec.stdin_from = e2e::Input::from_path("periods.csv");
-  const e2e::RunResult result = e2e::run_binary(spec);
+  e2e::RunRequest request;
+  request.program = "gridcheck";
+  request.work_dir = dir_;
+  request.stdin_from = e2e::Input::from_path("periods.csv");
+  const e2e::RunResult result = e2e::run_binary(request);
   EXPECT_EQ(result.exit_status(), 2);
   EXPECT_EQ(result.stderr_bytes, "gridcheck: cannot read standard input: Is a directory\n");
 }
 
 TEST_F(Gridcheck, AFullStandardOutputIsGridchecksOwnFailure) {
   write_monthly_files();
-  e2e::RunSpec spec;
-  spec.program = "gridcheck";
-  spec.work_dir = dir_;
-  spec.stdin_from = e2e::Input::bytes(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n");
-  spec.stdout_to = e2e::Output::to_path("/dev/full");
-  const e2e::RunResult result = e2e::run_binary(spec);
+  e2e::RunRequest request;
+  request.program = "gridcheck";
+  request.work_dir = dir_;
+  request.stdin_from =
+      e2e::Input::bytes(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n");
+  request.stdout_to = e2e::Output::to_path("/dev/full");
+  const e2e::RunResult result = e2e::run_binary(request);
   EXPECT_EQ(result.exit_status(), 2);
   EXPECT_NE(result.stderr_bytes.find("gridcheck: cannot write standard output"), std::string::npos)
       << result.stderr_bytes;

@@ -29,13 +29,13 @@ struct Outcome {
 inline Outcome run_in(const fs::path& dir, const std::string& program,
                       const std::vector<std::string>& args, const std::string& input,
                       bool is_on_one_core = false) {
-  e2e::RunSpec spec;
-  spec.is_on_one_core = is_on_one_core;
-  spec.program = program;
-  spec.args = args;
-  spec.work_dir = dir;
-  spec.stdin_from = e2e::Input::bytes(input);
-  const e2e::RunResult result = e2e::run_binary(spec);
+  e2e::RunRequest request;
+  request.is_on_one_core = is_on_one_core;
+  request.program = program;
+  request.args = args;
+  request.work_dir = dir;
+  request.stdin_from = e2e::Input::bytes(input);
+  const e2e::RunResult result = e2e::run_binary(request);
   return {result.stdout_bytes, result.stderr_bytes, result.exit_status()};
 }
 

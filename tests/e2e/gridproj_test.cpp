@@ -46,12 +46,12 @@ TEST(GridprojProgram, HandsItsArgumentsAndStreamsOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSpec spec;
-    spec.program = "gridproj";
-    spec.args = c.args;
-    spec.stdin_from = Input::piped_bytes(c.input);
-    spec.stdout_to = Output::captured_pipe();
-    const RunResult result = run_binary(spec);
+    RunRequest request;
+    request.program = "gridproj";
+    request.args = c.args;
+    request.stdin_from = Input::piped_bytes(c.input);
+    request.stdout_to = Output::captured_pipe();
+    const RunResult result = run_binary(request);
     EXPECT_EQ(result.stdout_bytes, c.out);
     EXPECT_EQ(result.stderr_bytes, c.err);
     EXPECT_EQ(result.exit_status(), c.status) << result.describe();
@@ -64,12 +64,12 @@ TEST(GridprojProgram, AFullStandardOutputIsBadInput) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"cell"}, {"--help"}, {"--version"}}) {
     SCOPED_TRACE(args.front());
-    RunSpec spec;
-    spec.program = "gridproj";
-    spec.args = args;
-    spec.stdin_from = Input::bytes("37 -120.5\n");
-    spec.stdout_to = Output::to_path("/dev/full");
-    const RunResult result = run_binary(spec);
+    RunRequest request;
+    request.program = "gridproj";
+    request.args = args;
+    request.stdin_from = Input::bytes("37 -120.5\n");
+    request.stdout_to = Output::to_path("/dev/full");
+    const RunResult result = run_binary(request);
     EXPECT_EQ(result.stderr_bytes, "gridproj: error writing standard output\n");
     EXPECT_EQ(result.exit_status(), 1) << result.describe();
   }

@@ -32,11 +32,11 @@ TEST(VersionRequest, WritesTheVersionLineAndLeavesTheWorkingDirectoryAlone) {
       << "x,y,v1\n57,53,1.5\n";
   const std::set<std::string> before = names_in(scratch.path());
 
-  RunSpec spec;
-  spec.args = {"--version"};
-  spec.work_dir = scratch.path();
-  spec.stdin_from = Input::bytes("idnumber,year.in\n");
-  const RunResult result = run_binary(spec);
+  RunRequest request;
+  request.args = {"--version"};
+  request.work_dir = scratch.path();
+  request.stdin_from = Input::bytes("idnumber,year.in\n");
+  const RunResult result = run_binary(request);
 
   EXPECT_EQ(result.exit_status(), 0) << result.describe();
   EXPECT_EQ(result.stdout_bytes, "gridexposure " GRIDEXPOSURE_VERSION "\n");

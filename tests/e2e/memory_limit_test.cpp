@@ -30,11 +30,11 @@ struct Outcome {
 // Runs the binary in `dir` under an address-space limit (0: none).
 Outcome run_limited(const fs::path& dir, rlim_t limit_bytes) {
   fs::remove(dir / "pm25.csv");
-  RunSpec spec;
-  spec.work_dir = dir;
-  spec.stdin_from = Input::from_path("periods.in");
-  if (limit_bytes > 0) spec.address_space_bytes = limit_bytes;
-  const RunResult result = run_binary(spec);
+  RunRequest request;
+  request.work_dir = dir;
+  request.stdin_from = Input::from_path("periods.in");
+  if (limit_bytes > 0) request.address_space_bytes = limit_bytes;
+  const RunResult result = run_binary(request);
   Outcome outcome;
   outcome.status = result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
   outcome.averages = result.stdout_bytes;

@@ -46,11 +46,11 @@ Outcome run(const std::map<std::string, std::string>& inputs, const std::string&
   const fs::path& dir = scratch.path();
   for (const auto& [name, bytes] : inputs) std::ofstream(dir / name, std::ios::binary) << bytes;
   if (setup) setup(dir);
-  RunSpec spec;
-  spec.work_dir = dir;
-  spec.stdin_from = Input::bytes(table);
-  spec.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
-  const RunResult result = run_binary(spec);
+  RunRequest request;
+  request.work_dir = dir;
+  request.stdin_from = Input::bytes(table);
+  request.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
+  const RunResult result = run_binary(request);
   Outcome outcome;
   outcome.status = result.exit_status();
   outcome.stdout_bytes = result.stdout_bytes;

@@ -16,12 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunSpec shell(const std::string& command) {
-  RunSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", command};
-  spec.is_wrapped = false;
-  return spec;
+RunRequest shell(const std::string& command) {
+  RunRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", command};
+  request.is_wrapped = false;
+  return request;
 }
 
 class RunBinary : public testing::Test {
@@ -37,11 +37,11 @@ TEST_F(RunBinary, PipesMoreThanAPipeHoldsBothWays) {
   for (int i = 0; text.size() < (4u << 20); ++i) text += std::to_string(i) + "\r\n";
   for (const Input& input : {Input::piped_bytes(text), Input::bytes(text)}) {
     for (const Output& output : {Output::captured_pipe(), Output::captured_file()}) {
-      RunSpec spec = shell("cat; echo done >&2");
-      spec.stdin_from = input;
-      spec.stdout_to = output;
-      spec.stderr_to = output;
-      const RunResult result = run_binary(spec);
+      RunRequest request = shell("cat; echo done >&2");
+      request.stdin_from = input;
+      request.stdout_to = output;
+      request.stderr_to = output;
+      const RunResult result = run_binary(request);
       EXPECT_EQ(result.exit_status(), 0) << result.describe();
       EXPECT_TRUE(result.stdout_bytes == text) << result.stdout_bytes.size() << " bytes";
       EXPECT_EQ(result.stderr_bytes, "done\n");
@@ -50,10 +50,10 @@ TEST_F(RunBinary, PipesMoreThanAPipeHoldsBothWays) {
 }
 
 TEST_F(RunBinary, AProgramThatStopsReadingEndsNormally) {
-  RunSpec spec = shell("exec 0<&-; echo closed");
-  spec.stdin_from = Input::piped_bytes(std::string(1 << 20, 'x'));
-  spec.stdout_to = Output::captured_pipe();
-  const RunResult result = run_binary(spec);
+  RunRequest request = shell("exec 0<&-; echo closed");
+  request.stdin_from = Input::piped_bytes(std::string(1 << 20, 'x'));
+  request.stdout_to = Output::captured_pipe();
+  const RunResult result = run_binary(request);
   EXPECT_EQ(result.exit_status(), 0) << result.describe();
   EXPECT_EQ(result.stdout_bytes, "closed\n");
 }
@@ -76,10 +76,10 @@ TEST_F(RunBinary, StartsWithExactlyTheStandardDescriptorsAsked) {
   };
   for (const DescriptorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSpec spec = shell(listing);
-    spec.stdin_from = c.input;
-    spec.stdout_to = c.output;
-    const RunResult result = run_binary(spec);
+    RunRequest request = shell(listing);
+    request.stdin_from = c.input;
+    request.stdout_to = c.output;
+    const RunResult result = run_binary(request);
     EXPECT_EQ(result.exit_status(), 0) << result.describe();
     EXPECT_EQ(result.stderr_bytes, c.listed);
   }
@@ -88,22 +88,22 @@ TEST_F(RunBinary, StartsWithExactlyTheStandardDescriptorsAsked) {
 TEST_F(RunBinary, RunsInTheWorkingDirectoryWithItsPathsAndEnvironment) {
   std::ofstream(dir_ / "table") << "from a file\n";
   std::ofstream(dir_ / "make_table.sh") << "pwd; echo from a script\n";
-  RunSpec spec = shell("cat; echo \"$GRIDEXPOSURE_TEST_WORD $HOME\"");
-  spec.work_dir = dir_;
-  spec.env = {{"GRIDEXPOSURE_TEST_WORD", "set"}, {"HOME", "/nowhere"}};
-  spec.stdin_from = Input::from_path("table");
-  spec.stdout_to = Output::to_path("out");
-  EXPECT_EQ(run_binary(spec).exit_status(), 0);
+  RunRequest request = shell("cat; echo \"$GRIDEXPOSURE_TEST_WORD $HOME\"");
+  request.work_dir = dir_;
+  request.env = {{"GRIDEXPOSURE_TEST_WORD", "set"}, {"HOME", "/nowhere"}};
+  request.stdin_from = Input::from_path("table");
+  request.stdout_to = Output::to_path("out");
+  EXPECT_EQ(run_binary(request).exit_status(), 0);
   EXPECT_EQ(read_bytes(dir_ / "out"), "from a file\nset /nowhere\n");
 
-  spec.stdin_from = Input::script(dir_ / "make_table.sh");
-  spec.stdout_to = Output::captured_file();
-  const RunResult result = run_binary(spec);
+  request.stdin_from = Input::script(dir_ / "make_table.sh");
+  request.stdout_to = Output::captured_file();
+  const RunResult result = run_binary(request);
   EXPECT_EQ(result.stdout_bytes, fs::canonical(dir_).string() + "\nfrom a script\nset /nowhere\n");
 }
 
 TEST_F(RunBinary, LimitsTimeAndAddressSpace) {
-  RunSpec slow = shell("sleep 10");
+  RunRequest slow = shell("sleep 10");
   slow.time_limit_s = 1;
   const RunResult stopped = run_binary(slow);
   ASSERT_TRUE(WIFSIGNALED(stopped.wait_status)) << stopped.describe();
@@ -111,16 +111,16 @@ TEST_F(RunBinary, LimitsTimeAndAddressSpace) {
   EXPECT_EQ(stopped.exit_status(), -1);
   EXPECT_EQ(stopped.describe(), "killed by signal 14 (no end within the time limit)");
 
-  RunSpec limited = shell("ulimit -v");
+  RunRequest limited = shell("ulimit -v");
   limited.address_space_bytes = 123456 * 1024;
   const RunResult result = run_binary(limited);
   EXPECT_EQ(result.stdout_bytes, "123456\n");
 }
 
 TEST_F(RunBinary, DropsToAnUnprivilegedUserWhenRunAsRoot) {
-  RunSpec spec = shell("id -u");
-  spec.is_unprivileged = true;
-  const RunResult result = run_binary(spec);
+  RunRequest request = shell("id -u");
+  request.is_unprivileged = true;
+  const RunResult result = run_binary(request);
   EXPECT_EQ(result.exit_status(), 0) << result.describe() << result.stderr_bytes;
   EXPECT_EQ(result.stdout_bytes, geteuid() == 0 ? "65534\n" : std::to_string(geteuid()) + "\n");
 }

@@ -239,7 +239,7 @@ class RunCase : public testing::TestWithParam<std::string> {
   void run_setup_script() {
     fs::path script = case_dir_ / "setup.sh";
     if (!fs::exists(script)) return;
-    RunSpec setup;
+    RunRequest setup;
     setup.program = "/bin/sh";
     setup.args = {script.string()};
     setup.work_dir = work_dir_;
@@ -254,43 +254,44 @@ class RunCase : public testing::TestWithParam<std::string> {
 
   // The run as the case folder describes it; standard output to a file in the scratch
   // directory, through a pipe, or where stdout_to says.
-  RunSpec plan_run() {
-    RunSpec spec;
+  RunRequest plan_run() {
+    RunRequest request;
     if (std::optional<std::string> kib = read_file(case_dir_ / "address_space_kib")) {
-      spec.address_space_bytes = std::stoull(*kib) * 1024;
+      request.address_space_bytes = std::stoull(*kib) * 1024;
     }
     if (fs::exists(case_dir_ / "run_unprivileged") && geteuid() == 0) {
-      spec.is_unprivileged = true;
+      request.is_unprivileged = true;
       fs::permissions(scratch_.path(), fs::perms::all);
       fs::permissions(work_dir_, fs::perms::all);
     }
     std::istringstream arguments(read_file(case_dir_ / "arguments").value_or(""));
-    for (std::string argument; std::getline(arguments, argument);) spec.args.push_back(argument);
-    spec.work_dir = work_dir_;
-    if (fs::exists(case_dir_ / "stdin")) spec.stdin_from = Input::from_path(case_dir_ / "stdin");
-    if (fs::exists(case_dir_ / "stdin.sh")) spec.stdin_from = Input::script(case_dir_ / "stdin.sh");
+    for (std::string argument; std::getline(arguments, argument);) request.args.push_back(argument);
+    request.work_dir = work_dir_;
+    if (fs::exists(case_dir_ / "stdin")) request.stdin_from = Input::from_path(case_dir_ / "stdin");
+    if (fs::exists(case_dir_ / "stdin.sh"))
+      request.stdin_from = Input::script(case_dir_ / "stdin.sh");
     if (std::optional<std::string> from = read_file(case_dir_ / "stdin_from")) {
-      spec.stdin_from = Input::from_path(work_dir_ / without_trailing_white_space(*from));
+      request.stdin_from = Input::from_path(work_dir_ / without_trailing_white_space(*from));
     }
-    spec.stdout_to = Output::to_path(scratch_.path() / "stdout");
-    spec.stderr_to = Output::to_path(scratch_.path() / "stderr");
+    request.stdout_to = Output::to_path(scratch_.path() / "stdout");
+    request.stderr_to = Output::to_path(scratch_.path() / "stderr");
     is_stdout_captured_ = true;
     if (std::optional<std::string> target = read_file(case_dir_ / "stdout_to")) {
-      spec.stdout_to = Output::to_path(without_trailing_white_space(*target));
+      request.stdout_to = Output::to_path(without_trailing_white_space(*target));
       is_stdout_captured_ = false;
     } else if (is_stdout_piped()) {
-      spec.stdout_to = Output::captured_pipe();
+      request.stdout_to = Output::captured_pipe();
     }
-    close_descriptors(spec);
-    return spec;
+    close_descriptors(request);
+    return request;
   }
 
-  void close_descriptors(RunSpec& spec) {
+  void close_descriptors(RunRequest& request) {
     std::istringstream closed(read_file(case_dir_ / "closed_descriptors").value_or(""));
     for (int fd; closed >> fd;) {
-      if (fd == 0) spec.stdin_from = Input::closed();
-      if (fd == 1) spec.stdout_to = Output::closed();
-      if (fd == 2) spec.stderr_to = Output::closed();
+      if (fd == 0) request.stdin_from = Input::closed();
+      if (fd == 1) request.stdout_to = Output::closed();
+      if (fd == 2) request.stderr_to = Output::closed();
       if (fd == 1) is_stdout_captured_ = false;
     }
   }
@@ -322,7 +323,7 @@ class RunCase : public testing::TestWithParam<std::string> {
   }
 
   void run_and_check();
-  virtual RunResult run(const RunSpec& spec) { return run_binary(spec); }
+  virtual RunResult run(const RunRequest& request) { return run_binary(request); }
 
   fs::path case_dir_;
   bool is_stdout_captured_ = true;
@@ -358,28 +359,28 @@ int lowest_free_descriptor() {
 // second.
 class RunCaseInProcess : public RunCase {
  protected:
-  RunResult run(const RunSpec& spec) override {
+  RunResult run(const RunRequest& request) override {
     const fs::path first_dir = scratch_.path() / "first_run";
     fs::copy(work_dir_, first_dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    RunSpec first = spec;
+    RunRequest first = request;
     first.work_dir = first_dir;
     if (is_stdout_captured_) first.stdout_to = Output::to_path(scratch_.path() / "first_stdout");
     first.stderr_to = Output::to_path(scratch_.path() / "first_stderr");
     run_here(first);
-    return run_here(spec);
+    return run_here(request);
   }
 
  private:
-  // The descriptor the spec's standard input is read from.
-  int open_standard_input(const RunSpec& spec) {
-    switch (spec.stdin_from.kind) {
+  // The descriptor the request's standard input is read from.
+  int open_standard_input(const RunRequest& request) {
+    switch (request.stdin_from.kind) {
       case Input::Kind::path:
-        return open(spec.stdin_from.path.c_str(), O_RDONLY | O_CLOEXEC);
+        return open(request.stdin_from.path.c_str(), O_RDONLY | O_CLOEXEC);
       case Input::Kind::script: {
-        RunSpec script;
+        RunRequest script;
         script.program = "/bin/sh";
-        script.args = {spec.stdin_from.path.string()};
-        script.work_dir = spec.work_dir;
+        script.args = {request.stdin_from.path.string()};
+        script.work_dir = request.work_dir;
         script.is_wrapped = false;
         script.stdout_to = Output::to_path(scratch_.path() / "generated_stdin");
         EXPECT_EQ(run_binary(script).exit_status(), 0) << "stdin.sh failed";
@@ -390,17 +391,17 @@ class RunCaseInProcess : public RunCase {
     }
   }
 
-  RunResult run_here(const RunSpec& spec) {
+  RunResult run_here(const RunRequest& request) {
     const int free_before = lowest_free_descriptor();
     const runtime::StandardDescriptors descriptors{
-        open_standard_input(spec),
-        open(spec.stdout_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
-        open(spec.stderr_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+        open_standard_input(request),
+        open(request.stdout_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+        open(request.stderr_to.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
     EXPECT_GE(descriptors.input, 0);
     EXPECT_GE(descriptors.output, 0);
     EXPECT_GE(descriptors.error, 0);
     const fs::path test_dir = fs::current_path();
-    fs::current_path(spec.work_dir);
+    fs::current_path(request.work_dir);
     const int status = driver::run_gridexposure({descriptors, 4, 2});
     fs::current_path(test_dir);
     for (int fd : {descriptors.input, descriptors.output, descriptors.error}) close(fd);
@@ -444,20 +445,20 @@ void RunCase::run_and_check() {
   ASSERT_TRUE(status) << "expected/status is missing or holds no number";
 
   const std::set<std::string> before_run = entries_under(work_dir_);
-  const RunSpec spec = plan_run();
-  const RunResult result = run(spec);
+  const RunRequest request = plan_run();
+  const RunResult result = run(request);
 
   ASSERT_TRUE(result.has_exited()) << "the run ended abnormally: " << result.describe();
   EXPECT_EQ(result.exit_status(), *status) << "exit status";
   if (is_stdout_captured_) {
-    const std::string actual = spec.stdout_to.kind == Output::Kind::captured_pipe
+    const std::string actual = request.stdout_to.kind == Output::Kind::captured_pipe
                                    ? result.stdout_bytes
-                                   : read_file(spec.stdout_to.path).value_or("");
+                                   : read_file(request.stdout_to.path).value_or("");
     EXPECT_TRUE(same_bytes("standard output",
                            read_file(case_dir_ / "expected" / "stdout").value_or(""), actual));
   }
   EXPECT_TRUE(matches_standard_error(read_file(case_dir_ / "expected" / "stderr").value_or(""),
-                                     read_file(spec.stderr_to.path).value_or("")));
+                                     read_file(request.stderr_to.path).value_or("")));
   check_files(before_run);
 }
 

@@ -40,11 +40,11 @@ struct Outcome {
 
 Outcome run_in(const fs::path& dir, const std::string& table, bool is_stdout_piped) {
   std::ofstream(dir / monthly_file_name, std::ios::binary) << monthly_file;
-  RunSpec spec;
-  spec.work_dir = dir;
-  spec.stdin_from = Input::bytes(table);
-  spec.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
-  Outcome outcome{run_binary(spec), {}};
+  RunRequest request;
+  request.work_dir = dir;
+  request.stdin_from = Input::bytes(table);
+  request.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
+  Outcome outcome{run_binary(request), {}};
   for (const char* name : {"v1.csv", "v2.csv", "v3.csv"}) {
     if (fs::exists(dir / name)) outcome.value_files[name] = read_bytes(dir / name);
   }

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Input;
+using e2e::RunRequest;
 using e2e::RunResult;
-using e2e::RunSpec;
 constexpr grid::Domain north = grid::Domain::North;
 constexpr grid::Domain south = grid::Domain::South;
 
@@ -62,12 +62,12 @@ class GridcheckPictures : public ::testing::Test {
   }
 
   RunResult run(const std::vector<std::string>& args, const std::string& table) const {
-    RunSpec spec;
-    spec.program = "gridcheck";
-    spec.args = args;
-    spec.work_dir = dir_.path();
-    spec.stdin_from = Input::bytes(table);
-    return e2e::run_binary(spec);
+    RunRequest request;
+    request.program = "gridcheck";
+    request.args = args;
+    request.work_dir = dir_.path();
+    request.stdin_from = Input::bytes(table);
+    return e2e::run_binary(request);
   }
 
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -196,7 +196,7 @@ TEST_F(GridcheckPictures, TheMonthPictureShowsMissingAndPartialFiles) {
 TEST_F(GridcheckPictures, SvgAndPdfFollowTheFileNames) {
   const RunResult result = run({"--map", "map.svg", "--map-months", "months.PDF"}, cell_table);
   ASSERT_EQ(result.exit_status(), 0) << result.stderr_bytes;
-  RunSpec xmllint;
+  RunRequest xmllint;
   xmllint.program = "/usr/bin/xmllint";
   xmllint.args = {"--noout", path("map.svg").string()};
   xmllint.is_wrapped = false;
@@ -244,15 +244,15 @@ TEST_F(GridcheckPictures, APictureCutOffPartWayEndsWithStatusTwo) {
     for (const char* option : {"--map", "--map-months"}) {
       for (const char* name : {"cut.png", "cut.svg", "cut.pdf"}) {
         SCOPED_TRACE(std::string(blocks) + " blocks, " + option + " " + name);
-        RunSpec spec;
-        spec.program = "/bin/sh";
-        spec.args = {"-c",
-                     std::string("trap '' XFSZ; ulimit -f ") + blocks + "; exec \"$0\" \"$@\"",
-                     e2e::built_program("gridcheck").string(), option, name};
-        spec.is_wrapped = false;
-        spec.work_dir = path("");
-        spec.stdin_from = Input::bytes(cell_table);
-        const RunResult result = e2e::run_binary(spec);
+        RunRequest request;
+        request.program = "/bin/sh";
+        request.args = {"-c",
+                        std::string("trap '' XFSZ; ulimit -f ") + blocks + "; exec \"$0\" \"$@\"",
+                        e2e::built_program("gridcheck").string(), option, name};
+        request.is_wrapped = false;
+        request.work_dir = path("");
+        request.stdin_from = Input::bytes(cell_table);
+        const RunResult result = e2e::run_binary(request);
         EXPECT_EQ(result.exit_status(), 2);
         const std::string message =
             std::string("gridcheck: cannot write ") + name + ": File too large";

@@ -115,16 +115,16 @@ fs::path reachable_copy(const fs::path& program, const ScratchDirectory& directo
   return copy;
 }
 
-std::vector<std::string> environment_of(const RunSpec& spec) {
+std::vector<std::string> environment_of(const RunRequest& request) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    const bool is_overridden = std::any_of(spec.env.begin(), spec.env.end(),
+    const bool is_overridden = std::any_of(request.env.begin(), request.env.end(),
                                            [&](const auto& set) { return set.first == name; });
     if (!is_overridden) entries.emplace_back(text);
   }
-  for (const auto& [name, value] : spec.env) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : request.env) entries.push_back(name + "=" + value);
   return entries;
 }
 
@@ -156,12 +156,13 @@ class PipeSignalIgnored {
 
 // Everything the child needs, made before the fork: after it only async-signal-safe calls.
 struct ChildPlan {
-  ChildPlan(std::vector<std::string> command, const RunSpec& spec, const PipeSignalIgnored& signals)
+  ChildPlan(std::vector<std::string> command, const RunRequest& request,
+            const PipeSignalIgnored& signals)
       : words(std::move(command)),
-        environment(environment_of(spec)),
+        environment(environment_of(request)),
         argv(pointers_to(words)),
         envp(pointers_to(environment)),
-        work_dir(spec.work_dir.string()),
+        work_dir(request.work_dir.string()),
         pipe_signal(&signals.saved()) {}
   ChildPlan(const ChildPlan&) = delete;
   ChildPlan& operator=(const ChildPlan&) = delete;
@@ -246,26 +247,26 @@ Descriptor opened(const fs::path& path, int flags) {
 }
 
 // `sh script` in the working directory, writing into a pipe; the read end is returned.
-Descriptor start_generator(const RunSpec& spec, const PipeSignalIgnored& signals,
+Descriptor start_generator(const RunRequest& request, const PipeSignalIgnored& signals,
                            pid_t& generator) {
   auto [reader, writer] = make_pipe();
   Descriptor null_input = opened("/dev/null", O_RDONLY);
-  ChildPlan plan({"/bin/sh", fs::absolute(spec.stdin_from.path).string()}, spec, signals);
+  ChildPlan plan({"/bin/sh", fs::absolute(request.stdin_from.path).string()}, request, signals);
   plan.standard_fds = {null_input.get(), writer.get(), 2};
   generator = start(plan);
   return std::move(reader);
 }
 
-void plumb_input(const RunSpec& spec, const ScratchDirectory& directory,
+void plumb_input(const RunRequest& request, const ScratchDirectory& directory,
                  const PipeSignalIgnored& signals, Plumbing& plumbing) {
-  const Input& input = spec.stdin_from;
+  const Input& input = request.stdin_from;
   Descriptor& end = plumbing.child_ends[0];
   switch (input.kind) {
     case Input::Kind::empty:
       end = opened("/dev/null", O_RDONLY);
       break;
     case Input::Kind::path:
-      end = opened(in_work_dir(input.path, spec.work_dir), O_RDONLY);
+      end = opened(in_work_dir(input.path, request.work_dir), O_RDONLY);
       break;
     case Input::Kind::bytes: {
       const fs::path file = directory.path() / "stdin";
@@ -282,14 +283,14 @@ void plumb_input(const RunSpec& spec, const ScratchDirectory& directory,
       break;
     }
     case Input::Kind::script:
-      end = start_generator(spec, signals, plumbing.generator);
+      end = start_generator(request, signals, plumbing.generator);
       break;
     case Input::Kind::closed:
       break;
   }
 }
 
-void plumb_output(const RunSpec& spec, const Output& output, const fs::path& capture_file,
+void plumb_output(const RunRequest& request, const Output& output, const fs::path& capture_file,
                   Descriptor& child_end, Descriptor& reader, fs::path& captured_path) {
   constexpr int output_flags = O_WRONLY | O_CREAT | O_TRUNC;
   switch (output.kind) {
@@ -304,7 +305,7 @@ void plumb_output(const RunSpec& spec, const Output& output, const fs::path& cap
       break;
     }
     case Output::Kind::path:
-      child_end = opened(in_work_dir(output.path, spec.work_dir), output_flags);
+      child_end = opened(in_work_dir(output.path, request.work_dir), output_flags);
       break;
     case Output::Kind::closed:
       break;
@@ -353,10 +354,10 @@ void pump(Plumbing& plumbing, RunResult& result) {
   }
 }
 
-fs::path program_path(const RunSpec& spec, const ScratchDirectory& directory) {
-  fs::path program = spec.program.find('/') == std::string::npos ? built_program(spec.program)
-                                                                 : fs::path(spec.program);
-  if (spec.is_unprivileged && geteuid() == 0) program = reachable_copy(program, directory);
+fs::path program_path(const RunRequest& request, const ScratchDirectory& directory) {
+  fs::path program = request.program.find('/') == std::string::npos ? built_program(request.program)
+                                                                    : fs::path(request.program);
+  if (request.is_unprivileged && geteuid() == 0) program = reachable_copy(program, directory);
   return program;
 }
 
@@ -415,25 +416,26 @@ std::string RunResult::describe() const {
   return "wait status " + std::to_string(wait_status);
 }
 
-RunResult run_binary(const RunSpec& spec) {
+RunResult run_binary(const RunRequest& request) {
   const ScratchDirectory directory("run_binary");
   const PipeSignalIgnored signals;
   Plumbing plumbing;
-  plumb_input(spec, directory, signals, plumbing);
-  plumb_output(spec, spec.stdout_to, directory.path() / "stdout", plumbing.child_ends[1],
+  plumb_input(request, directory, signals, plumbing);
+  plumb_output(request, request.stdout_to, directory.path() / "stdout", plumbing.child_ends[1],
                plumbing.stdout_reader, plumbing.stdout_file);
-  plumb_output(spec, spec.stderr_to, directory.path() / "stderr", plumbing.child_ends[2],
+  plumb_output(request, request.stderr_to, directory.path() / "stderr", plumbing.child_ends[2],
                plumbing.stderr_reader, plumbing.stderr_file);
 
-  std::vector<std::string> words = spec.is_wrapped ? wrapper_words() : std::vector<std::string>{};
-  words.push_back(program_path(spec, directory).string());
-  words.insert(words.end(), spec.args.begin(), spec.args.end());
-  ChildPlan plan(std::move(words), spec, signals);
+  std::vector<std::string> words =
+      request.is_wrapped ? wrapper_words() : std::vector<std::string>{};
+  words.push_back(program_path(request, directory).string());
+  words.insert(words.end(), request.args.begin(), request.args.end());
+  ChildPlan plan(std::move(words), request, signals);
   for (std::size_t i = 0; i < 3; ++i) plan.standard_fds[i] = plumbing.child_ends[i].get();
-  plan.address_space_bytes = spec.address_space_bytes;
-  if (spec.is_on_one_core) plan.cores = first_allowed_core();
-  plan.is_unprivileged = spec.is_unprivileged && geteuid() == 0;
-  plan.time_limit_s = spec.time_limit_s;
+  plan.address_space_bytes = request.address_space_bytes;
+  if (request.is_on_one_core) plan.cores = first_allowed_core();
+  plan.is_unprivileged = request.is_unprivileged && geteuid() == 0;
+  plan.time_limit_s = request.time_limit_s;
   const pid_t pid = start(plan);
   for (Descriptor& end : plumbing.child_ends) end.reset();
 

@@ -2,16 +2,16 @@
 // fork and exec with the standard streams, working directory, environment and limits a test
 // asks for, and the wait status and captured streams back.
 //
-//   RunSpec spec;
-//   spec.program = "gridproj";
-//   spec.args = {"cell"};
-//   spec.stdin_from = Input::bytes("37 -120.5\n");
-//   RunResult result = run_binary(spec);   // result.exit_status(), result.stdout_bytes, ...
+//   RunRequest request;
+//   request.program = "gridproj";
+//   request.args = {"cell"};
+//   request.stdin_from = Input::bytes("37 -120.5\n");
+//   RunResult result = run_binary(request);   // result.exit_status(), result.stdout_bytes, ...
 //
 // The programs are found in one place: the build directory compiled into the tests, or the one
 // the environment variable GRIDEXPOSURE_BUILD names. When GRIDEXPOSURE_E2E_WRAPPER is set (for
 // example "valgrind --error-exitcode=99 -q"), its words run the program, the first found on the
-// PATH, unless the spec says `is_wrapped = false`. A run that does not end within its time limit
+// PATH, unless the request says `is_wrapped = false`. A run that does not end within its time limit
 // is ended by SIGALRM.
 //
 // The program starts with exactly its three standard descriptors (fewer when one is asked
@@ -95,7 +95,7 @@ struct Output {
   static Output closed() { return {Kind::closed, {}}; }
 };
 
-struct RunSpec {
+struct RunRequest {
   std::string program = "gridexposure";  // a built program's name, or a path holding a '/'
   std::vector<std::string> args;
   // Variables set in the program's environment, on top of the test's own.
@@ -128,7 +128,7 @@ struct RunResult {
   std::string describe() const;
 };
 
-RunResult run_binary(const RunSpec& spec);
+RunResult run_binary(const RunRequest& request);
 
 // Whether GRIDEXPOSURE_E2E_WRAPPER names a wrapper the programs run under.
 bool is_run_under_wrapper();
