@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "check/audit.h"
+#include "check/queued_writes.h"
 #include "check/tidy_tables.h"
 #include "exposure/record_rules.h"
 #include "exposure/window_values.h"
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
-#include "runtime/parked_threads.h"
 #include "runtime/report_registry.h"
 
 namespace gridexposure::check {
@@ -48,6 +48,8 @@ struct Chunk {
   std::size_t first_ending_row = 0;
   std::exception_ptr failure;
   bool is_done = false;
+  uint64_t long_ticket = 0;  // of its tidy rows handed to a queue, to wait for before a refill
+  uint64_t averages_ticket = 0;
 
   std::size_t line_count() const { return line_ends.size(); }
   std::string_view line(std::size_t i) const {
@@ -180,46 +182,37 @@ unsigned worker_count() {
   return std::min(cores, most_workers);
 }
 
-// The tidy tables' shares of a retired chunk, written on threads of their own while the stage
-// reads and retires on: one write per table at a time, all waited for before the next chunk is
-// retired, and so before the chunk they come from is filled again. Without a thread to be had, a
-// share is written at once.
-class TidyWrites {
- public:
-  TidyWrites() { threads_.reserve(2); }
-  ~TidyWrites() { wait(); }
-  TidyWrites(const TidyWrites&) = delete;
-  TidyWrites& operator=(const TidyWrites&) = delete;
+// The tidy tables' rows of retired chunks, each table's going out on a thread of its own.
+struct TidyQueues {
+  std::optional<QueuedWrites> long_rows;
+  std::optional<QueuedWrites> averages_rows;
 
-  void start(TableOutput& table, std::string_view bytes) {
-    try {
-      threads_.emplace_back([&table, bytes] { table.block(bytes); });
-    } catch (const std::exception&) {
-      table.block(bytes);
-    }
+  explicit TidyQueues(const RecordOutputs& outputs) {
+    if (outputs.long_table != nullptr) long_rows.emplace(*outputs.long_table);
+    if (outputs.averages_table != nullptr) averages_rows.emplace(*outputs.averages_table);
   }
-
-  void wait() {
-    for (runtime::ParkedThread& thread : threads_) thread.join();
-    threads_.clear();
+  // Waits until the rows `chunk` handed over are written, so that it may be filled again.
+  void wait_for(const Chunk& chunk) {
+    if (long_rows) long_rows->wait_for(chunk.long_ticket);
+    if (averages_rows) averages_rows->wait_for(chunk.averages_ticket);
   }
-
- private:
-  std::vector<runtime::ParkedThread> threads_;
 };
 
-void write_tidy_rows(TableOutput* table, std::string_view rows, TidyWrites* tidy_writes) {
-  if (table == nullptr) return;
-  if (tidy_writes != nullptr && !rows.empty()) return tidy_writes->start(*table, rows);
+// Writes `rows` to `table`, or queues them, returning their ticket (or `ticket` as it stands).
+uint64_t write_tidy_rows(TableOutput* table, std::string_view rows,
+                         std::optional<QueuedWrites>* queue, uint64_t ticket) {
+  if (table == nullptr || rows.empty()) return ticket;
+  if (queue != nullptr && *queue) return (*queue)->add(rows);
   table->block(rows);
+  return ticket;
 }
 
 // Writes what a checked chunk made, in input order: the rows up to where the run would end as
 // they are, in one piece per table, and onto the map; after it, each audit row with `reached`
-// "no", and no tidy rows nor map marks. With `tidy_writes`, the tidy tables' rows are written
-// there, the chunk staying as it is until they are waited for.
-void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
-            TidyWrites* tidy_writes = nullptr) {
+// "no", and no tidy rows nor map marks. With `queues`, the tidy tables' rows are queued there,
+// the chunk staying as it is until they are written.
+void retire(Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
+            TidyQueues* queues = nullptr) {
   if (chunk.failure) std::rethrow_exception(chunk.failure);
   std::size_t reached_rows = chunk.spans.size();
   if (results.run_ending) {
@@ -232,10 +225,12 @@ void retire(const Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
   std::size_t audit_at = 0;
   if (reached_rows > 0) {
     const RowSpans& last = chunk.spans[reached_rows - 1];
-    write_tidy_rows(outputs.long_table, chunk.long_rows.bytes().substr(0, last.long_end),
-                    tidy_writes);
-    write_tidy_rows(outputs.averages_table,
-                    chunk.averages_rows.bytes().substr(0, last.averages_end), tidy_writes);
+    chunk.long_ticket =
+        write_tidy_rows(outputs.long_table, chunk.long_rows.bytes().substr(0, last.long_end),
+                        queues != nullptr ? &queues->long_rows : nullptr, chunk.long_ticket);
+    chunk.averages_ticket = write_tidy_rows(
+        outputs.averages_table, chunk.averages_rows.bytes().substr(0, last.averages_end),
+        queues != nullptr ? &queues->averages_rows : nullptr, chunk.averages_ticket);
     outputs.audit.block(audit.substr(0, last.audit_end));
     audit_at = last.audit_end;
   }
@@ -286,10 +281,12 @@ void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& c
 
 void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
                            CheckResults& results, ChunkWorkers& pool, unsigned workers) {
-  // A chunk for each worker and one waiting for a worker, and the one last retired, whose tidy rows
-  // may still be being written.
+  // A chunk for each worker, one waiting for a worker, and one being filled; a retired chunk is
+  // filled again once its tidy rows are written.
   std::vector<Chunk> chunks(static_cast<std::size_t>(workers) + 2);
-  TidyWrites tidy_writes;  // after the chunks, so that its writes end before they go
+  // After the chunks, so that their rows are written before they go.
+  std::optional<TidyQueues> queues;
+  if (workers >= tidy_writers_from_workers) queues.emplace(outputs);
   std::size_t filled = 0;
   std::size_t retired = 0;
   bool is_input_done = false;
@@ -297,6 +294,7 @@ void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
   for (;;) {
     while (!is_input_done && filled - retired < chunks.size() - 1) {
       Chunk& chunk = chunks[filled % chunks.size()];
+      if (queues) queues->wait_for(chunk);
       if (!fill(chunk, input, next_line)) {
         is_input_done = true;
         break;
@@ -307,8 +305,7 @@ void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
     if (filled == retired) return;
     Chunk& oldest = chunks[retired % chunks.size()];
     pool.wait_until_done(oldest);
-    tidy_writes.wait();
-    retire(oldest, outputs, results, workers >= tidy_writers_from_workers ? &tidy_writes : nullptr);
+    retire(oldest, outputs, results, queues ? &*queues : nullptr);
     ++retired;
     // A failed write leaves the rest unread; the pool waits for the chunks out at its end.
     if (outputs.audit.has_failed()) is_input_done = true;

@@ -7,7 +7,7 @@
 // writes what they made in input order, so the output is that of checking one record after the
 // other: a worker writes every row as reached, and the reading thread, which alone knows where
 // the run would end, writes `reached` as "no" and leaves out the tidy rows of every record after
-// that end. With 4 workers or more, a chunk's tidy rows are written by threads of their own, one
+// that end. With 4 workers or more, a chunk's tidy rows are queued to threads of their own, one
 // per table, while the reading thread goes on with the audit and the next chunks.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "check/table_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace gridexposure::check {
 namespace {
 
 constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
+// Disk space a file is given ahead of its writes, at least, each time it runs out.
+constexpr off_t preallocation_step = off_t{64} << 20;
 
 // Writes the shortest round-trip text of `value` at `out`; returns the end.
 char* put_real(char* out, char* end, float value) {
@@ -40,12 +43,17 @@ bool TableOutput::open_file(const std::string& path, TableOutput& output) {
   }
   output.fd_ = fd;
   output.is_owned_ = true;
+  struct stat status {};
+  output.is_preallocating_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   output.buffer_.resize(buffer_bytes);
   return true;
 }
 
 TableOutput::~TableOutput() {
-  if (is_owned_ && fd_ >= 0) ::close(fd_);
+  if (is_owned_ && fd_ >= 0) {
+    release_space_beyond_end();
+    ::close(fd_);
+  }
 }
 
 void TableOutput::make_room(std::size_t count) {
@@ -95,12 +103,32 @@ void TableOutput::write_out() {
   used_ = 0;
 }
 
+void TableOutput::preallocate(std::size_t count) {
+  const off_t end = written_ + static_cast<off_t>(count);
+  if (end <= allocated_) return;
+  const off_t length = std::max(preallocation_step, end - allocated_);
+  // The space is the file's, its size stays that of what is written: a file that cannot be
+  // given space ahead (a full disk, a file system without it) is written as it comes.
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, allocated_, length) != 0) {
+    is_preallocating_ = false;
+    return;
+  }
+  allocated_ += length;
+}
+
+void TableOutput::release_space_beyond_end() {
+  if (allocated_ > written_) ::ftruncate(fd_, written_);
+  allocated_ = 0;
+}
+
 void TableOutput::write_bytes(std::string_view bytes) {
+  if (is_preallocating_ && error_number_ == 0) preallocate(bytes.size());
   std::size_t done = 0;
   while (error_number_ == 0 && done < bytes.size()) {
     const ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (count >= 0) {
       done += static_cast<std::size_t>(count);
+      written_ += count;
     } else if (errno != EINTR) {
       error_number_ = errno;
     }
@@ -115,6 +143,7 @@ bool TableOutput::flush() {
 bool TableOutput::close() {
   const bool is_written = flush();
   if (!is_owned_ || fd_ < 0) return is_written;
+  release_space_beyond_end();
   const int status = ::close(fd_);
   fd_ = -1;
   if (status != 0 && error_number_ == 0) error_number_ = errno;

@@ -1,15 +1,16 @@
 #include "check/value_texts.h"
 
 #include <algorithm>
-#include <thread>
+#include <vector>
 
 #include "check/table_output.h"
 #include "runtime/cores.h"
+#include "runtime/parked_threads.h"
 
 namespace gridexposure::check {
 namespace {
 
-constexpr unsigned most_threads = 8;
+constexpr unsigned most_threads = 16;
 
 }  // namespace
 
@@ -18,12 +19,12 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store) {
   const std::size_t count = static_cast<std::size_t>(store.nv()) * store::elements_per_value_column;
   if (count > most_cached_elements) return;
   first_ = store.cell_values(1, 1, grid::Domain::North);
-  texts_.resize(count);
+  texts_ = std::make_unique_for_overwrite<std::array<char, text_bytes>[]>(count);
   // Formatting every value costs about as much as loading the files: it is shared out among
   // the usable cores, each taking one stretch of the store.
   const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));
   const std::size_t stretch = (count + parts - 1) / parts;
-  std::vector<std::thread> threads;
+  std::vector<runtime::ParkedThread> threads;
   for (std::size_t begin = stretch; begin < count; begin += stretch) {
     try {
       threads.emplace_back(
@@ -33,7 +34,7 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store) {
     }
   }
   make_texts(0, std::min(count, stretch));
-  for (std::thread& thread : threads) thread.join();
+  for (runtime::ParkedThread& thread : threads) thread.join();
 }
 
 void ValueTexts::make_texts(std::size_t begin, std::size_t end) {

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "store/concentration_store.h"
 
@@ -22,7 +22,7 @@ class ValueTexts {
 
   explicit ValueTexts(const store::ConcentrationStore& store);
 
-  bool has_texts() const { return !texts_.empty(); }
+  bool has_texts() const { return texts_ != nullptr; }
   // Asks the memory for the texts of `count` store values from `first` on, ahead of their use:
   // the texts of a cell lie together, but a record's cell is anywhere in the store.
   void prefetch(const float* first, std::size_t count) const {
@@ -41,7 +41,9 @@ class ValueTexts {
   void make_texts(std::size_t begin, std::size_t end);
 
   const float* first_ = nullptr;
-  std::vector<std::array<char, text_bytes>> texts_;
+  // Left uninitialised when made, so that each thread making texts is the first to touch its
+  // stretch: the pages are then found side by side instead of on one thread ahead.
+  std::unique_ptr<std::array<char, text_bytes>[]> texts_;
 };
 
 }  // namespace gridexposure::check

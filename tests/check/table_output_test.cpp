@@ -1,0 +1,176 @@
+// gridcheck's files: what they hold, the disk space they keep, and a disk that fills up.
+#include "check/table_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "check/queued_writes.h"
+
+namespace gridexposure::check {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/table_output_XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A tmpfs of `size` mounted on a folder for as long as it lives.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& where, const std::string& size) : where_(where) {
+    fs::create_directory(where_);
+    is_mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    if (!is_mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (is_mounted_) ::umount(where_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool is_mounted() const { return is_mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path where_;
+  bool is_mounted_ = false;
+  std::string error_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uintmax_t allocated_bytes(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return static_cast<uintmax_t>(status.st_blocks) * 512;
+}
+
+// Piece `k` of a table written in pieces: its bytes tell where in the table they stand.
+std::string piece(std::size_t k, std::size_t size) {
+  std::string bytes(size, static_cast<char>('a' + k % 26));
+  bytes.replace(0, std::to_string(k).size(), std::to_string(k));
+  bytes.back() = '\n';
+  return bytes;
+}
+
+// Rows in the ways the record stage writes them: small texts through the buffer, and blocks of
+// a chunk's rows written out as they are.
+std::string write_rows(TableOutput& table, std::size_t pieces) {
+  std::string expected;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    const std::string bytes = piece(k, k % 3 == 0 ? 100 : 300'000 + k);
+    if (k % 3 == 0) {
+      table.text(bytes);
+    } else {
+      table.block(bytes);
+    }
+    expected += bytes;
+  }
+  return expected;
+}
+
+// The disk space a file is given ahead of its writes goes back when it is closed, and when it is
+// dropped without closing (gridcheck ending on another failure): a file keeps no more space than
+// its bytes need.
+TEST(TableOutputFile, KeepsNoDiskSpaceBeyondItsEnd) {
+  for (const bool is_closed : {true, false}) {
+    SCOPED_TRACE(is_closed ? "closed" : "dropped");
+    const ScratchFolder folder;
+    const fs::path path = folder.path() / "long.csv";
+    std::string expected;
+    {
+      TableOutput table;
+      ASSERT_TRUE(TableOutput::open_file(path, table));
+      expected = write_rows(table, 40);
+      if (is_closed) {
+        EXPECT_TRUE(table.close());
+      } else {
+        EXPECT_TRUE(table.flush());
+      }
+    }
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_LE(allocated_bytes(path), expected.size() + 64 * 1024);
+  }
+}
+
+// A disk that takes part of a file and then refuses more: the failure is kept with its error
+// number and the file holds a prefix of its rows, the part that fits. On a disk of 4 MiB no space
+// can be given ahead at all; on one of 80 MiB the first 64 MiB are, the next are not.
+TEST(TableOutputFile, ADiskThatFillsUpLeavesAPrefix) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  struct Case {
+    std::string disk_size;
+    std::size_t disk_bytes;
+  };
+  for (const Case& disk_case : {Case{"4m", 4 * mib}, Case{"80m", 80 * mib}}) {
+    SCOPED_TRACE("disk of " + disk_case.disk_size);
+    const ScratchFolder folder;
+    const SmallDisk disk(folder.path() / "disk", disk_case.disk_size);
+    if (!disk.is_mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.error();
+    const fs::path path = folder.path() / "disk" / "long.csv";
+    TableOutput table;
+    ASSERT_TRUE(TableOutput::open_file(path, table));
+    std::string expected;
+    for (std::size_t k = 0; expected.size() < disk_case.disk_bytes + 8 * mib; ++k) {
+      const std::string bytes = piece(k, mib + k);
+      table.block(bytes);
+      expected += bytes;
+    }
+    EXPECT_FALSE(table.close());
+    EXPECT_EQ(table.error_number(), ENOSPC);
+    const std::string held = read_file(path);
+    EXPECT_GT(held.size(), disk_case.disk_bytes * 3 / 4) << "the disk took part of the file";
+    EXPECT_TRUE(expected.starts_with(held)) << "the file is not a prefix of its rows";
+  }
+}
+
+// Pieces handed to a queue are written in the order given, each waited for by its ticket, while
+// the pieces after it may still be going out.
+TEST(QueuedWrites, WritesThePiecesInTheOrderQueued) {
+  const ScratchFolder folder;
+  const fs::path path = folder.path() / "averages.csv";
+  TableOutput table;
+  ASSERT_TRUE(TableOutput::open_file(path, table));
+  std::vector<std::string> pieces;
+  for (std::size_t k = 0; k < 200; ++k) pieces.push_back(piece(k, 70'000 + 37 * k));
+  std::string expected;
+  {
+    QueuedWrites queue(table);
+    uint64_t ticket = 0;
+    for (const std::string& bytes : pieces) {
+      ticket = queue.add(bytes);
+      expected += bytes;
+    }
+    queue.wait_for(ticket);
+    EXPECT_EQ(fs::file_size(path), expected.size());
+  }
+  EXPECT_TRUE(table.close());
+  EXPECT_EQ(read_file(path), expected);
+}
+
+}  // namespace
+}  // namespace gridexposure::check
