@@ -1,9 +1,9 @@
 // Lambert conformal conic projection with two standard parallels on the sphere.
 //
 // The formulas are the ellipsoidal ones with an eccentricity of exactly zero: every eccentricity
-// factor is evaluated and comes out as exactly 1, so the results are those of the spherical
-// projection bit for bit. The order of the operations is fixed: it decides the last bits of x and
-// y, and with them the grid cell of a point near a cell edge.
+// factor is exactly 1, so the results are those of the spherical projection bit for bit. The order
+// of the operations is fixed: it decides the last bits of x and y, and with them the grid cell of a
+// point near a cell edge.
 #include <cmath>
 
 #include "projection/projection.h"
@@ -37,10 +37,17 @@ double m_of(double lat_rad) {
   return std::cos(lat_rad) / std::sqrt(1.0 - eccentricity_squared * sin_lat * sin_lat);
 }
 
-// ((1 - e sin(phi)) / (1 + e sin(phi)))^(e/2); base and exponent make it exactly 1 here.
+// ((1 - e sin(phi)) / (1 + e sin(phi)))^(e/2). With e exactly 0 the exponent is 0, and x^0 is
+// exactly 1 for every x, a NaN included, without a floating-point flag; so the factor is 1 for
+// every latitude, and dividing or multiplying by it changes no bit. It is not evaluated then:
+// its sine cost as much as the rest of a point's projection but its cosine and power.
 double eccentricity_factor(double lat_rad) {
-  const double e_sin_lat = eccentricity * std::sin(lat_rad);
-  return std::pow((1.0 - e_sin_lat) / (1.0 + e_sin_lat), eccentricity / 2.0);
+  if constexpr (eccentricity == 0.0) {
+    return 1.0;
+  } else {
+    const double e_sin_lat = eccentricity * std::sin(lat_rad);
+    return std::pow((1.0 - e_sin_lat) / (1.0 + e_sin_lat), eccentricity / 2.0);
+  }
 }
 
 // tan(pi/4 - phi/2) over the eccentricity factor.
