@@ -36,6 +36,11 @@ struct Chunk {
   std::optional<std::size_t> ending_line;
   runtime::FloatingPointFlags flags;
   bool is_done = false;
+  // The records placed so far, and how many lines the run's own thread judged before handing
+  // the chunk over (with the flags they raised), when it shares the judging with one worker.
+  std::vector<PlacedRecord> placed;
+  std::size_t lines_judged = 0;
+  runtime::FloatingPointFlags judging_flags;
 
   std::size_t line_count() const { return line_ends.size(); }
   std::string_view line(std::size_t i) const {
@@ -57,6 +62,9 @@ struct Chunk {
     ending_line.reset();
     flags = {};
     is_done = false;
+    placed.clear();
+    lines_judged = 0;
+    judging_flags = {};
   }
 };
 
@@ -81,23 +89,43 @@ class RecordWorkers {
   void submit(Chunk& chunk) { threads_.submit(chunk); }
   void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
 
+  // Judges the first `count` lines of `chunk` on the calling thread, the run's own, before the
+  // chunk is handed over: the records placed and the flags they raise go with the chunk, and
+  // the thread's own flags stay as they were.
+  void judge_ahead(Chunk& chunk, std::size_t count, runtime::LineFields& row) const {
+    const runtime::FloatingPointFlags run_flags = runtime::current_floating_point_flags();
+    runtime::clear_floating_point_flags();
+    {
+      const runtime::WorkingAhead role(chunk.output);
+      try {
+        judge_lines(chunk, std::min(count, chunk.line_count()), row);
+      } catch (...) {
+        // Memory that ran out: the run does the whole chunk itself, raising its flags then.
+        chunk.placed.clear();
+        chunk.ending_line = 0;
+        runtime::clear_floating_point_flags();
+      }
+    }
+    chunk.judging_flags = runtime::current_floating_point_flags();
+    runtime::clear_floating_point_flags();
+    runtime::raise_floating_point_flags(run_flags);
+  }
+
  private:
   using Threads = runtime::ChunkThreads<Chunk>;
 
   void run(Threads& threads) {
     std::vector<float> sums;
-    std::vector<PlacedRecord> placed;
     std::optional<runtime::LineFields> row;
     try {
       sums.resize(static_cast<std::size_t>(stage_.nv()));
-      placed.reserve(runtime::current_run().records_per_chunk());
       row.emplace();
     } catch (const std::bad_alloc&) {
       row.reset();  // without its memory this thread leaves every chunk to the run
     }
     while (Chunk* chunk = threads.next()) {
       if (row) {
-        work_on(*chunk, *row, sums, placed);
+        work_on(*chunk, *row, sums);
       } else {
         chunk->ending_line = 0;
       }
@@ -107,13 +135,13 @@ class RecordWorkers {
 
   // All records of the chunk are judged first, up to the first that ends the run; then the
   // placed ones are written, each record's cell months asked for a few records ahead.
-  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums,
-               std::vector<PlacedRecord>& placed) {
+  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
     const runtime::WorkingAhead role(chunk.output);
     runtime::clear_floating_point_flags();
+    runtime::raise_floating_point_flags(chunk.judging_flags);
     try {
-      place_all(chunk, row, placed);
-      write_all(placed, sums);
+      if (!chunk.ending_line) judge_lines(chunk, chunk.line_count(), row);
+      write_all(chunk.placed, sums);
     } catch (...) {
       // Memory that ran out: the run does the whole chunk itself.
       chunk.output.cut_back(0);
@@ -126,11 +154,14 @@ class RecordWorkers {
     chunk.flags = runtime::current_floating_point_flags();
   }
 
-  // The placed records of the chunk before the first record that ends the run, whose line
-  // becomes the chunk's ending line; its floating-point flags are dropped with it.
-  void place_all(Chunk& chunk, runtime::LineFields& row, std::vector<PlacedRecord>& placed) {
-    placed.clear();
-    for (std::size_t i = 0; i < chunk.line_count(); ++i) {
+  // Judges the chunk's lines from the first not yet judged up to `end`, placing records up to
+  // the first that ends the run, whose line becomes the chunk's ending line; its floating-point
+  // flags are dropped with it.
+  void judge_lines(Chunk& chunk, std::size_t end, runtime::LineFields& row) const {
+    std::vector<PlacedRecord>& placed = chunk.placed;
+    if (placed.capacity() == 0) placed.reserve(chunk.line_count());
+    for (std::size_t i = chunk.lines_judged; i < end; ++i) {
+      chunk.lines_judged = i + 1;
       // The common line by the quick read, every other by the rules. A line the quick read
       // leaves has raised no flag the run reports.
       QuickOutcome quick;
@@ -205,6 +236,7 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
     return;
   }
   input.defer_read_errors();
+  runtime::LineFields run_row;
   std::size_t filled = 0;
   std::size_t retired = 0;
   bool is_input_done = false;
@@ -225,6 +257,9 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
       }
       if (chunk.line_count() == 0) break;
       chunk.end_filling();
+      // With one worker, the run's own thread judges the first half of each chunk's lines, so
+      // that judging and writing divide between the two cores beside the writer's work.
+      if (workers == 1) pool.judge_ahead(chunk, chunk.line_count() / 2, run_row);
       pool.submit(chunk);
       ++filled;
     }

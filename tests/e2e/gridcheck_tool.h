@@ -30,7 +30,7 @@ inline Outcome run_in(const fs::path& dir, const std::string& program,
                       const std::vector<std::string>& args, const std::string& input,
                       bool is_on_one_core = false) {
   e2e::RunRequest request;
-  request.is_on_one_core = is_on_one_core;
+  request.core_count = is_on_one_core ? 1 : 0;
   request.program = program;
   request.args = args;
   request.work_dir = dir;

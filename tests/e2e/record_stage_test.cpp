@@ -1,8 +1,9 @@
 // The record stage gives the same result whether standard output is a regular file (the records
-// are worked on ahead of the run by worker threads, their output written in the background) or
-// a pipe (every record read, placed and written one by one): standard output, standard error,
-// exit status and every value file, for tables long enough to span many chunks of records, and
-// for each way a record can end the run deep inside such a table.
+// are worked on ahead of the run by worker threads, their output written in the background; on
+// two cores by one worker, with the run's own thread judging part of each chunk) or a pipe
+// (every record read, placed and written one by one): standard output, standard error, exit
+// status and every value file, for tables long enough to span many chunks of records, and for
+// each way a record can end the run deep inside such a table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,9 +40,11 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-// Runs the binary in a copy of `inputs`; standard output to a file or through a pipe.
+// Runs the binary in a copy of `inputs`; standard output to a file or through a pipe; on the
+// first `core_count` cores, or on all with 0.
 Outcome run(const std::map<std::string, std::string>& inputs, const std::string& table,
-            bool is_stdout_piped, const std::function<void(const fs::path&)>& setup) {
+            bool is_stdout_piped, const std::function<void(const fs::path&)>& setup,
+            unsigned core_count = 0) {
   const ScratchDirectory scratch("record_stage");
   const fs::path& dir = scratch.path();
   for (const auto& [name, bytes] : inputs) std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -50,6 +53,7 @@ Outcome run(const std::map<std::string, std::string>& inputs, const std::string&
   request.work_dir = dir;
   request.stdin_from = Input::bytes(table);
   request.stdout_to = is_stdout_piped ? Output::captured_pipe() : Output::captured_file();
+  request.core_count = core_count;
   const RunResult result = run_binary(request);
   Outcome outcome;
   outcome.status = result.exit_status();
@@ -129,6 +133,8 @@ std::string long_rows_table(int count, const std::map<int, std::string>& replace
   return table;
 }
 
+constexpr const char* infinite_latitude = "8,2000,1,2016,12,Infinity,-120.5";
+
 std::string hundred_and_one_fields() {
   std::string line = "1,2014,1,2014,1,37,-120.5";
   for (int i = 0; i < 94; ++i) line += ",x";
@@ -176,6 +182,18 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
       {"long rows", long_rows_table(3000, {}), nullptr, 0},
       {"long rows, bad dates deep inside",
        long_rows_table(3000, {{2222, "9,2017,1,2017,2,37,-120.5"}}), nullptr, 3},
+      // A record whose latitude raises the invalid flag: before the stop it shows in the stop's
+      // note; after it, in the same chunk or the next, which are judged ahead, it does not.
+      {"invalid flag before a stop",
+       long_rows_table(3000, {{1100, infinite_latitude}, {2500, "9,2017,1,2017,2,37,-120.5"}}),
+       nullptr, 3,
+       "Note: The following floating-point exceptions are signalling: IEEE_INVALID_FLAG\n"
+       "STOP log_average_marker4\n"},
+      {"invalid flag after a stop",
+       long_rows_table(3000, {{1100, "9,2017,1,2017,2,37,-120.5"},
+                              {1200, infinite_latitude},
+                              {2100, infinite_latitude}}),
+       nullptr, 3, "STOP log_average_marker4\n"},
       // The workers meet their stops while the run tears down the writer that failed.
       {"full disk, every chunk ending in a stop",
        lat_lon_table(records, every_chunk_ending_with("9,2017,1,2017,2,37,-120.5", records)),
@@ -184,18 +202,21 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
   const std::map<std::string, std::string> inputs = monthly_files();
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
-    Outcome ahead = run(inputs, scenario.table, false, scenario.setup);
     Outcome one_by_one = run(inputs, scenario.table, true, scenario.setup);
-    EXPECT_EQ(ahead.status, scenario.status);
     EXPECT_EQ(one_by_one.status, scenario.status);
-    EXPECT_TRUE(ahead.stdout_bytes == one_by_one.stdout_bytes) << "standard output differs";
-    EXPECT_EQ(ahead.stderr_bytes, one_by_one.stderr_bytes);
-    if (scenario.last_line) {
-      EXPECT_TRUE(ahead.stderr_bytes.ends_with(scenario.last_line)) << ahead.stderr_bytes;
-    }
-    EXPECT_TRUE(ahead.files == one_by_one.files) << "value files differ";
-    if (!scenario.setup) {
-      EXPECT_GT(ahead.stdout_bytes.size(), 10000u) << "the table must span many chunks";
+    for (const unsigned core_count : {0u, 2u}) {
+      SCOPED_TRACE(core_count == 0 ? "ahead on every core" : "ahead on two cores");
+      Outcome ahead = run(inputs, scenario.table, false, scenario.setup, core_count);
+      EXPECT_EQ(ahead.status, scenario.status);
+      EXPECT_TRUE(ahead.stdout_bytes == one_by_one.stdout_bytes) << "standard output differs";
+      EXPECT_EQ(ahead.stderr_bytes, one_by_one.stderr_bytes);
+      if (scenario.last_line) {
+        EXPECT_TRUE(ahead.stderr_bytes.ends_with(scenario.last_line)) << ahead.stderr_bytes;
+      }
+      EXPECT_TRUE(ahead.files == one_by_one.files) << "value files differ";
+      if (!scenario.setup) {
+        EXPECT_GT(ahead.stdout_bytes.size(), 10000u) << "the table must span many chunks";
+      }
     }
   }
 }

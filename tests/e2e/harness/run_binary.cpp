@@ -181,19 +181,22 @@ struct ChildPlan {
 };
 
 // The first core of those this process may run on, as a set of one.
-cpu_set_t first_allowed_core() {
+// The first `count` cores the tests may run on (all of them when there are fewer).
+cpu_set_t first_allowed_cores(unsigned count) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_getaffinity");
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  unsigned taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
     if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &one);
-      return one;
+      CPU_SET(cpu, &first);
+      ++taken;
     }
   }
-  fail("sched_getaffinity");
+  if (taken == 0) fail("sched_getaffinity");
+  return first;
 }
 
 [[noreturn]] void exec_child(const ChildPlan& plan) {
@@ -433,7 +436,7 @@ RunResult run_binary(const RunRequest& request) {
   ChildPlan plan(std::move(words), request, signals);
   for (std::size_t i = 0; i < 3; ++i) plan.standard_fds[i] = plumbing.child_ends[i].get();
   plan.address_space_bytes = request.address_space_bytes;
-  if (request.is_on_one_core) plan.cores = first_allowed_core();
+  if (request.core_count > 0) plan.cores = first_allowed_cores(request.core_count);
   plan.is_unprivileged = request.is_unprivileged && geteuid() == 0;
   plan.time_limit_s = request.time_limit_s;
   const pid_t pid = start(plan);

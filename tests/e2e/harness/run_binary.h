@@ -110,9 +110,10 @@ struct RunRequest {
   // already.
   bool is_unprivileged = false;
   bool is_wrapped = true;  // runs under GRIDEXPOSURE_E2E_WRAPPER when that is set
-  // The program may run on one core only (the first the tests may run on), as `taskset -c`
-  // would start it: it then takes its single-core ways.
-  bool is_on_one_core = false;
+  // The program may run on this many cores only (the first the tests may run on), as `taskset
+  // -c` would start it; 0 leaves it every core. On one core it takes its single-core ways, on
+  // two it works ahead with one worker.
+  unsigned core_count = 0;
   unsigned time_limit_s = 60;
 };
 
