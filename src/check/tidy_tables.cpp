@@ -43,24 +43,37 @@ char* put_integer(char* out, int64_t value) {
   return std::to_chars(out, out + 20, value).ptr;
 }
 
-// "2014,1," to "2016,12,": the year and month fields of each month of the store.
-const std::array<std::string, store::store_months>& store_month_texts() {
-  static const std::array<std::string, store::store_months> texts = [] {
-    std::array<std::string, store::store_months> made;
+// "2014,1," to "2016,12,": the year and month fields of a month of the store, in a slot of a
+// fixed size so that it is copied whole, without a call.
+struct MonthText {
+  static constexpr std::size_t slot = 8;
+  std::array<char, slot> text{};
+  std::size_t length = 0;
+};
+
+const std::array<MonthText, store::store_months>& store_month_texts() {
+  static const std::array<MonthText, store::store_months> texts = [] {
+    std::array<MonthText, store::store_months> made;
     for (int32_t m = 0; m < store::store_months; ++m) {
       const int32_t year = grid::iyear_start + m / grid::months_per_year;
-      made[static_cast<std::size_t>(m)] =
+      const std::string text =
           std::to_string(year) + "," + std::to_string(m % grid::months_per_year + 1) + ",";
+      MonthText& month = made[static_cast<std::size_t>(m)];
+      std::copy(text.begin(), text.end(), month.text.begin());
+      month.length = text.size();
     }
     return made;
   }();
   return texts;
 }
 
-// One row per month of the window; the part before the month is the same for all of them.
+// One row per month of the window; the part before the month is the same for all of them. The
+// prefix and the month are copied a fixed number of bytes at a time, the end then moved back to
+// where they end: a copy of a length known only at run time would be a call, twice a row.
 void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
                      std::size_t nv, const ValueTexts* texts) {
-  std::array<char, 96> prefix;
+  constexpr std::size_t prefix_slot = 48;  // any prefix of the usual line and id numbers
+  std::array<char, 128> prefix{};
   char* end = put_integer(prefix.data(), row.line);
   *end++ = ',';
   end = put_integer(end, row.record.id);
@@ -73,13 +86,18 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
   end = put_integer(end, row.record.y);
   *end++ = ',';
   const std::size_t prefix_length = static_cast<std::size_t>(end - prefix.data());
-  constexpr std::size_t month_length = 4 + 1 + 2 + 1 + 1;  // "2014,12,1"
+  const std::size_t prefix_room = std::max(prefix_slot, prefix_length);
+  constexpr std::size_t month_length = MonthText::slot + 1;  // "2014,12," and has_data
   for (int32_t m = 0; m < values.month_count; ++m) {
-    const std::string_view month = store_month_texts()[static_cast<std::size_t>(
+    const MonthText& month = store_month_texts()[static_cast<std::size_t>(
         values.window.first_month_index + m - exposure::first_store_month_index)];
-    char* at = out.room(prefix_length + month_length + nv * (1 + most_real_characters) + 1);
-    at = std::copy_n(prefix.data(), prefix_length, at);
-    at = std::copy(month.begin(), month.end(), at);
+    char* at = out.room(prefix_room + month_length + nv * (1 + most_real_characters) + 1);
+    if (prefix_length <= prefix_slot) {
+      at = std::copy_n(prefix.data(), prefix_slot, at) - prefix_slot + prefix_length;
+    } else {
+      at = std::copy_n(prefix.data(), prefix_length, at);
+    }
+    at = std::copy_n(month.text.data(), MonthText::slot, at) - MonthText::slot + month.length;
     *at++ = values.has_data(m) ? '1' : '0';
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {

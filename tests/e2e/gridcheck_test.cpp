@@ -470,8 +470,10 @@ TEST_F(Gridcheck, NoMonthlyFileAtAll) {
 
 TEST_F(Gridcheck, TidyTablesHoldEveryMonthAndTheAveragesOfTheRecordsTheRunPlaces) {
   write_monthly_files({"2015-04 NORTH"});
+  // The longest id, and months of two digits, make the longest rows' prefixes.
   const Outcome outcome = check(std::string(latlon_header) +
                                     "1,2015,3,2015,5,37,-120.5\n"
+                                    "-2147483648,2014,11,2015,1,37,-120.5\n"
                                     "3,1990,1,2013,12,37,-120.5\n"
                                     "4,2015,1,2015,2,37,-110\n"
                                     "5,2015\n"
@@ -483,12 +485,16 @@ TEST_F(Gridcheck, TidyTablesHoldEveryMonthAndTheAveragesOfTheRecordsTheRunPlaces
             "line,id,domain,x,y,year,month,has_data,pm25,no2\n"
             "2,1,North,57,53,2015,3,1,25,20.5\n"
             "2,1,North,57,53,2015,4,0,0,0\n"
-            "2,1,North,57,53,2015,5,1,27,20.5\n");
+            "2,1,North,57,53,2015,5,1,27,20.5\n"
+            "3,-2147483648,North,57,53,2014,11,1,21,20.5\n"
+            "3,-2147483648,North,57,53,2014,12,1,22,20.5\n"
+            "3,-2147483648,North,57,53,2015,1,1,23,20.5\n");
   EXPECT_EQ(e2e::read_bytes(dir_ / "averages.csv"),
             "line,id,domain,x,y,window_months,data_months,pm25,pm25_data_mean,no2,"
             "no2_data_mean\n"
             "2,1,North,57,53,3,2,17.333334,26,13.666667,20.5\n"
-            "3,3,North,57,53,0,0,NA,NA,NA,NA\n");
+            "3,-2147483648,North,57,53,3,3,22,22,20.5,20.5\n"
+            "4,3,North,57,53,0,0,NA,NA,NA,NA\n");
 }
 
 struct OptionCase {
