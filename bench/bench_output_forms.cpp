@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "text/exponent_pieces.h"
 #include "text/output_forms.h"
 
 namespace {
@@ -53,6 +55,35 @@ void BM_exponent_form_exact(benchmark::State& state) {
   run_exponent_form<gridexposure::text::put_exponent_form_exact>(state);
 }
 BENCHMARK(BM_exponent_form_exact);
+
+template <uint16_t (*code_of)(float)>
+void run_piece_code(benchmark::State& state) {
+  const std::vector<float> values = make_concentrations();
+  std::vector<uint16_t> codes(values.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < values.size(); ++i) codes[i] = code_of(values[i]);
+    benchmark::DoNotOptimize(codes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+
+// The code a loaded value gets, from the digits of the fast path.
+void BM_piece_code(benchmark::State& state) {
+  run_piece_code<gridexposure::text::piece_code>(state);
+}
+BENCHMARK(BM_piece_code);
+
+// The same code by writing the exponent form and reading its text back.
+uint16_t piece_code_by_text(float value) {
+  char text[exponent_form_width];
+  gridexposure::text::put_exponent_form(text, value);
+  return gridexposure::text::piece_code_of_text(text);
+}
+void BM_piece_code_by_text(benchmark::State& state) {
+  run_piece_code<piece_code_by_text>(state);
+}
+BENCHMARK(BM_piece_code_by_text);
 
 // Ids of period records: up to 9 digits, as the averages and value file rows show them.
 void BM_integer_width_16(benchmark::State& state) {

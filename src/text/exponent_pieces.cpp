@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/exponent_digits.h"
+
 namespace gridexposure::text {
 namespace {
 
@@ -34,6 +36,12 @@ void put_digits_text(char* out, uint16_t code) {
   out[9] = exponent < 0 ? '-' : '+';
   out[10] = static_cast<char>('0' + magnitude / 10);
   out[11] = static_cast<char>('0' + magnitude % 10);
+}
+
+// The code of "   0.dddE+ee" for digits 100 to 999 and an exponent from -29 to +39.
+uint16_t digits_code(int digits, int exponent) {
+  return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
+                               (digits - lowest_digits));
 }
 
 void put_code_text(char* out, uint16_t code) {
@@ -70,14 +78,21 @@ uint16_t piece_code_of_text(const char* text) {
   if (digits < lowest_digits || exponent < lowest_exponent || exponent > highest_exponent) {
     return no_piece_code;
   }
-  return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
-                               (digits - lowest_digits));
+  return digits_code(digits, exponent);
 }
 
 uint16_t piece_code(float value) {
-  char text[exponent_form_width];
-  put_exponent_form(text, value);
-  return piece_code_of_text(text);
+  ExponentDigits form;
+  if (!fast_exponent_digits(value, form)) {
+    // The zeros, the infinities, NaN and the values at a rounding tie: read off the exact text.
+    char text[exponent_form_width];
+    put_exponent_form_exact(text, value);
+    return piece_code_of_text(text);
+  }
+  if (form.is_negative || form.exponent < lowest_exponent || form.exponent > highest_exponent) {
+    return no_piece_code;
+  }
+  return digits_code(form.digits, form.exponent);
 }
 
 ExponentPieces::ExponentPieces() : slots_(new std::array<char, slot_length>[code_count]) {

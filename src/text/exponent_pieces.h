@@ -8,8 +8,9 @@
 // Every other text (a negative value, NaN, an exponent below -29) has no code: such a value gets
 // `no_piece_code`, and its piece is made from the value itself with the same routine.
 //
-// The code of a value is read off the text put_exponent_form gives it, so a piece always holds
-// exactly what that routine writes.
+// The code of a value is made from the sign, digits and exponent that fast_exponent_digits
+// (exponent_digits.h) gives put_exponent_form, and read off the exact method's text where that
+// routine declines, so a piece always holds exactly what put_exponent_form writes.
 #pragma once
 
 #include <array>

@@ -1,7 +1,8 @@
 // Number forms: the integer forms against tables and against the C library's printf, the
 // exponent form against its table, and the fast exponent form proven identical to the exact one
 // over whole binades, every 3-digit rounding tie and its neighbours, and a stride through all
-// 2^32 bit patterns (every pattern with GRIDEXPOSURE_EXHAUSTIVE=1).
+// 2^32 bit patterns (every pattern with GRIDEXPOSURE_EXHAUSTIVE=1). On the same floats the piece
+// code made from the fast path's digits is proven to be the code read off the form's text.
 #include "text/output_forms.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "text/exponent_pieces.h"
 
 namespace gridexposure::text {
 namespace {
@@ -288,6 +291,8 @@ struct SweepResult {
   std::vector<uint32_t> first_mismatches;
 };
 
+// Compares the fast form of the float with the exact one, and the piece code piece_code makes
+// from the fast path's digits with the code of the form's text, which the store's pieces hold.
 void compare_forms(uint32_t bits, SweepResult& result) {
   const float value = float_from_bits(bits);
   char fast[exponent_form_width];
@@ -295,7 +300,8 @@ void compare_forms(uint32_t bits, SweepResult& result) {
   put_exponent_form(fast, value);
   put_exponent_form_exact(exact, value);
   ++result.compared;
-  if (std::memcmp(fast, exact, exponent_form_width) == 0) return;
+  const bool is_same_code = piece_code(value) == piece_code_of_text(fast);
+  if (std::memcmp(fast, exact, exponent_form_width) == 0 && is_same_code) return;
   ++result.mismatched;
   if (result.first_mismatches.size() < 10) result.first_mismatches.push_back(bits);
 }
@@ -322,8 +328,11 @@ void expect_no_mismatch(const SweepResult& result) {
     const float value = float_from_bits(bits);
     char bits_text[16];
     std::snprintf(bits_text, sizeof bits_text, "0x%08x", bits);
-    ADD_FAILURE() << "bits " << bits_text << " value " << value << ": fast \""
-                  << exponent_text(value) << "\", exact \"" << exponent_text_exact(value) << "\"";
+    const std::string fast = exponent_text(value);
+    ADD_FAILURE() << "bits " << bits_text << " value " << value << ": fast \"" << fast
+                  << "\", exact \"" << exponent_text_exact(value) << "\", piece code "
+                  << piece_code(value) << ", code of the fast text "
+                  << piece_code_of_text(fast.data());
   }
   EXPECT_EQ(result.mismatched, 0u) << "of " << result.compared << " values compared";
   EXPECT_GT(result.compared, 0u);
