@@ -85,6 +85,15 @@ void BM_piece_code_by_text(benchmark::State& state) {
 }
 BENCHMARK(BM_piece_code_by_text);
 
+// The table of pieces, made once per process before the first monthly file loads.
+void BM_exponent_pieces_table(benchmark::State& state) {
+  for (auto _ : state) {
+    const gridexposure::text::ExponentPieces pieces;
+    benchmark::DoNotOptimize(pieces.slots());
+  }
+}
+BENCHMARK(BM_exponent_pieces_table);
+
 // Ids of period records: up to 9 digits, as the averages and value file rows show them.
 void BM_integer_width_16(benchmark::State& state) {
   std::mt19937 generator(1001);

@@ -22,36 +22,18 @@ static_assert(first_digits_code + (highest_exponent - lowest_exponent + 1) * dig
               ExponentPieces::code_count);
 static_assert(ExponentPieces::code_count < no_piece_code);
 
-// The text of a code from 2 on: "   0.", the three digits, "E", the sign, the two exponent digits.
-void put_digits_text(char* out, uint16_t code) {
-  const int index = code - first_digits_code;
-  const int digits = lowest_digits + index % digit_values;
-  const int exponent = lowest_exponent + index / digit_values;
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  std::memcpy(out, "   0.", 5);
-  out[5] = static_cast<char>('0' + digits / 100);
-  out[6] = static_cast<char>('0' + digits / 10 % 10);
-  out[7] = static_cast<char>('0' + digits % 10);
-  out[8] = 'E';
-  out[9] = exponent < 0 ? '-' : '+';
-  out[10] = static_cast<char>('0' + magnitude / 10);
-  out[11] = static_cast<char>('0' + magnitude % 10);
-}
-
 // The code of "   0.dddE+ee" for digits 100 to 999 and an exponent from -29 to +39.
 uint16_t digits_code(int digits, int exponent) {
   return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
                                (digits - lowest_digits));
 }
 
-void put_code_text(char* out, uint16_t code) {
-  if (code == zero_code) {
-    std::memcpy(out, zero_text.data(), zero_text.size());
-  } else if (code == infinity_code) {
-    std::memcpy(out, infinity_text.data(), infinity_text.size());
-  } else {
-    put_digits_text(out, code);
-  }
+// The slot of a text: ",", the 12 characters, zeros in the slack.
+ExponentPieces::Slot slot_of(std::string_view text) {
+  ExponentPieces::Slot slot{};
+  slot[0] = ',';
+  std::memcpy(slot.data() + 1, text.data(), exponent_form_width);
+  return slot;
 }
 
 }  // namespace
@@ -95,12 +77,29 @@ uint16_t piece_code(float value) {
   return digits_code(form.digits, form.exponent);
 }
 
-ExponentPieces::ExponentPieces() : slots_(new std::array<char, slot_length>[code_count]) {
-  for (std::size_t code = 0; code < code_count; ++code) {
-    std::array<char, slot_length>& slot = slots_[code];
-    slot.fill('\0');
-    slot[0] = ',';
-    put_code_text(slot.data() + 1, static_cast<uint16_t>(code));
+ExponentPieces::ExponentPieces() : slots_(new Slot[code_count]) {
+  slots_[zero_code] = slot_of(zero_text);
+  slots_[infinity_code] = slot_of(infinity_text);
+  // The digits run fastest, then the exponent, as the codes do. Each slot is the form of the one
+  // before with its digits changed, no division per slot: the table is made before the first
+  // monthly file loads.
+  Slot* slot = &slots_[first_digits_code];
+  for (int exponent = lowest_exponent; exponent <= highest_exponent; ++exponent) {
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    Slot form = slot_of("   0.100E+00");
+    form[10] = exponent < 0 ? '-' : '+';
+    form[11] = static_cast<char>('0' + magnitude / 10);
+    form[12] = static_cast<char>('0' + magnitude % 10);
+    for (char first = '1'; first <= '9'; ++first) {
+      form[6] = first;
+      for (char second = '0'; second <= '9'; ++second) {
+        form[7] = second;
+        for (char third = '0'; third <= '9'; ++third) {
+          form[8] = third;
+          *slot++ = form;
+        }
+      }
+    }
   }
 }
 
