@@ -74,7 +74,7 @@ max_len_of() {
     exponent_form) echo 4 ;;
     free_form) echo 64 ;;
     field_splitter) echo 4200 ;;
-    record_read) echo 1024 ;;
+    record_read | row_read) echo 1024 ;;
     *) echo 8192 ;;
   esac
 }

@@ -6,6 +6,7 @@
 #include "runtime/field_reads.h"
 #include "runtime/report_registry.h"
 #include "runtime/text_builder.h"
+#include "store/row_quick_read.h"
 
 namespace gridexposure::store {
 namespace {
@@ -40,10 +41,6 @@ bool read_cell_number(int32_t statement, const runtime::LineFields& row, int32_t
                                                        : runtime::read_failure(statement, read);
   outcome.failed_column = position;
   return false;
-}
-
-bool is_store_cell(int32_t x, int32_t y) {
-  return x >= 1 && x <= s::cell_columns && y >= 1 && y <= s::cell_rows;
 }
 
 }  // namespace
@@ -136,7 +133,7 @@ RowOutcome load_row_fields(const runtime::LineReader& reader, std::string_view l
     outcome.ending = std::move(*error);
     return outcome;
   }
-  if (row.count != header.nfield) {
+  if (!has_header_field_count(row.count, header)) {
     outcome.ending = corrupt_row_stop(line);
     return outcome;
   }
@@ -162,8 +159,7 @@ RowOutcome load_row_fields(const runtime::LineReader& reader, std::string_view l
       outcome.failed_column = v + 3;
       return outcome;
     }
-    if (!(element > s::smallest_concentration)) ++outcome.floored;
-    store.finish_loaded(offset + static_cast<std::size_t>(v));
+    if (finish_value(store, offset + static_cast<std::size_t>(v))) ++outcome.floored;
   }
   mask.mark(outcome.x, outcome.y, domain);
   return outcome;
@@ -171,9 +167,10 @@ RowOutcome load_row_fields(const runtime::LineReader& reader, std::string_view l
 
 }  // namespace
 
-RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
-                    const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
-                    ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row) {
+RowOutcome load_split_row(const runtime::LineReader& reader, std::string_view line,
+                          const MonthlyHeader& header, int32_t year, int32_t month,
+                          grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
+                          runtime::LineFields& row) {
   RowOutcome outcome = load_row_fields(reader, line, header, year, month, domain, store, mask, row);
   auto* error = outcome.ending ? std::get_if<runtime::ErrorEnding>(&*outcome.ending) : nullptr;
   if (error == nullptr || !error->activity.empty()) return outcome;
@@ -184,6 +181,14 @@ RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
         ": " + runtime::field_activity(header.name(column), column, row.field(column));
   }
   return outcome;
+}
+
+RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
+                    const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
+                    ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row) {
+  RowOutcome outcome;
+  if (load_plain_row(line, header, year, month, domain, store, mask, outcome)) return outcome;
+  return load_split_row(reader, line, header, year, month, domain, store, mask, row);
 }
 
 }  // namespace gridexposure::store

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,11 +84,37 @@ struct RowOutcome {
   int32_t failed_column = 0;
 };
 
+// Whether cell (x, y) of a data row lies among the store's 102 x 108 cells.
+inline bool is_store_cell(int32_t x, int32_t y) {
+  return x >= 1 && x <= grid::cell_columns && y >= 1 && y <= grid::cell_rows;
+}
+
+// Whether a data row of `field_count` fields has as many as its header.
+inline bool has_header_field_count(int32_t field_count, const MonthlyHeader& header) {
+  return field_count == header.nfield;
+}
+
+// Raises the element a data row has just read (or left as it was) to the floor of 1e-30; true
+// when it was at or below the floor, or NaN.
+inline bool finish_value(ConcentrationStore& store, std::size_t offset) {
+  const bool is_floored = !(store.element(offset) > grid::smallest_concentration);
+  store.finish_loaded(offset);
+  return is_floored;
+}
+
 // Loads one data row of the file of (year, month, domain) into the store and the mask. A row
 // that ends the run puts nothing into the mask; one whose cell is outside the store, nothing
-// anywhere.
+// anywhere. The common row is taken by the quick read (row_quick_read.h), every other by
+// `load_split_row`; `row` holds the row's fields when the row ends the run.
 RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
                     const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
                     ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row);
+
+// The same by the general rules alone: the row split into `row`, then each field read. The
+// reference the quick read is held to.
+RowOutcome load_split_row(const runtime::LineReader& reader, std::string_view line,
+                          const MonthlyHeader& header, int32_t year, int32_t month,
+                          grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
+                          runtime::LineFields& row);
 
 }  // namespace gridexposure::store

@@ -1,0 +1,33 @@
+// The quick read of the common data row of a monthly file: one pass over the line that finds its
+// fields and reads their numbers at once, for the shape nearly every row has.
+//
+// The shape: as many fields as the header, cut at "," only; the cell column x and row y 1 to 9
+// digits naming a cell of the store; every value an optional "-" and 1 to 15 digits with at most
+// one "." among them. Such a row splits and reads as the general rules split and read it
+// (monthly_rules.h), so it loads the same: each value the float text::read_real gives for its
+// field, in the same element, raised to the same floor, the same floored count and the same cell
+// marked in the mask. Nothing is written before the whole row is known to have the shape.
+//
+// Anything else (a blank, a tab, a CR, a "+", an exponent, a repeat factor, a quote, an empty
+// field, more digits, another field count, a cell outside the store, NaN or Inf) gets no quick
+// read and nothing loaded: the caller takes the general rules, which alone say how a row ends
+// the run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "grid/grid_model.h"
+#include "store/concentration_store.h"
+#include "store/monthly_rules.h"
+
+namespace gridexposure::store {
+
+// True when `line` has the common shape: it is then loaded into the store and the mask of
+// (year, month, domain) and `outcome`, which must come in fresh, holds its cell and floored
+// count. False otherwise, with nothing loaded.
+bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t year, int32_t month,
+                    grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
+                    RowOutcome& outcome);
+
+}  // namespace gridexposure::store
