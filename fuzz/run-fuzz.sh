@@ -71,7 +71,7 @@ inputs_of() {
 # for lines past the 2056 bytes of the line buffer.
 max_len_of() {
   case $1 in
-    exponent_form) echo 4 ;;
+    exponent_form | shortest_float) echo 4 ;;
     free_form) echo 64 ;;
     field_splitter) echo 4200 ;;
     record_read | row_read) echo 1024 ;;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "runtime/file_descriptors.h"
+#include "text/shortest_float.h"
 
 namespace gridexposure::check {
 namespace {
@@ -18,14 +19,16 @@ constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
 // Disk space a file is given ahead of its writes, at least, each time it runs out.
 constexpr off_t preallocation_step = off_t{64} << 20;
 
-// Writes the shortest round-trip text of `value` at `out`; returns the end.
-char* put_real(char* out, char* end, float value) {
+// Writes the shortest round-trip text of `value` at `out`, which has room for
+// most_real_characters; returns the end.
+static_assert(most_real_characters >= text::shortest_float_room);
+char* put_real(char* out, float value) {
   if (std::isnan(value)) return std::copy_n("NA", 2, out);
   if (std::isinf(value)) {
     if (value < 0) *out++ = '-';
     return std::copy_n("Inf", 3, out);
   }
-  return std::to_chars(out, end, value).ptr;
+  return text::put_shortest_float(out, value);
 }
 
 }  // namespace
@@ -95,7 +98,7 @@ void TableOutput::integer(int64_t value) {
 void TableOutput::real(float value) {
   constexpr std::size_t most_characters = 32;
   char* at = room(most_characters);
-  commit(put_real(at, at + most_characters, value));
+  commit(put_real(at, value));
 }
 
 void TableOutput::write_out() {
@@ -151,12 +154,12 @@ bool TableOutput::close() {
 }
 
 char* put_real_text(char* out, float value) {
-  return put_real(out, out + most_real_characters, value);
+  return put_real(out, value);
 }
 
 std::string real_text(float value) {
   char digits[32];
-  return {digits, static_cast<std::size_t>(put_real(digits, digits + 32, value) - digits)};
+  return {digits, static_cast<std::size_t>(put_real(digits, value) - digits)};
 }
 
 std::string csv_field(std::string_view value) {

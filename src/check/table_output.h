@@ -4,8 +4,9 @@
 // A refusal of the operating system to take the bytes (a full disk, a closed standard output)
 // is remembered with its error number; the first write after it writes nothing, and the tool
 // ends with exit status 2 saying which file failed. Numbers are written as the shortest decimal
-// text that reads back to the same single-precision value (std::to_chars), "NA" for a NaN and
-// "Inf" for an infinity, so that R and pandas read them as numbers.
+// text that reads back to the same single-precision value (the bytes std::to_chars writes, by
+// text/shortest_float.h), "NA" for a NaN and "Inf" for an infinity, so that R and pandas read
+// them as numbers.
 #pragma once
 
 #include <sys/types.h>
