@@ -194,16 +194,10 @@ void put_digits_before(char* end, uint64_t value, int count) {
 }
 
 // Whole values are written exactly: the float is an integer whenever its shortest digits end
-// at or above the units, and below 10^14 whenever fixed form is the shorter.
-char* put_fixed_whole(char* out, uint32_t c, int q) {
+// at or above the units, and below 10^14 whenever fixed form is the shorter; its digits are as
+// many as the shortest digits and their trailing zeros, `count`.
+char* put_fixed_whole(char* out, uint32_t c, int q, int count) {
   const uint64_t whole = q >= 0 ? uint64_t{c} << q : uint64_t{c} >> -q;
-  if (whole < 1000000000) {
-    const Digits digits = significant_digits(static_cast<uint32_t>(whole));
-    std::memcpy(out, digits.text.data() + digits.first, 16);
-    return out + digits.count + digits.trailing_zeros;
-  }
-  int count = 10;
-  for (uint64_t bound = 10000000000; whole >= bound; bound *= 10) ++count;
   put_digits_before(out + count, whole, count);
   return out + count;
 }
@@ -236,7 +230,7 @@ char* put_shortest_float(char* out, float value) {
   const int exponent = decimal.exponent + digits.trailing_zeros;
   const int scientific_length = count + (count > 1 ? 1 : 0) + 4;
   if (exponent >= 0) {
-    if (count + exponent <= scientific_length) return put_fixed_whole(out, c, q);
+    if (count + exponent <= scientific_length) return put_fixed_whole(out, c, q, count + exponent);
     return put_scientific(out, digits, exponent + count - 1);
   }
   const int fixed_length = count + exponent > 0 ? count + 1 : 2 - exponent;
