@@ -72,6 +72,7 @@ const std::array<MonthText, store::store_months>& store_month_texts() {
 // where they end: a copy of a length known only at run time would be a call, twice a row.
 void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
                      std::size_t nv, const ValueTexts* texts) {
+  if (values.month_count <= 0) return;
   constexpr std::size_t prefix_slot = 48;  // any prefix of the usual line and id numbers
   std::array<char, 128> prefix{};
   char* end = put_integer(prefix.data(), row.line);
@@ -88,16 +89,19 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
   const std::size_t prefix_length = static_cast<std::size_t>(end - prefix.data());
   const std::size_t prefix_room = std::max(prefix_slot, prefix_length);
   constexpr std::size_t month_length = MonthText::slot + 1;  // "2014,12," and has_data
-  for (int32_t m = 0; m < values.month_count; ++m) {
-    const MonthText& month = store_month_texts()[static_cast<std::size_t>(
-        values.window.first_month_index + m - exposure::first_store_month_index)];
-    char* at = out.room(prefix_room + month_length + nv * (1 + most_real_characters) + 1);
+  const std::size_t row_room = prefix_room + month_length + nv * (1 + most_real_characters) + 1;
+  const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
+  const MonthText* month = &month_texts[static_cast<std::size_t>(
+      values.window.first_month_index - exposure::first_store_month_index)];
+  // Room for every row of the record at once, taken when they are all written.
+  char* at = out.room(row_room * static_cast<std::size_t>(values.month_count));
+  for (int32_t m = 0; m < values.month_count; ++m, ++month) {
     if (prefix_length <= prefix_slot) {
       at = std::copy_n(prefix.data(), prefix_slot, at) - prefix_slot + prefix_length;
     } else {
       at = std::copy_n(prefix.data(), prefix_length, at);
     }
-    at = std::copy_n(month.text.data(), MonthText::slot, at) - MonthText::slot + month.length;
+    at = std::copy_n(month->text.data(), MonthText::slot, at) - MonthText::slot + month->length;
     *at++ = values.has_data(m) ? '1' : '0';
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {
@@ -112,8 +116,8 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
       }
     }
     *at++ = '\n';
-    out.commit(at);
   }
+  out.commit(at);
 }
 
 }  // namespace
