@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -37,6 +38,23 @@ void write_prefix(TableOutput& out, const AuditRow& row) {
   out.integer(row.record.x);
   out.separator();
   out.integer(row.record.y);
+}
+
+// ",average,data_mean". When every month of the window has data the two are the same float, and
+// the text made for the first is copied for the second.
+void write_average_and_data_mean(TableOutput& out, float average, float data_mean) {
+  char* at = out.room(2 * (1 + most_real_characters));
+  *at++ = ',';
+  char* const average_text = at;
+  at = put_real_text(at, average);
+  *at++ = ',';
+  if (std::bit_cast<uint32_t>(data_mean) == std::bit_cast<uint32_t>(average)) {
+    const std::size_t length = static_cast<std::size_t>(at - 1 - average_text);
+    at = std::copy_n(average_text, length, at);
+  } else {
+    at = put_real_text(at, data_mean);
+  }
+  out.commit(at);
 }
 
 char* put_integer(char* out, int64_t value) {
@@ -164,10 +182,7 @@ void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& sto
     averages_->separator();
     averages_->integer(row.data_months.value_or(0));
     for (std::size_t v = 0; v < nv; ++v) {
-      averages_->separator();
-      averages_->real(averages[v]);
-      averages_->separator();
-      averages_->real(mean_of_data_months(values, v));
+      write_average_and_data_mean(*averages_, averages[v], mean_of_data_months(values, v));
     }
     averages_->end_row();
   }
