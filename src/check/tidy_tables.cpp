@@ -86,8 +86,8 @@ const std::array<MonthText, store::store_months>& store_month_texts() {
 }
 
 // One row per month of the window; the part before the month is the same for all of them. The
-// prefix and the month are copied a fixed number of bytes at a time, the end then moved back to
-// where they end: a copy of a length known only at run time would be a call, twice a row.
+// prefix, the month and each value's text are copied a fixed number of bytes at a time, the end
+// then moved to where they end: a copy of a length known only at run time would be a call.
 void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
                      std::size_t nv, const ValueTexts* texts) {
   if (values.month_count <= 0) return;
@@ -115,11 +115,13 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
   char* at = out.room(row_room * static_cast<std::size_t>(values.month_count));
   for (int32_t m = 0; m < values.month_count; ++m, ++month) {
     if (prefix_length <= prefix_slot) {
-      at = std::copy_n(prefix.data(), prefix_slot, at) - prefix_slot + prefix_length;
+      __builtin_memcpy(at, prefix.data(), prefix_slot);
+      at += prefix_length;
     } else {
       at = std::copy_n(prefix.data(), prefix_length, at);
     }
-    at = std::copy_n(month->text.data(), MonthText::slot, at) - MonthText::slot + month->length;
+    __builtin_memcpy(at, month->text.data(), MonthText::slot);
+    at += month->length;
     *at++ = values.has_data(m) ? '1' : '0';
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {
@@ -130,7 +132,8 @@ void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::Wind
         // A fixed-length copy of the whole slot, then the end moved back to the text's end.
         const std::string_view text = texts->text(month_values + v);
         constexpr std::size_t slot = ValueTexts::text_bytes - 1;
-        at = std::copy_n(text.data(), slot, at) - slot + text.size();
+        __builtin_memcpy(at, text.data(), slot);
+        at += text.size();
       }
     }
     *at++ = '\n';

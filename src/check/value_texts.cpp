@@ -44,7 +44,8 @@ void ValueTexts::make_texts(std::size_t begin, std::size_t end) {
     const std::size_t length =
         static_cast<std::size_t>(put_real_text(text.data(), first_[i]) - text.data());
     texts_[i][0] = static_cast<char>(length);
-    std::copy_n(text.data(), length, texts_[i].data() + 1);
+    // The whole slot's worth, a copy of a fixed size; the length says where the text ends.
+    __builtin_memcpy(texts_[i].data() + 1, text.data(), text_bytes - 1);
   }
 }
 
