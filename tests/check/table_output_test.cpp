@@ -2,12 +2,10 @@
 #include "check/table_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,8 @@
 #include <vector>
 
 #include "check/queued_writes.h"
+#include "e2e/harness/run_binary.h"
+#include "e2e/harness/small_disk.h"
 
 namespace gridexposure::check {
 namespace {
@@ -22,41 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t mib = std::size_t{1} << 20;
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char name[] = "/tmp/table_output_XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// A tmpfs of `size` mounted on a folder for as long as it lives.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& where, const std::string& size) : where_(where) {
-    fs::create_directory(where_);
-    is_mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    if (!is_mounted_) error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (is_mounted_) ::umount(where_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool is_mounted() const { return is_mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  bool is_mounted_ = false;
-  std::string error_;
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,7 +64,7 @@ std::string write_rows(TableOutput& table, std::size_t pieces) {
 TEST(TableOutputFile, KeepsNoDiskSpaceBeyondItsEnd) {
   for (const bool is_closed : {true, false}) {
     SCOPED_TRACE(is_closed ? "closed" : "dropped");
-    const ScratchFolder folder;
+    const e2e::ScratchDirectory folder("table_output");
     const fs::path path = folder.path() / "long.csv";
     std::string expected;
     {
@@ -128,8 +93,8 @@ TEST(TableOutputFile, ADiskThatFillsUpLeavesAPrefix) {
   };
   for (const Case& disk_case : {Case{"4m", 4 * mib}, Case{"80m", 80 * mib}}) {
     SCOPED_TRACE("disk of " + disk_case.disk_size);
-    const ScratchFolder folder;
-    const SmallDisk disk(folder.path() / "disk", disk_case.disk_size);
+    const e2e::ScratchDirectory folder("table_output");
+    const e2e::SmallDisk disk(folder.path() / "disk", disk_case.disk_size);
     if (!disk.is_mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.error();
     const fs::path path = folder.path() / "disk" / "long.csv";
     TableOutput table;
@@ -151,7 +116,7 @@ TEST(TableOutputFile, ADiskThatFillsUpLeavesAPrefix) {
 // Pieces handed to a queue are written in the order given, each waited for by its ticket, while
 // the pieces after it may still be going out.
 TEST(QueuedWrites, WritesThePiecesInTheOrderQueued) {
-  const ScratchFolder folder;
+  const e2e::ScratchDirectory folder("table_output");
   const fs::path path = folder.path() / "averages.csv";
   TableOutput table;
   ASSERT_TRUE(TableOutput::open_file(path, table));

@@ -4,17 +4,15 @@
 // worked on ahead and written out in large blocks (standard output a regular file), and one by
 // one (standard output a pipe).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
 #include "e2e/harness/run_binary.h"
+#include "e2e/harness/small_disk.h"
 
 namespace gridexposure::e2e {
 namespace {
@@ -23,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* monthly_file_name = "PM_Zuvo_NORTHCA4KM.201401.csv";
 constexpr const char* monthly_file = "x,y,v1,v2,v3\n57,53,1.5,2.5,3.5\n36,94,2.5,3.5,4.5\n";
-constexpr const char* disk_size = "size=1m";
+constexpr const char* disk_size = "1m";
 constexpr std::uintmax_t disk_bytes = 1 << 20;
 
 // Records of 36 months on the one cell: rows of about 500 bytes.
@@ -67,29 +65,6 @@ bool is_failure_on_a_value_file(const std::string& report) {
              .starts_with("gridexposure runtime error: No space left on device\n");
 }
 
-// A tmpfs of `disk_size` mounted on a folder for as long as it lives.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& where) : where_(where) {
-    fs::create_directory(where_);
-    is_mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, disk_size) == 0;
-    if (!is_mounted_) error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (is_mounted_) ::umount(where_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool is_mounted() const { return is_mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  bool is_mounted_ = false;
-  std::string error_;
-};
-
 TEST(WriteOut, ADiskThatFillsUpLeavesPrefixesAndTheFailureOnItsStream) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const std::string table = long_rows_table(6000);
@@ -102,7 +77,7 @@ TEST(WriteOut, ADiskThatFillsUpLeavesPrefixesAndTheFailureOnItsStream) {
   for (bool is_stdout_piped : {false, true}) {
     SCOPED_TRACE(is_stdout_piped ? "standard output a pipe" : "standard output a file");
     const ScratchDirectory scratch("write_out_disk");
-    const SmallDisk disk(scratch.path() / "disk");
+    const SmallDisk disk(scratch.path() / "disk", disk_size);
     if (!disk.is_mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.error();
     const Outcome cut = run_in(scratch.path() / "disk", table, is_stdout_piped);
 
