@@ -19,10 +19,10 @@
 #include <limits>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "float_sweep.h"
 #include "text/exponent_pieces.h"
 
 namespace gridexposure::text {
@@ -285,45 +285,24 @@ TEST(ExponentForm, ExactMethodWritesEachCaseOfTheTable) {
 
 // --- Exponent form: the fast path proven against the exact method -------------------------------
 
-struct SweepResult {
-  uint64_t compared = 0;
-  uint64_t mismatched = 0;
-  std::vector<uint32_t> first_mismatches;
-};
-
-// Compares the fast form of the float with the exact one, and the piece code piece_code makes
-// from the fast path's digits with the code of the form's text, which the store's pieces hold.
-void compare_forms(uint32_t bits, SweepResult& result) {
+// Whether the fast form of the float is the exact one, and the piece code piece_code makes from
+// the fast path's digits the code of the form's text, which the store's pieces hold.
+bool forms_agree(uint32_t bits) {
   const float value = float_from_bits(bits);
   char fast[exponent_form_width];
   char exact[exponent_form_width];
   put_exponent_form(fast, value);
   put_exponent_form_exact(exact, value);
-  ++result.compared;
-  const bool is_same_code = piece_code(value) == piece_code_of_text(fast);
-  if (std::memcmp(fast, exact, exponent_form_width) == 0 && is_same_code) return;
-  ++result.mismatched;
-  if (result.first_mismatches.size() < 10) result.first_mismatches.push_back(bits);
+  return std::memcmp(fast, exact, exponent_form_width) == 0 &&
+         piece_code(value) == piece_code_of_text(fast);
 }
 
-// Compares every `stride`-th bit pattern of [first_bits, last_bits].
-SweepResult sweep_bit_patterns(uint64_t first_bits, uint64_t last_bits, uint64_t stride) {
-  SweepResult result;
-  for (uint64_t bits = first_bits; bits <= last_bits; bits += stride) {
-    compare_forms(static_cast<uint32_t>(bits), result);
-  }
-  return result;
+// Compares every `stride`-th bit pattern of [first_bits, last_bits], on every core.
+FloatSweep sweep_bit_patterns(uint64_t first_bits, uint64_t last_bits, uint64_t stride) {
+  return sweep_on_every_core(first_bits, last_bits, stride, forms_agree);
 }
 
-void merge_into(SweepResult& total, const SweepResult& part) {
-  total.compared += part.compared;
-  total.mismatched += part.mismatched;
-  for (uint32_t bits : part.first_mismatches) {
-    if (total.first_mismatches.size() < 10) total.first_mismatches.push_back(bits);
-  }
-}
-
-void expect_no_mismatch(const SweepResult& result) {
+void expect_no_mismatch(const FloatSweep& result) {
   for (uint32_t bits : result.first_mismatches) {
     const float value = float_from_bits(bits);
     char bits_text[16];
@@ -424,12 +403,13 @@ bool is_exact_tie(float value) {
 
 TEST(ExponentForm, FastPathMatchesExactMethodAtEveryTieAndDecade) {
   const std::vector<float> values = tie_and_decade_floats();
-  SweepResult result;
+  FloatSweep result;
   int exact_tie_count = 0;
   bool is_1_125_among_ties = false;
   for (float value : values) {
     for (float signed_value : {value, -value}) {
-      compare_forms(std::bit_cast<uint32_t>(signed_value), result);
+      const uint32_t bits = std::bit_cast<uint32_t>(signed_value);
+      result.note(bits, forms_agree(bits));
     }
     if (is_exact_tie(value)) {
       ++exact_tie_count;
@@ -452,20 +432,8 @@ TEST(ExponentForm, FastPathMatchesExactMethodOnAllBitPatterns) {
   if (!is_environment_set("GRIDEXPOSURE_EXHAUSTIVE")) {
     GTEST_SKIP() << "set GRIDEXPOSURE_EXHAUSTIVE=1 to compare all 2^32 bit patterns";
   }
-  const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
   const uint64_t pattern_count = uint64_t{1} << 32;
-  const uint64_t chunk = (pattern_count + thread_count - 1) / thread_count;
-  std::vector<SweepResult> parts(thread_count);
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < thread_count; ++i) {
-    const uint64_t first = i * chunk;
-    const uint64_t last = std::min(first + chunk, pattern_count) - 1;
-    threads.emplace_back(
-        [&parts, i, first, last] { parts[i] = sweep_bit_patterns(first, last, 1); });
-  }
-  for (std::thread& thread : threads) thread.join();
-  SweepResult total;
-  for (const SweepResult& part : parts) merge_into(total, part);
+  const FloatSweep total = sweep_bit_patterns(0, UINT32_MAX, 1);
   expect_no_mismatch(total);
   EXPECT_EQ(total.compared, pattern_count);
 }
@@ -483,7 +451,8 @@ TEST(ExponentForm, NeitherPathDependsOnTheRoundingMode) {
       EXPECT_EQ(exponent_text(test_case.value), test_case.expected);
       EXPECT_EQ(exponent_text_exact(test_case.value), test_case.expected);
     }
-    const SweepResult stride_result = sweep_bit_patterns(0, UINT32_MAX, 100003);
+    // On this thread, in the rounding mode just set.
+    const FloatSweep stride_result = sweep_on_this_thread(0, UINT32_MAX, 100003, forms_agree);
     std::fesetround(FE_TONEAREST);
     expect_no_mismatch(stride_result);
   }

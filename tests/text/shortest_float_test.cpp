@@ -20,8 +20,9 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "float_sweep.h"
 
 namespace gridexposure::text {
 namespace {
@@ -94,76 +95,38 @@ TEST(ShortestFloat, NaNIsWrittenAsStdToCharsWritesIt) {
   EXPECT_EQ(shortest_text(-nan), "-nan");
 }
 
-struct Mismatch {
-  uint32_t bits = 0;
-  std::string ours;
-  std::string standard;
-};
-
-struct SweepResult {
-  uint64_t compared = 0;
-  uint64_t mismatch_count = 0;
-  std::vector<Mismatch> first_mismatches;
-};
-
-void compare_with_standard(uint32_t bits, SweepResult& result) {
-  const float value = std::bit_cast<float>(bits);
-  std::array<char, shortest_float_room> ours;
+std::string standard_text(float value) {
   char standard[64];
-  const char* const ours_end = put_shortest_float(ours.data(), value);
-  const char* const standard_end = std::to_chars(standard, standard + sizeof standard, value).ptr;
-  ++result.compared;
-  const auto ours_length = static_cast<std::size_t>(ours_end - ours.data());
-  const auto standard_length = static_cast<std::size_t>(standard_end - standard);
-  if (ours_length == standard_length && ours_length <= shortest_float_bytes &&
-      std::memcmp(ours.data(), standard, ours_length) == 0) {
-    return;
-  }
-  if (++result.mismatch_count <= 10) {
-    result.first_mismatches.push_back(
-        {bits, std::string(ours.data(), ours_length), std::string(standard, standard_length)});
-  }
+  return {standard, std::to_chars(standard, standard + sizeof standard, value).ptr};
 }
 
-void merge_into(SweepResult& total, const SweepResult& part) {
-  total.compared += part.compared;
-  total.mismatch_count += part.mismatch_count;
-  for (const Mismatch& mismatch : part.first_mismatches) {
-    if (total.first_mismatches.size() < 10) total.first_mismatches.push_back(mismatch);
-  }
+std::string our_text(float value) {
+  std::array<char, shortest_float_room> ours;
+  return {ours.data(), put_shortest_float(ours.data(), value)};
 }
 
-void expect_no_mismatch(const SweepResult& result) {
+// Whether our text of the float is std::to_chars's, within the room the routine promises.
+bool agrees_with_standard(uint32_t bits) {
+  const float value = std::bit_cast<float>(bits);
+  const std::string ours = our_text(value);
+  return ours.size() <= shortest_float_bytes && ours == standard_text(value);
+}
+
+void expect_no_mismatch(const FloatSweep& result) {
   EXPECT_GT(result.compared, 0u);
-  EXPECT_EQ(result.mismatch_count, 0u) << "of " << result.compared << " values";
-  for (const Mismatch& mismatch : result.first_mismatches) {
-    char bits[16];
-    std::snprintf(bits, sizeof bits, "0x%08x", mismatch.bits);
-    ADD_FAILURE() << bits << ": ours \"" << mismatch.ours << "\", std::to_chars \""
-                  << mismatch.standard << "\"";
+  EXPECT_EQ(result.mismatched, 0u) << "of " << result.compared << " values";
+  for (uint32_t bits : result.first_mismatches) {
+    char bits_text[16];
+    std::snprintf(bits_text, sizeof bits_text, "0x%08x", bits);
+    const float value = std::bit_cast<float>(bits);
+    ADD_FAILURE() << bits_text << ": ours \"" << our_text(value) << "\", std::to_chars \""
+                  << standard_text(value) << "\"";
   }
 }
 
 // Compares the bit patterns first, first + stride, ... up to last (inclusive) on every core.
-SweepResult sweep_bit_patterns(uint64_t first, uint64_t last, uint64_t stride) {
-  const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
-  const uint64_t step_count = (last - first) / stride + 1;
-  const uint64_t steps_per_thread = (step_count + thread_count - 1) / thread_count;
-  std::vector<SweepResult> parts(thread_count);
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < thread_count; ++i) {
-    const uint64_t first_step = i * steps_per_thread;
-    const uint64_t end_step = std::min(first_step + steps_per_thread, step_count);
-    threads.emplace_back([&parts, i, first, stride, first_step, end_step] {
-      for (uint64_t step = first_step; step < end_step; ++step) {
-        compare_with_standard(static_cast<uint32_t>(first + step * stride), parts[i]);
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  SweepResult total;
-  for (const SweepResult& part : parts) merge_into(total, part);
-  return total;
+FloatSweep sweep_bit_patterns(uint64_t first, uint64_t last, uint64_t stride) {
+  return sweep_on_every_core(first, last, stride, agrees_with_standard);
 }
 
 uint32_t bits_of(float value) {
@@ -177,10 +140,10 @@ uint32_t bits_of(float value) {
 TEST(ShortestFloat, MatchesStdToCharsOnWholeBinades) {
   const uint64_t stride = is_sanitized_build() ? 11 : 1;
   constexpr uint32_t binade_size = uint32_t{1} << 23;
-  SweepResult result = sweep_bit_patterns(0, binade_size - 1, stride);
+  FloatSweep result = sweep_bit_patterns(0, binade_size - 1, stride);
   for (int exponent : {-126, -14, 0, 23, 33, 127}) {
     const uint32_t first = bits_of(std::ldexp(1.0f, exponent));
-    merge_into(result, sweep_bit_patterns(first, first + binade_size - 1, stride));
+    result.add(sweep_bit_patterns(first, first + binade_size - 1, stride));
   }
   expect_no_mismatch(result);
 }
@@ -196,12 +159,14 @@ TEST(ShortestFloat, MatchesStdToCharsAroundEveryPowerOfTwoAndTen) {
     std::snprintf(decimal, sizeof decimal, "1e%d", exponent);
     centres.push_back(bits_of(std::strtof(decimal, nullptr)));
   }
-  SweepResult result;
+  FloatSweep result;
   for (uint32_t centre : centres) {
     for (uint32_t sign : {uint32_t{0}, uint32_t{1} << 31}) {
       const uint32_t first = centre < 16 ? 0 : centre - 16;
       const uint32_t last = std::min(centre + 16, bits_of(FLT_MAX));
-      for (uint32_t bits = first; bits <= last; ++bits) compare_with_standard(sign | bits, result);
+      for (uint32_t bits = first; bits <= last; ++bits) {
+        result.note(sign | bits, agrees_with_standard(sign | bits));
+      }
     }
   }
   expect_no_mismatch(result);
@@ -210,8 +175,11 @@ TEST(ShortestFloat, MatchesStdToCharsAroundEveryPowerOfTwoAndTen) {
 TEST(ShortestFloat, MatchesStdToCharsOnRandomBitPatterns) {
   std::mt19937 generator(20140101);
   const int count = is_sanitized_build() ? 400000 : 4000000;
-  SweepResult result;
-  for (int i = 0; i < count; ++i) compare_with_standard(static_cast<uint32_t>(generator()), result);
+  FloatSweep result;
+  for (int i = 0; i < count; ++i) {
+    const auto bits = static_cast<uint32_t>(generator());
+    result.note(bits, agrees_with_standard(bits));
+  }
   expect_no_mismatch(result);
 }
 
@@ -225,7 +193,7 @@ TEST(ShortestFloat, MatchesStdToCharsOnAllBitPatterns) {
   if (!is_environment_set("GRIDEXPOSURE_EXHAUSTIVE")) {
     GTEST_SKIP() << "set GRIDEXPOSURE_EXHAUSTIVE=1 to compare all 2^32 bit patterns";
   }
-  const SweepResult result = sweep_bit_patterns(0, UINT32_MAX, 1);
+  const FloatSweep result = sweep_bit_patterns(0, UINT32_MAX, 1);
   expect_no_mismatch(result);
   EXPECT_EQ(result.compared, uint64_t{1} << 32);
 }
