@@ -96,8 +96,7 @@ void TableOutput::integer(int64_t value) {
 }
 
 void TableOutput::real(float value) {
-  constexpr std::size_t most_characters = 32;
-  char* at = room(most_characters);
+  char* at = room(most_real_characters);
   commit(put_real(at, value));
 }
 

@@ -1,22 +1,19 @@
 #include "exposure/record_quick_read.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "exposure/placement.h"
 #include "runtime/floating_point_flags.h"
+#include "text/free_form.h"
 
 namespace gridexposure::exposure {
 namespace {
 
 constexpr int most_integer_digits = 9;  // below 2^31 whatever they are
 constexpr int most_real_digits = 15;    // the integer they spell is exact in a double
-
-constexpr double powers_of_ten[most_real_digits + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The plain shape's longest line: a "-" and 9 digits in each of the id and the four dates, a "-",
 // 15 digits and a "." in each of the latitude and the longitude, and 6 ",".
@@ -133,20 +130,12 @@ bool as_integer(const PlainNumber& number, int32_t& value) {
 // The reads below marked always_inline (g++ and clang both take the attribute) are otherwise left
 // out of line by the compiler, and in the quick read a call costs about as much as the read.
 
-// The float nearest the decimal: the digits and the power of ten are exact doubles, so one
-// division rounds the exact value once; rounding that double to float gives the nearest float
-// unless the double lies exactly on a midpoint between two floats.
+// The float nearest the decimal, as read_real reads it; false on a float midpoint.
 [[gnu::always_inline]] inline bool real_of(const PlainNumber& number, float& value) {
   if (number.digit_count == 0 || number.digit_count > most_real_digits) return false;
   const int fraction_digits = number.fraction_digits < 0 ? 0 : number.fraction_digits;
-  const double rounded =
-      static_cast<double>(number.digits) / powers_of_ten[static_cast<std::size_t>(fraction_digits)];
-  constexpr uint64_t dropped_bits = (uint64_t{1} << 29) - 1;
-  constexpr uint64_t halfway_bits = uint64_t{1} << 28;
-  if ((std::bit_cast<uint64_t>(rounded) & dropped_bits) == halfway_bits) return false;
-  const auto magnitude = static_cast<float>(rounded);
-  value = number.is_negative ? -magnitude : magnitude;
-  return true;
+  return text::plain_decimal_float(number.digits, static_cast<std::size_t>(fraction_digits),
+                                   number.is_negative, value);
 }
 
 constexpr auto integer_powers_of_ten = [] {

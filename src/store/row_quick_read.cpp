@@ -1,7 +1,6 @@
 #include "store/row_quick_read.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 
 #include "text/field_splitter.h"
@@ -12,9 +11,6 @@ namespace {
 
 constexpr std::size_t most_cell_digits = 9;    // below 2^31 whatever they are
 constexpr std::size_t most_value_digits = 15;  // the integer they spell is exact in a double
-
-constexpr double powers_of_ten[most_value_digits + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool is_digit(char c) {
   return static_cast<unsigned char>(c) - static_cast<unsigned>('0') <= 9;
@@ -71,26 +67,12 @@ bool scan_value(const char*& p, const char* end, PlainValue& value) {
   return digit_count > 0 && digit_count <= most_value_digits && (p == end || *p == ',');
 }
 
-// A double lies exactly halfway between two floats when the 29 fraction bits that a float lacks
-// are 1000...0: only there can rounding to double and then to float miss the nearest float.
-bool is_float_midpoint(double value) {
-  constexpr uint64_t dropped_bits = (uint64_t{1} << 29) - 1;
-  constexpr uint64_t halfway_bits = uint64_t{1} << 28;
-  return (std::bit_cast<uint64_t>(value) & dropped_bits) == halfway_bits;
-}
-
-// Reads the value into `element` as text::read_real reads a plain decimal: the digits and the
-// power of ten are exact doubles, so one division rounds the exact value once, and rounding that
-// to float gives the nearest float, the same operations raising the same floating-point flags.
-// On a float midpoint the exact read decides.
+// Reads the value into `element` as text::read_real reads a plain decimal, the same operations
+// raising the same floating-point flags. On a float midpoint the exact read decides.
 void read_value(const PlainValue& value, float& element) {
-  const double rounded = static_cast<double>(value.digits) / powers_of_ten[value.fraction_digits];
-  if (is_float_midpoint(rounded)) {
+  if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, element)) {
     text::read_real({value.text, value.text_length}, element);
-    return;
   }
-  const auto magnitude = static_cast<float>(rounded);
-  element = value.is_negative ? -magnitude : magnitude;
 }
 
 }  // namespace

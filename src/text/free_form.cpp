@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -300,22 +299,8 @@ int64_t scientific_exponent(const DecimalText& decimal) {
   return decimal.significant_count - 1 + exponent10(decimal);
 }
 
-// The largest integers and powers of ten that doubles hold exactly.
+// The largest integer that doubles hold exactly.
 constexpr uint64_t kMaxExactDoubleInteger = uint64_t{1} << 53;
-constexpr int kMaxExactPowerOfTen = 22;
-constexpr double kPowersOfTen[kMaxExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A double lies exactly halfway between two floats when the 29 fraction bits that a float
-// lacks are 1000...0. Only then can rounding first to double and then to float differ from
-// rounding once, because a double nearer to the exact value than half a double step cannot
-// lie on the other side of a float midpoint without being that midpoint.
-bool is_float_midpoint(double value) {
-  constexpr uint64_t kDroppedBits = (uint64_t{1} << 29) - 1;
-  constexpr uint64_t kHalfwayBits = uint64_t{1} << 28;
-  return (std::bit_cast<uint64_t>(value) & kDroppedBits) == kHalfwayBits;
-}
 
 // Fast path for short decimals (nearly every concentration and coordinate): the integer and
 // the power of ten are exact doubles, so one division or multiplication rounds the exact
@@ -323,11 +308,11 @@ bool is_float_midpoint(double value) {
 // decimal does not fit or the double sits on a float midpoint.
 bool convert_short_decimal(const DecimalText& decimal, float& result) {
   const int64_t power_of_ten = exponent10(decimal);
-  if (decimal.significant_count > kLeadingDigitCount || power_of_ten < -kMaxExactPowerOfTen ||
-      power_of_ten > kMaxExactPowerOfTen || decimal.leading_value > kMaxExactDoubleInteger) {
+  if (decimal.significant_count > kLeadingDigitCount || power_of_ten < -most_exact_power_of_ten ||
+      power_of_ten > most_exact_power_of_ten || decimal.leading_value > kMaxExactDoubleInteger) {
     return false;
   }
-  const double power = kPowersOfTen[std::abs(power_of_ten)];
+  const double power = exact_powers_of_ten[std::abs(power_of_ten)];
   const double exact_integer = static_cast<double>(decimal.leading_value);
   const double rounded = power_of_ten < 0 ? exact_integer / power : exact_integer * power;
   if (is_float_midpoint(rounded)) return false;
@@ -514,11 +499,7 @@ bool read_plain_real(std::string_view field, float& target) {
     if (has_point) ++fraction_digits;
   }
   if (digit_count == 0) return false;
-  const double rounded = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
-  if (is_float_midpoint(rounded)) return false;
-  const float magnitude = static_cast<float>(rounded);
-  target = is_negative ? -magnitude : magnitude;
-  return true;
+  return plain_decimal_float(digits, fraction_digits, is_negative, target);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@
 // `read_failure_message`.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -67,5 +69,35 @@ ReadOutcome read_integer(std::string_view field, int32_t& target);
 ReadOutcome read_real(std::string_view field, float& target);
 // Text item cut or blank-padded to target.size() characters (8 for the domain name).
 ReadOutcome read_text(std::string_view field, std::span<char> target);
+
+// The powers of ten that doubles hold exactly.
+inline constexpr int most_exact_power_of_ten = 22;
+inline constexpr double exact_powers_of_ten[most_exact_power_of_ten + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A double lies exactly halfway between two floats when the 29 fraction bits that a float
+// lacks are 1000...0. Only then can rounding first to double and then to float differ from
+// rounding once, because a double nearer to the exact value than half a double step cannot
+// lie on the other side of a float midpoint without being that midpoint.
+inline bool is_float_midpoint(double value) {
+  constexpr uint64_t dropped_bits = (uint64_t{1} << 29) - 1;
+  constexpr uint64_t halfway_bits = uint64_t{1} << 28;
+  return (std::bit_cast<uint64_t>(value) & dropped_bits) == halfway_bits;
+}
+
+// The float nearest the plain decimal `digits` / 10^`fraction_digits`, negated with
+// `is_negative`, as read_real reads it, for digits below 2^53 and at most 22 fraction digits:
+// both are exact doubles, so one division rounds the exact value once, and rounding that double
+// to float gives the nearest float. False, with `value` untouched, when the double lies on a
+// float midpoint: there only the exact read decides.
+inline bool plain_decimal_float(uint64_t digits, std::size_t fraction_digits, bool is_negative,
+                                float& value) {
+  const double rounded = static_cast<double>(digits) / exact_powers_of_ten[fraction_digits];
+  if (is_float_midpoint(rounded)) return false;
+  const auto magnitude = static_cast<float>(rounded);
+  value = is_negative ? -magnitude : magnitude;
+  return true;
+}
 
 }  // namespace gridexposure::text
