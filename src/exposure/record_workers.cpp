@@ -72,7 +72,9 @@ struct Chunk {
 // the memory to answer, near enough for them to stay in the cache.
 constexpr std::size_t prefetch_distance = 4;
 
-void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
+// Always inline: a call whose only effect is a prefetch is taken for one without effect, and
+// the compiler drops it.
+[[gnu::always_inline]] inline void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
   const MonthWindow window = month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   store.prefetch_months(r.x, r.y, r.domain, window.first_month_index - first_store_month_index,
                         window.month_count());
