@@ -1,6 +1,7 @@
 #include "exposure/output_tables.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -71,6 +72,71 @@ char* put_row_prefix(char* out, const PlacedRecord& record, const char* id_field
   return text::put_integer_2(out, record.imonth_out);
 }
 
+static_assert(std::endian::native == std::endian::little);
+static_assert(row_prefix_length == 4 * sizeof(uint64_t));
+
+// The 32 bytes of a row's prefix as four words made in registers, for the common record: an id
+// of 0 to 99,999,999, years of 0 to 9999 and months of 0 to 99. Each row gets them by plain
+// stores. Copying a prefix back out of memory just after its bytes were stored one field at a
+// time would wait for every store before it, the months of all rows included.
+struct RowPrefixWords {
+  std::array<uint64_t, 4> words;
+
+  void put(char* out) const {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      __builtin_memcpy(out + i * sizeof(uint64_t), &words[i], sizeof(uint64_t));
+    }
+  }
+};
+
+uint64_t text_bits_4(int32_t value) {
+  uint32_t bits;
+  __builtin_memcpy(&bits, text::width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+  return bits;
+}
+
+uint64_t text_bits_2(const char* text) {
+  uint16_t bits;
+  __builtin_memcpy(&bits, text, 2);
+  return bits;
+}
+
+// "," year "," month: 8 bytes.
+uint64_t dates_word(int32_t year, int32_t month) {
+  constexpr uint64_t comma = ',';
+  return comma | text_bits_4(year) << 8 | comma << 40 |
+         text_bits_2(text::width_2_texts[static_cast<std::size_t>(month)].data()) << 48;
+}
+
+// The 8 bytes after the id's 8 blanks, as put_integer_16 writes them.
+uint64_t id_digits_word(uint32_t id) {
+  constexpr uint64_t four_blanks = 0x20202020;
+  if (id < 10000) return four_blanks | text_bits_4(static_cast<int32_t>(id)) << 32;
+  const uint32_t lower_four = id % 10000;
+  return text_bits_4(static_cast<int32_t>(id / 10000)) |
+         text_bits_2(text::digit_pairs + 2 * (lower_four / 100)) << 32 |
+         text_bits_2(text::digit_pairs + 2 * (lower_four % 100)) << 48;
+}
+
+bool is_in(int32_t value, int32_t last) {
+  return static_cast<uint32_t>(value) <= static_cast<uint32_t>(last);
+}
+
+// The prefix words of `record`, or false when a field is outside the common ranges. Inline, so
+// that the words stay in registers.
+[[gnu::always_inline]] inline bool make_row_prefix_words(const PlacedRecord& record, RowPrefixWords& prefix) {
+  if (!is_in(record.id, 99999999) || !is_in(record.iyear_in, 9999) ||
+      !is_in(record.iyear_out, 9999) || !is_in(record.imonth_in, 99) ||
+      !is_in(record.imonth_out, 99)) {
+    return false;
+  }
+  constexpr uint64_t eight_blanks = 0x2020202020202020ull;
+  prefix.words = {eight_blanks, id_digits_word(static_cast<uint32_t>(record.id)),
+                  dates_word(record.iyear_in, record.imonth_in),
+                  dates_word(record.iyear_out, record.imonth_out)};
+  return true;
+}
+
 // The id and cell fields of the averages line, 27 bytes at `line`; put_row_prefix copies the id.
 char* put_averages_prefix(char* line, const PlacedRecord& record) {
   char* end = text::put_integer_16(line, record.id);
@@ -81,13 +147,13 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
 
 // The months of all `column_count` columns by their codes, month by month, where a month's codes
 // and values lie side by side: one copy of its piece each, the columns' ends and sums kept at
-// hand. `rows` holds the place of each column's first month and gets its end; each column's sum,
-// month by month, goes into `sums`. With `may_lack_codes`, a month with a value that has no code
-// is looked for.
+// hand. `rows` holds the place of each column's first month; each row's blank follows its last,
+// and each column's average of its sum, month by month, goes into `cavg`. With `may_lack_codes`,
+// a month with a value that has no code is looked for.
 template <std::size_t column_count, bool may_lack_codes>
-void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* slots,
+void put_coded_columns(std::span<char* const> rows, const text::ExponentPieces::Slot* slots,
                        const uint16_t* code, const float* value, int32_t month_count,
-                       std::span<float> sums) {
+                       std::span<float> cavg) {
   std::array<char*, column_count> out;
   std::array<float, column_count> total;
   for (std::size_t v = 0; v < column_count; ++v) {
@@ -120,19 +186,19 @@ void put_coded_columns(std::span<char*> rows, const text::ExponentPieces::Slot* 
     }
   }
   for (std::size_t v = 0; v < column_count; ++v) {
-    rows[v] = out[v];
-    sums[v] = total[v];
+    *out[v] = ' ';
+    cavg[v] = window_average(total[v], month_count);
   }
 }
 
 template <std::size_t column_count>
-void put_coded_columns(bool may_lack_codes, std::span<char*> rows,
+void put_coded_columns(bool may_lack_codes, std::span<char* const> rows,
                        const text::ExponentPieces::Slot* slots, const uint16_t* code,
-                       const float* value, int32_t month_count, std::span<float> sums) {
+                       const float* value, int32_t month_count, std::span<float> cavg) {
   if (may_lack_codes) {
-    return put_coded_columns<column_count, true>(rows, slots, code, value, month_count, sums);
+    return put_coded_columns<column_count, true>(rows, slots, code, value, month_count, cavg);
   }
-  put_coded_columns<column_count, false>(rows, slots, code, value, month_count, sums);
+  put_coded_columns<column_count, false>(rows, slots, code, value, month_count, cavg);
 }
 
 // The number of value columns: `column_count` when it is one of the common counts that get code
@@ -142,17 +208,17 @@ std::size_t columns_of(const WindowValues& values) {
   return column_count > 0 ? column_count : values.nv;
 }
 
-// The months of every column, each after its row's prefix at `rows`, whose places become the
-// ends; each column's sum, month by month, goes into `sums`.
+// The months of every column, each from its row's place in `rows` on, and the blank that ends the
+// row; each column's sum, month by month, makes its average in `cavg`.
 template <std::size_t column_count>
 void put_months(const WindowValues& values, const text::ExponentPieces* pieces, bool may_lack_codes,
-                const uint16_t* first_code, std::span<char*> rows, std::span<float> sums) {
+                const uint16_t* first_code, std::span<char* const> rows, std::span<float> cavg) {
   const std::size_t nv = columns_of<column_count>(values);
   const int32_t month_count = values.month_count;
   if constexpr (column_count > 0) {
     if (pieces != nullptr) {
       return put_coded_columns<column_count>(may_lack_codes, rows, pieces->slots(), first_code,
-                                             values.first, month_count, sums);
+                                             values.first, month_count, cavg);
     }
   }
   for (std::size_t v = 0; v < nv; ++v) {
@@ -171,14 +237,27 @@ void put_months(const WindowValues& values, const text::ExponentPieces* pieces, 
         out = text::put_exponent_form(out, *value);
       }
     }
-    rows[v] = out;
-    sums[v] = sum;
+    *out = ' ';
+    cavg[v] = window_average(sum, month_count);
   }
+}
+
+// The prefix of every row at `rows`, from the words of the common record; any other takes its
+// fields one by one into the first row and copies them to the others.
+void put_row_prefixes(const PlacedRecord& record, std::span<char* const> rows, const char* line) {
+  RowPrefixWords prefix;
+  if (make_row_prefix_words(record, prefix)) {
+    for (char* row : rows) prefix.put(row);
+    return;
+  }
+  put_row_prefix(rows[0], record, line);
+  for (std::size_t v = 1; v < rows.size(); ++v) std::memcpy(rows[v], rows[0], row_prefix_length);
 }
 
 // The row of every value file at its place, each ending in its blank. Each column's months are
 // summed as they are written, in the order and precision of window_averages, and its average
-// goes into `cavg`. The averages line's prefix is put at `line` first, as the rows take its id.
+// goes into `cavg`. The averages line's prefix is put at `line` first, as a row of an uncommon
+// record takes its id from there.
 template <std::size_t column_count>
 void put_rows(const PlacedRecord& record, const WindowValues& values,
               const store::ConcentrationStore& store, std::span<char*> rows, char* line,
@@ -192,19 +271,11 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   // The months first: the last piece of a row may overwrite the first bytes after it, where the
   // next row's prefix goes when the rows lie back to back.
   const std::size_t prefix_length = month_count > 0 ? row_prefix_length : 0;
-  std::array<char*, text::fields_per_line> ends;
-  const std::span<char*> row_ends(ends.data(), nv);
-  for (std::size_t v = 0; v < nv; ++v) row_ends[v] = rows[v] + prefix_length;
-  put_months<column_count>(values, pieces, !store.has_every_piece_code(), first_code, row_ends,
-                           cavg);
-  if (month_count > 0 && nv > 0) {
-    put_row_prefix(rows[0], record, line);
-    for (std::size_t v = 1; v < nv; ++v) std::memcpy(rows[v], rows[0], row_prefix_length);
-  }
-  for (std::size_t v = 0; v < nv; ++v) {
-    *row_ends[v] = ' ';
-    cavg[v] = window_average(cavg[v], month_count);
-  }
+  std::array<char*, text::fields_per_line> starts;
+  for (std::size_t v = 0; v < nv; ++v) starts[v] = rows[v] + prefix_length;
+  put_months<column_count>(values, pieces, !store.has_every_piece_code(), first_code,
+                           std::span<char* const>(starts.data(), nv), cavg);
+  if (month_count > 0 && nv > 0) put_row_prefixes(record, rows.first(nv), line);
 }
 
 // The averages line after its prefix: the average of every value column and the closing blank.
@@ -291,6 +362,7 @@ void OutputTables::set_up(const store::MonthlyHeader& header) {
   }
   // What every record's rows share: their files, pieces, line stream and statements.
   row_shape_.first_file = value_files_.empty() ? 0 : value_files_[0]->number();
+  row_shape_.file_count = static_cast<uint32_t>(value_files_.size());
   row_shape_.piece_length = value_piece_length;
   row_shape_.end_length = 1;
   row_shape_.line_stream = &runtime::standard_output();
@@ -306,9 +378,14 @@ void OutputTables::write_record(const PlacedRecord& record, const store::Concent
   const std::size_t nv = values.nv;
   const int32_t month_count = values.month_count;
 
+  // The files are the run's value files, whose count is the store's; the shape's fields are set
+  // only where they differ, as the comparison of the shape's files with the runs' reads both
+  // fields at once, and that waits on two separate stores.
   runtime::RowGroupShape shape = row_shape_;
-  shape.first_file = nv > 0 ? row_shape_.first_file : 0;
-  shape.file_count = static_cast<uint32_t>(nv);
+  if (nv != shape.file_count) [[unlikely]] {
+    shape.first_file = nv > 0 ? row_shape_.first_file : 0;
+    shape.file_count = static_cast<uint32_t>(nv);
+  }
   shape.head_length = month_count > 0 ? row_prefix_length : 0;
   shape.piece_count = static_cast<uint32_t>(month_count);
   const std::size_t most_line_length = averages_prefix_length + nv * value_piece_length + 1;
