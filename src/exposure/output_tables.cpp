@@ -124,7 +124,8 @@ bool is_in(int32_t value, int32_t last) {
 
 // The prefix words of `record`, or false when a field is outside the common ranges. Inline, so
 // that the words stay in registers.
-[[gnu::always_inline]] inline bool make_row_prefix_words(const PlacedRecord& record, RowPrefixWords& prefix) {
+[[gnu::always_inline]] inline bool make_row_prefix_words(const PlacedRecord& record,
+                                                         RowPrefixWords& prefix) {
   if (!is_in(record.id, 99999999) || !is_in(record.iyear_in, 9999) ||
       !is_in(record.iyear_out, 9999) || !is_in(record.imonth_in, 99) ||
       !is_in(record.imonth_out, 99)) {

@@ -74,7 +74,8 @@ constexpr std::size_t prefetch_distance = 4;
 
 // Always inline: a call whose only effect is a prefetch is taken for one without effect, and
 // the compiler drops it.
-[[gnu::always_inline]] inline void prefetch_window(const store::ConcentrationStore& store, const PlacedRecord& r) {
+[[gnu::always_inline]] inline void prefetch_window(const store::ConcentrationStore& store,
+                                                   const PlacedRecord& r) {
   const MonthWindow window = month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   store.prefetch_months(r.x, r.y, r.domain, window.first_month_index - first_store_month_index,
                         window.month_count());
@@ -225,7 +226,7 @@ unsigned record_worker_count() {
 
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
   // Records are worked on ahead of the run in chunks of this many lines.
-  const std::size_t records_per_chunk = runtime::current_run().records_per_chunk();
+  const std::size_t records_per_chunk = runtime::current_run().records_per_chunk(workers);
   // Two chunks per worker in its hands, and two more: the chunks last handed over stay with the
   // writer while the next are filled, so that the run seldom waits on the writer to refill and
   // the writer seldom waits on the run for its next block.

@@ -19,8 +19,7 @@ RunContext& process_context() {
 RunContext::RunContext(const RunSettings& settings)
     : descriptors_(settings.descriptors),
       cores_(settings.cores > 0 ? settings.cores : cores_of_this_process()),
-      records_per_chunk_(settings.records_per_chunk > 0 ? settings.records_per_chunk
-                                                        : default_records_per_chunk),
+      records_per_chunk_(settings.records_per_chunk),
       streams_(settings.descriptors.output) {}
 
 RunContext& current_run() {

@@ -25,16 +25,21 @@ struct StandardDescriptors {
 };
 
 // Each chunk costs the threads a few hand-overs, whatever its size; the chunks in flight hold
-// their records' output, which bounds their size by the run's memory.
+// their records' output, which bounds their size by the run's memory. With several workers the
+// chunks in flight are many (two per worker and two more), and their memory sets the size; with
+// one worker they are four, and chunks twice as large halve the hand-overs, which on two cores
+// share them with the work.
 inline constexpr std::size_t default_records_per_chunk = 1024;
+inline constexpr std::size_t one_worker_records_per_chunk = 2048;
 
 struct RunSettings {
   StandardDescriptors descriptors;
   // The cores the run may use, which sizes its worker threads; 0 takes those this process may
   // run on.
   unsigned cores = 0;
-  // Period records a thread working ahead of the run takes at a time.
-  std::size_t records_per_chunk = default_records_per_chunk;
+  // Period records a thread working ahead of the run takes at a time; 0 sizes them by the
+  // number of workers, as above.
+  std::size_t records_per_chunk = 0;
 };
 
 class RunContext {
@@ -45,13 +50,16 @@ class RunContext {
 
   const StandardDescriptors& descriptors() const { return descriptors_; }
   unsigned cores() const { return cores_; }
-  std::size_t records_per_chunk() const { return records_per_chunk_; }
+  std::size_t records_per_chunk(unsigned workers) const {
+    if (records_per_chunk_ > 0) return records_per_chunk_;
+    return workers == 1 ? one_worker_records_per_chunk : default_records_per_chunk;
+  }
   StreamRegistry& streams() { return streams_; }
 
  private:
   StandardDescriptors descriptors_;
   unsigned cores_;
-  std::size_t records_per_chunk_;
+  std::size_t records_per_chunk_;  // 0: by the number of workers
   StreamRegistry streams_;
 };
 

@@ -141,8 +141,11 @@ std::string hundred_and_one_fields() {
   return line;
 }
 
-// The records of a chunk that the run works on ahead.
+// The records of a chunk that the run works on ahead: with several workers, and with the one
+// worker of two cores.
 constexpr int chunk_records = static_cast<int>(runtime::default_records_per_chunk);
+constexpr int one_worker_chunk_records = static_cast<int>(runtime::one_worker_records_per_chunk);
+static_assert(one_worker_chunk_records % chunk_records == 0);
 
 // `line` as the last record of every chunk.
 std::map<int, std::string> every_chunk_ending_with(const std::string& line, int count) {
@@ -161,6 +164,12 @@ TEST(RecordStage, WorkingAheadGivesTheSameRunAsOneRecordAtATime) {
        lat_lon_table(records, {{chunk_records + 1, "9,2014,13,2014,1,37,-120.5"}}), nullptr, 3},
       {"bad dates last of a chunk",
        lat_lon_table(records, {{2 * chunk_records, "9,1915,1,2014,1,37,-120.5"}}), nullptr, 3},
+      {"bad dates first of a one-worker chunk",
+       lat_lon_table(records, {{one_worker_chunk_records + 1, "9,2014,13,2014,1,37,-120.5"}}),
+       nullptr, 3},
+      {"bad dates last of a one-worker chunk",
+       lat_lon_table(records, {{2 * one_worker_chunk_records, "9,1915,1,2014,1,37,-120.5"}}),
+       nullptr, 3},
       {"field count", lat_lon_table(records, {{2500, "9,2014,1,2014,1,37"}}), nullptr, 3},
       {"blank line", lat_lon_table(records, {{4100, ""}}), nullptr, 3},
       {"bad integer", lat_lon_table(records, {{2049, "9,2014,abc,2014,1,37,-120.5"}}), nullptr, 2,
