@@ -8,78 +8,22 @@
 #include "exposure/placement.h"
 #include "runtime/floating_point_flags.h"
 #include "text/free_form.h"
+#include "text/padded_digits.h"
 
 namespace gridexposure::exposure {
 namespace {
 
+using text::DigitRun;
+using text::integer_powers_of_ten;
+using text::read_padded_digits;
+using text::read_padded_magnitude;
+
 constexpr int most_integer_digits = 9;  // below 2^31 whatever they are
-constexpr int most_real_digits = 15;    // the integer they spell is exact in a double
+constexpr int most_real_digits = text::most_padded_real_digits;
 
 // The plain shape's longest line: a "-" and 9 digits in each of the id and the four dates, a "-",
 // 15 digits and a "." in each of the latitude and the longitude, and 6 ",".
 constexpr std::size_t longest_plain_line = 5 * 10 + 2 * 17 + 6;
-
-constexpr uint64_t every_byte(uint8_t byte) {
-  return 0x0101010101010101ULL * byte;
-}
-
-// Eight bytes of text from `p`, the first in the lowest byte, each less "0": a digit's value
-// where there is a digit.
-inline uint64_t eight_values(const char* p) {
-  uint64_t bytes = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bytes, p, sizeof bytes);
-  } else {
-    for (int i = 0; i < 8; ++i) bytes |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-  }
-  return bytes ^ every_byte('0');
-}
-
-// How many of the eight values, from the first, are digits (0 to 9): a value of 10 or more has
-// its high bit set or gets it by adding 0x76. Below the first that is not a digit no byte carries
-// into the next; what a carry does above it does not matter.
-inline int leading_digit_count(uint64_t values) {
-  const uint64_t non_digits = ((values + every_byte(0x76)) | values) & every_byte(0x80);
-  return std::countr_zero(non_digits) / 8;  // 8 when all are digits
-}
-
-// The number the first `count` values spell (1 to 8 digits): the digits moved to the top as an
-// eight-digit number with leading zeros, then pairs, fours and eights of digits combined.
-inline uint32_t digits_value(uint64_t values, int count) {
-  uint64_t d = values << (64 - 8 * count);
-  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
-  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
-  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
-  return static_cast<uint32_t>(d);
-}
-
-// The same for a field whose digits are usually few (the dates, whole degrees): one or two digits
-// are combined at once, three or four in 32 bits, in fewer steps than eight take.
-inline uint32_t short_digits_value(uint64_t values, int count) {
-  if (count <= 2) {
-    const auto first = static_cast<uint32_t>(values & 0xff);
-    return count == 1 ? first : first * 10 + static_cast<uint32_t>((values >> 8) & 0xff);
-  }
-  if (count <= 4) {
-    uint32_t d = static_cast<uint32_t>(values) << (32 - 8 * count);
-    d = (d * 10 + (d >> 8)) & 0x00FF00FFu;
-    return (d * 100 + (d >> 16)) & 0xFFFFu;
-  }
-  return digits_value(values, count);
-}
-
-// Whether a field's digits are usually few (short_digits_value) or as many as eight.
-enum class DigitRun : uint8_t { short_usually, long_usually };
-
-template <DigitRun run>
-[[gnu::always_inline]] inline uint32_t run_value(uint64_t values, int count) {
-  if constexpr (run == DigitRun::short_usually) return short_digits_value(values, count);
-  return digits_value(values, count);
-}
-
-inline bool is_digit(char c) {
-  return static_cast<unsigned char>(c) - static_cast<unsigned>('0') <= 9;
-}
 
 // A field read as an optional "-" and digits with at most one ".".
 struct PlainNumber {
@@ -138,16 +82,6 @@ bool as_integer(const PlainNumber& number, int32_t& value) {
                                    number.is_negative, value);
 }
 
-constexpr auto integer_powers_of_ten = [] {
-  std::array<uint64_t, most_real_digits + 1> powers{};
-  uint64_t power = 1;
-  for (uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
 // The reads of the plain shape look at eight bytes at a time, up to seven of them past the line's
 // end: the line is followed by a CR, an LF or a zero and more readable bytes, so that a field's
 // digits stop at the line's end.
@@ -156,21 +90,6 @@ constexpr auto integer_powers_of_ten = [] {
 inline bool past_comma(const char*& p) {
   if (*p != ',') return false;
   ++p;
-  return true;
-}
-
-// Reads 1 to 9 digits from `p` into `digits`; `p` is left after them.
-template <DigitRun run>
-[[gnu::always_inline]] inline bool read_padded_magnitude(const char*& p, uint32_t& digits) {
-  const uint64_t values = eight_values(p);
-  const int count = leading_digit_count(values);
-  if (count == 0) return false;
-  digits = run_value<run>(values, count);
-  p += count;
-  if (count == 8 && is_digit(*p)) {  // a ninth; a tenth is no "," and fails the caller's check
-    digits = digits * 10 + static_cast<uint32_t>(*p - '0');
-    ++p;
-  }
   return true;
 }
 
@@ -188,28 +107,6 @@ template <DigitRun run>
   if (!read_padded_magnitude<run>(p, digits)) return false;
   value = static_cast<int32_t>(digits);
   return true;
-}
-
-// Reads the digits from `p` into `digits`, eight at a time, and moves `p` past them; gives their
-// count. It may stop inside them once there are more than a quick real takes.
-template <DigitRun run>
-[[gnu::always_inline]] inline int read_padded_digits(const char*& p, uint64_t& digits) {
-  uint64_t values = eight_values(p);
-  int count = leading_digit_count(values);
-  if (count == 0) return 0;
-  digits = run_value<run>(values, count);
-  p += count;
-  int digit_count = count;
-  while (count == 8 && digit_count <= most_real_digits) {
-    values = eight_values(p);
-    count = leading_digit_count(values);
-    if (count == 0) break;
-    digits = digits * integer_powers_of_ten[static_cast<std::size_t>(count)] +
-             digits_value(values, count);
-    digit_count += count;
-    p += count;
-  }
-  return digit_count;
 }
 
 // Reads a latitude or longitude field from `p`: an optional "-" and digits with at most one ".";

@@ -21,11 +21,12 @@
 
 #include "exposure/record_rules.h"
 #include "text/field_splitter.h"
+#include "text/padded_digits.h"
 
 namespace gridexposure::exposure {
 
 // The bytes after a line that the quick read may look at: it reads eight at a time.
-inline constexpr std::size_t quick_read_margin = 16;
+inline constexpr std::size_t quick_read_margin = text::padded_digits_margin;
 
 // What the quick read makes of a line it answers: placed, or passed over for `pass_over`; the
 // latitude and longitude read and their projected position; the record whole once located.

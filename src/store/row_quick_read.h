@@ -6,7 +6,8 @@
 // one "." among them. Such a row splits and reads as the general rules split and read it
 // (monthly_rules.h), so it loads the same: each value the float text::read_real gives for its
 // field, in the same element, raised to the same floor, the same floored count and the same cell
-// marked in the mask. Nothing is written before the whole row is known to have the shape.
+// marked in the mask. Nothing is written before the whole row is known to have the shape. The
+// digits are read eight at a time from a copy of the row followed by zeros (text/padded_digits.h).
 //
 // Anything else (a blank, a tab, a CR, a "+", an exponent, a repeat factor, a quote, an empty
 // field, more digits, another field count, a cell outside the store, NaN or Inf) gets no quick

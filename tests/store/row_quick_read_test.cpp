@@ -292,5 +292,26 @@ TEST(RowQuickRead, LeavesAnUnusualRowUntouched) {
   }
 }
 
+// The row is the view it is given: digits, a point or a comma that follow it in memory are no
+// part of its last field, wherever they stand after it.
+TEST(RowQuickRead, ReadsNothingPastTheRowsEnd) {
+  const MonthlyHeader header = header_of(3);
+  const std::string row = "12,34,5,6.25,71";
+  for (const std::string& after : {"234567"s, ".5"s, ",8"s, "9999999999999999"s}) {
+    SCOPED_TRACE(after);
+    const std::string text = row + after;
+    ConcentrationStore store;
+    store.create(3);
+    CoverageMask mask;
+    mask.clear();
+    RowOutcome outcome;
+    ASSERT_TRUE(load_plain_row(std::string_view(text).substr(0, row.size()), header, year, month,
+                               domain, store, mask, outcome));
+    const std::size_t at = store.offset(1, month, year, 12, 34, domain);
+    EXPECT_EQ(store.element(at + 1), 6.25f);
+    EXPECT_EQ(store.element(at + 2), 71.0f);
+  }
+}
+
 }  // namespace
 }  // namespace gridexposure::store
