@@ -99,8 +99,8 @@ class ConcentrationStore {
   // Asks the processor to bring in the values, and the piece codes when there are any, of
   // `months` months of a cell from store month `first_month` (0: January of the first year) on,
   // ahead of their use.
-  void prefetch_months(int32_t x, int32_t y, grid::Domain domain, int32_t first_month,
-                       int32_t months) const {
+  [[gnu::always_inline]] void prefetch_months(int32_t x, int32_t y, grid::Domain domain,
+                                              int32_t first_month, int32_t months) const {
     if (months <= 0) return;
     const std::size_t begin =
         static_cast<std::size_t>(nv_) * (cell_month_offset(1, grid::iyear_start, x, y, domain) +
@@ -119,10 +119,15 @@ class ConcentrationStore {
                (static_cast<std::size_t>(year - grid::iyear_start) + store_years * cell);
   }
 
-  static void prefetch_bytes(const void* start, std::size_t bytes) {
+  // The first three lines and the last, without a loop: all of a window of up to 16 months of
+  // three columns, and the start of a longer one, whose later lines the reads bring in behind.
+  // A prefetch past the bytes asked for does no harm.
+  [[gnu::always_inline]] static void prefetch_bytes(const void* start, std::size_t bytes) {
     constexpr std::size_t cache_line = 64;
     const char* const first = static_cast<const char*>(start);
-    for (std::size_t at = 0; at < bytes; at += cache_line) __builtin_prefetch(first + at);
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + cache_line);
+    __builtin_prefetch(first + 2 * cache_line);
     __builtin_prefetch(first + bytes - 1);
   }
 

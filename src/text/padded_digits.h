@@ -19,7 +19,7 @@ constexpr uint64_t every_byte(uint8_t byte) {
 
 // Eight bytes of text from `p`, the first in the lowest byte, each less "0": a digit's value
 // where there is a digit.
-inline uint64_t eight_values(const char* p) {
+[[gnu::always_inline]] inline uint64_t eight_values(const char* p) {
   uint64_t bytes = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&bytes, p, sizeof bytes);
@@ -32,14 +32,14 @@ inline uint64_t eight_values(const char* p) {
 // How many of the eight values, from the first, are digits (0 to 9): a value of 10 or more has
 // its high bit set or gets it by adding 0x76. Below the first that is not a digit no byte carries
 // into the next; what a carry does above it does not matter.
-inline int leading_digit_count(uint64_t values) {
+[[gnu::always_inline]] inline int leading_digit_count(uint64_t values) {
   const uint64_t non_digits = ((values + every_byte(0x76)) | values) & every_byte(0x80);
   return std::countr_zero(non_digits) / 8;  // 8 when all are digits
 }
 
 // The number the first `count` values spell (1 to 8 digits): the digits moved to the top as an
 // eight-digit number with leading zeros, then pairs, fours and eights of digits combined.
-inline uint32_t digits_value(uint64_t values, int count) {
+[[gnu::always_inline]] inline uint32_t digits_value(uint64_t values, int count) {
   uint64_t d = values << (64 - 8 * count);
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
@@ -49,7 +49,7 @@ inline uint32_t digits_value(uint64_t values, int count) {
 
 // The same for a field whose digits are usually few (dates, whole degrees, cell numbers): one or
 // two digits are combined at once, three or four in 32 bits, in fewer steps than eight take.
-inline uint32_t short_digits_value(uint64_t values, int count) {
+[[gnu::always_inline]] inline uint32_t short_digits_value(uint64_t values, int count) {
   if (count <= 2) {
     const auto first = static_cast<uint32_t>(values & 0xff);
     return count == 1 ? first : first * 10 + static_cast<uint32_t>((values >> 8) & 0xff);
@@ -71,7 +71,7 @@ template <DigitRun run>
   return digits_value(values, count);
 }
 
-inline bool is_digit(char c) {
+[[gnu::always_inline]] inline bool is_digit(char c) {
   return static_cast<unsigned char>(c) - static_cast<unsigned>('0') <= 9;
 }
 
