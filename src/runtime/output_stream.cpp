@@ -87,6 +87,12 @@ int discard_content(int fd) {
   return 0;
 }
 
+// Gives back the disk space of the file open on `fd` beyond its end.
+void release_space_beyond_end(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0) static_cast<void>(::ftruncate(fd, status.st_size));
+}
+
 // Writes `first` and then `second`, in as few calls as the system allows.
 int write_fully(int fd, std::string_view first, std::string_view second = {}) {
   while (!first.empty() || !second.empty()) {
@@ -117,7 +123,11 @@ OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buf
       name_(std::move(name)),
       is_buffered_(is_buffered),
       is_read_only_(is_read_only),
-      is_truncate_pending_(number != standard_output_stream && has_content_to_discard(fd)) {}
+      is_truncate_pending_(number != standard_output_stream && has_content_to_discard(fd)),
+      may_take_space_(number != standard_output_stream && !is_read_only && is_regular_file(fd)) {
+  if (may_take_space_) end_ = ::lseek(fd, 0, SEEK_CUR);
+  if (end_ < 0) may_take_space_ = false;
+}
 
 void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
   if (StatementCapture* capture = writes_capture_of_this_thread()) {
@@ -164,12 +174,32 @@ int OutputStream::write_out_quietly(std::string_view more) {
     // An existing file keeps nothing of its old content once this run writes to it.
     is_truncate_pending_ = false;
     if (int error_number = discard_content(fd_); error_number != 0) return error_number;
+    end_ = 0;
   }
+  take_space_for(count);
   int error_number = write_fully(fd_, {buffer_.data(), used_}, more);
   used_ = 0;
-  if (error_number != 0) has_failed_ = true;
+  if (error_number != 0) {
+    has_failed_ = true;
+    // Space taken for bytes that were not written goes back.
+    if (may_take_space_) release_space_beyond_end(fd_);
+  }
   if (error_number == 0 && count > 0) has_written_out_ = true;
+  end_ += static_cast<off_t>(count);
   return error_number;
+}
+
+// The file system takes a write into space it has already given the file in about a third less
+// time than one into space it must find at the write. The space asked for is exactly that of the
+// write-out that follows, so that the file never holds space beyond its end once written and a
+// disk that fills up refuses the same bytes. A request refused (a full disk, a file system
+// without it) leaves the write-out to find its space as it goes.
+void OutputStream::take_space_for(std::size_t count) {
+  constexpr std::size_t smallest_write_out = std::size_t{64} << 10;
+  if (!may_take_space_ || count < smallest_write_out) return;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, end_, static_cast<off_t>(count)) != 0) {
+    may_take_space_ = false;
+  }
 }
 
 void OutputStream::write_lines(int32_t statement, std::string_view lines) {

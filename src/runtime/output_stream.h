@@ -85,6 +85,8 @@ class OutputStream {
   void write_out(int32_t statement);
   // Writes out the buffer, then `more`; the buffer is empty after it.
   int write_out_quietly(std::string_view more = {});
+  // Asks the file system for the disk space of a large write-out just before it is written.
+  void take_space_for(std::size_t count);
 
   int fd_;
   int32_t number_;
@@ -95,6 +97,10 @@ class OutputStream {
   bool is_truncate_pending_;
   bool has_failed_ = false;
   bool has_written_out_ = false;
+  // A value file that is a regular file takes the space of its large write-outs first; `end_` is
+  // where its next byte goes.
+  bool may_take_space_;
+  off_t end_ = 0;
   std::size_t used_ = 0;
   std::array<char, output_buffer_bytes> buffer_;
 };

@@ -28,12 +28,6 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uintmax_t allocated_bytes(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0);
-  return static_cast<uintmax_t>(status.st_blocks) * 512;
-}
-
 // Piece `k` of a table written in pieces: its bytes tell where in the table they stand.
 std::string piece(std::size_t k, std::size_t size) {
   std::string bytes(size, static_cast<char>('a' + k % 26));
@@ -78,7 +72,7 @@ TEST(TableOutputFile, KeepsNoDiskSpaceBeyondItsEnd) {
       }
     }
     EXPECT_EQ(read_file(path), expected);
-    EXPECT_LE(allocated_bytes(path), expected.size() + 64 * 1024);
+    EXPECT_LE(e2e::allocated_bytes(path), expected.size() + 64 * 1024);
   }
 }
 

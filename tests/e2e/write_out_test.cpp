@@ -73,6 +73,11 @@ TEST(WriteOut, ADiskThatFillsUpLeavesPrefixesAndTheFailureOnItsStream) {
   ASSERT_EQ(full.result.exit_status(), 0) << full.result.stderr_bytes;
   ASSERT_EQ(full.value_files.size(), 3u);
   ASSERT_GT(full.value_files.at("v1.csv").size(), disk_bytes) << "the rows must not fit the disk";
+  // The space each large write-out takes just before it is written is exactly its own: no file
+  // keeps space beyond its end (but the block its end lies in and one of the file system's own).
+  for (const auto& [name, bytes] : full.value_files) {
+    EXPECT_LE(allocated_bytes(room.path() / name), bytes.size() + 2 * 4096) << name;
+  }
 
   for (bool is_stdout_piped : {false, true}) {
     SCOPED_TRACE(is_stdout_piped ? "standard output a pipe" : "standard output a file");

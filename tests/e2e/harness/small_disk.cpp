@@ -1,11 +1,18 @@
 #include "e2e/harness/small_disk.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace gridexposure::e2e {
+
+std::uintmax_t allocated_bytes(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return static_cast<std::uintmax_t>(status.st_blocks) * 512;
+}
 
 SmallDisk::SmallDisk(const std::filesystem::path& where, const std::string& size) : where_(where) {
   std::filesystem::create_directory(where_);

@@ -2,10 +2,14 @@
 // written and then refuses more. Mounting needs root; a test without it skips itself.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace gridexposure::e2e {
+
+// The disk space a file holds, in bytes: its blocks, which may exceed its size.
+std::uintmax_t allocated_bytes(const std::filesystem::path& path);
 
 class SmallDisk {
  public:
