@@ -72,33 +72,38 @@ char* put_row_prefix(char* out, const PlacedRecord& record, const char* id_field
   return text::put_integer_2(out, record.imonth_out);
 }
 
-static_assert(std::endian::native == std::endian::little);
 static_assert(row_prefix_length == 4 * sizeof(uint64_t));
 
 // The 32 bytes of a row's prefix as four words made in registers, for the common record: an id
 // of 0 to 99,999,999, years of 0 to 9999 and months of 0 to 99. Each row gets them by plain
 // stores. Copying a prefix back out of memory just after its bytes were stored one field at a
-// time would wait for every store before it, the months of all rows included.
+// time would wait for every store before it, the months of all rows included. A word holds its
+// first byte lowest.
 struct RowPrefixWords {
   std::array<uint64_t, 4> words;
 
   void put(char* out) const {
     for (std::size_t i = 0; i < words.size(); ++i) {
-      __builtin_memcpy(out + i * sizeof(uint64_t), &words[i], sizeof(uint64_t));
+      uint64_t word = words[i];
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      __builtin_memcpy(out + i * sizeof(uint64_t), &word, sizeof word);
     }
   }
 };
 
-uint64_t text_bits_4(int32_t value) {
-  uint32_t bits;
-  __builtin_memcpy(&bits, text::width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+// The `count` bytes of `text`, the first lowest.
+uint64_t text_bits(const char* text, int count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; ++i) bits |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return bits;
 }
 
+uint64_t text_bits_4(int32_t value) {
+  return text_bits(text::width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+}
+
 uint64_t text_bits_2(const char* text) {
-  uint16_t bits;
-  __builtin_memcpy(&bits, text, 2);
-  return bits;
+  return text_bits(text, 2);
 }
 
 // "," year "," month: 8 bytes.
