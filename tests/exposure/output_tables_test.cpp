@@ -237,6 +237,32 @@ TEST_P(RecordRows, WriteEachPrefixFieldInItsWidth) {
        {-2147483647 - 1, 2016, 10, 2016, 10, 102, 1, Domain::South},
        "     -2147483648,2016,10,2016,10",
        "     -2147483648, 102,   1,"},
+      // The common ids, up to eight digits, have a way of their own, on both sides of each
+      // group of four digits.
+      {"id 0",
+       {0, 2014, 3, 2014, 3, 1, 1, Domain::North},
+       "               0,2014, 3,2014, 3",
+       "               0,   1,   1,"},
+      {"id of four digits",
+       {9999, 2014, 9, 2014, 9, 57, 53, Domain::North},
+       "            9999,2014, 9,2014, 9",
+       "            9999,  57,  53,"},
+      {"id of five digits",
+       {10000, 2015, 11, 2015, 11, 57, 53, Domain::North},
+       "           10000,2015,11,2015,11",
+       "           10000,  57,  53,"},
+      {"id with zeros among its digits",
+       {10203040, 2016, 1, 2016, 1, 57, 53, Domain::North},
+       "        10203040,2016, 1,2016, 1",
+       "        10203040,  57,  53,"},
+      {"id of eight digits",
+       {99999999, 2016, 12, 2016, 12, 57, 53, Domain::North},
+       "        99999999,2016,12,2016,12",
+       "        99999999,  57,  53,"},
+      {"id of nine digits",
+       {100000000, 2016, 12, 2016, 12, 57, 53, Domain::North},
+       "       100000000,2016,12,2016,12",
+       "       100000000,  57,  53,"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
