@@ -91,19 +91,19 @@ struct RowPrefixWords {
   }
 };
 
-// The `count` bytes of `text`, the first lowest.
-uint64_t text_bits(const char* text, int count) {
-  uint64_t bits = 0;
-  for (int i = 0; i < count; ++i) bits |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+// The four or two bytes of a text, the first lowest.
+uint64_t text_bits_4(int32_t value) {
+  uint32_t bits;
+  __builtin_memcpy(&bits, text::width_4_texts[static_cast<std::size_t>(value)].data(), 4);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
   return bits;
 }
 
-uint64_t text_bits_4(int32_t value) {
-  return text_bits(text::width_4_texts[static_cast<std::size_t>(value)].data(), 4);
-}
-
 uint64_t text_bits_2(const char* text) {
-  return text_bits(text, 2);
+  uint16_t bits;
+  __builtin_memcpy(&bits, text, 2);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap16(bits);
+  return bits;
 }
 
 // "," year "," month: 8 bytes.
