@@ -227,10 +227,15 @@ unsigned record_worker_count() {
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
   // Records are worked on ahead of the run in chunks of this many lines.
   const std::size_t records_per_chunk = runtime::current_run().records_per_chunk(workers);
-  // Two chunks per worker in its hands, and two more: the chunks last handed over stay with the
-  // writer while the next are filled, so that the run seldom waits on the writer to refill and
-  // the writer seldom waits on the run for its next block.
-  const std::size_t chunks_with_workers = static_cast<std::size_t>(workers) * 2;
+  // Two chunks per worker in its hands (four for a lone worker), and two more: the chunks last
+  // handed over stay with the writer while the next are filled, so that the run seldom waits on
+  // the writer to refill and the writer seldom waits on the run for its next block. A lone worker
+  // shares its two cores with the run's thread and the writer: with chunks to judge ahead while
+  // the worker is on an earlier one, the run's thread keeps a core busy that would otherwise wait.
+  constexpr std::size_t chunks_per_worker = 2;
+  constexpr std::size_t chunks_with_lone_worker = 4;
+  const std::size_t chunks_with_workers =
+      workers == 1 ? chunks_with_lone_worker : std::size_t{workers} * chunks_per_worker;
   constexpr std::size_t chunks_with_writer = 2;
   std::vector<Chunk> chunks(chunks_with_workers + chunks_with_writer);
   RecordWorkers pool(stage, workers);

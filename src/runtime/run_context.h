@@ -27,8 +27,8 @@ struct StandardDescriptors {
 // Each chunk costs the threads a few hand-overs, whatever its size; the chunks in flight hold
 // their records' output, which bounds their size by the run's memory. With several workers the
 // chunks in flight are many (two per worker and two more), and their memory sets the size; with
-// one worker they are four, and chunks twice as large halve the hand-overs, which on two cores
-// share them with the work.
+// one worker they are six, and chunks twice as large halve the hand-overs, whose cost on two
+// cores comes out of the work's.
 inline constexpr std::size_t default_records_per_chunk = 1024;
 inline constexpr std::size_t one_worker_records_per_chunk = 2048;
 
