@@ -35,6 +35,14 @@ bool is_split_failure(const exposure::RecordOutcome& outcome) {
          std::holds_alternative<runtime::ErrorEnding>(*outcome.ending);
 }
 
+// Field `column` (from 1) of a line the quick read took: such a line is cut at "," alone, and its
+// used fields hold no blank.
+std::string_view comma_field(std::string_view line, int32_t column) {
+  std::size_t begin = 0;
+  for (int32_t c = 1; c < column; ++c) begin = line.find(',', begin) + 1;
+  return line.substr(begin, line.find(',', begin) - begin);
+}
+
 bool is_dates_stop(const RunEnding& ending) {
   const auto* stop = std::get_if<runtime::StopEnding>(&ending.ending);
   return stop != nullptr && stop->code == runtime::stop_codes::bad_dates;
@@ -65,17 +73,35 @@ HeaderCheck check_period_header(runtime::LineReader& input) {
 
 RecordCheck::RecordCheck(const HeaderCheck& header, const store::CoverageMask& mask,
                          const store::ConcentrationStore& store, const runtime::LineReader& input)
-    : header_(header), store_(store), rules_(header.columns, mask, input) {}
+    : header_(header), store_(store), rules_(header.columns, mask, input), quick_(rules_) {}
+
+// The common record by the quick read, which gives the rules' outcome without splitting the line,
+// and the id field's text in `id`. A record passed over before it is located is left to the
+// rules: its unread fields are then read from the split line.
+bool RecordCheck::judge_quickly(std::string_view line, exposure::RecordOutcome& outcome,
+                                std::string_view& id) const {
+  if (!quick_.judge(line, outcome)) return false;
+  if (outcome.verdict == RecordVerdict::passed_over && !outcome.is_located) return false;
+  id = comma_field(line, header_.columns.icol_id);
+  return true;
+}
 
 AuditRow RecordCheck::judge(std::string_view line, int64_t line_number, bool is_reached) {
   const exposure::PeriodColumns& columns = header_.columns;
-  const exposure::RecordOutcome outcome = rules_.judge(line, fields_);
+  exposure::RecordOutcome outcome;
+  std::string_view quick_id;
+  const bool is_quick = judge_quickly(line, outcome, quick_id);
+  if (!is_quick) outcome = rules_.judge(line, fields_);
   AuditRow row;
   row.line = line_number;
   row.is_reached = is_reached;
   row.is_by_location = columns.is_by_location();
   const bool is_split = is_split_failure(outcome);
-  if (!is_split) row.id = field_text(fields_, columns.icol_id);
+  if (is_quick) {
+    row.id = quick_id;
+  } else if (!is_split) {
+    row.id = field_text(fields_, columns.icol_id);
+  }
   if (outcome.has_position) {
     row.lat_deg = outcome.lat_deg;
     row.lon_deg = outcome.lon_deg;

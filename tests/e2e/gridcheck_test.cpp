@@ -309,6 +309,33 @@ TEST_F(Gridcheck, ARoleTagMatchedTwiceIsTakenFromTheLastColumn) {
   EXPECT_EQ(read_table(outcome.out).rows.at(0).at("id"), "77");
 }
 
+// The id column holds the id field's text, not the number read from it: leading zeros and a
+// "-0" stay, in the common columns and with the id after other fields.
+TEST_F(Gridcheck, TheAuditIdIsTheIdFieldAsItStands) {
+  write_monthly_files();
+  struct IdCase {
+    std::string name;
+    std::string header;
+    std::string line;
+    std::string id;
+  };
+  const std::vector<IdCase> cases = {
+      {"leading zeros", std::string(latlon_header), "0042,2015,3,2015,5,37,-120.5", "0042"},
+      {"minus zero", std::string(latlon_header), "-0,2015,3,2015,5,37,-120.5", "-0"},
+      {"on a cell without data", std::string(latlon_header), "007,2015,1,2015,2,38.5,-121.5",
+       "007"},
+      {"id after the location",
+       "year.in,month.in,year.out,month.out,latitude,longitude,note,idnumber\n",
+       "2015,3,2015,5,37,-120.5,any text,00099", "00099"},
+  };
+  for (const IdCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = check(c.header + c.line + "\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_table(outcome.out).rows.at(0).at("id"), c.id);
+  }
+}
+
 TEST_F(Gridcheck, BothLocationSetsAreNoted) {
   write_monthly_files();
   const Outcome outcome = check(
