@@ -86,7 +86,8 @@ bool RecordCheck::judge_quickly(std::string_view line, exposure::RecordOutcome& 
   return true;
 }
 
-AuditRow RecordCheck::judge(std::string_view line, int64_t line_number, bool is_reached) {
+AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_number,
+                                          bool is_reached) {
   const exposure::PeriodColumns& columns = header_.columns;
   exposure::RecordOutcome outcome;
   std::string_view quick_id;
@@ -165,14 +166,17 @@ void RecordCheck::fill_window(const exposure::RecordOutcome& outcome, AuditRow& 
   if (!outcome.has_dates || exposure::RecordRules::check_dates(outcome.record)) return;
   const exposure::PlacedRecord& r = outcome.record;
   row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
-  if (outcome.verdict == RecordVerdict::placed) {
-    const exposure::WindowValues values = exposure::window_values(r, store_);
-    int32_t data_months = 0;
-    for (int32_t m = 0; m < values.month_count; ++m) data_months += values.has_data(m) ? 1 : 0;
-    row.data_months = data_months;
-  } else if (outcome.pass_over == PassOver::no_data_cell) {
+  if (outcome.verdict != RecordVerdict::placed && outcome.pass_over == PassOver::no_data_cell) {
     row.data_months = 0;
   }
+}
+
+void RecordCheck::count_data_months(AuditRow& row) const {
+  if (!row.is_placed()) return;
+  const exposure::WindowValues values = exposure::window_values(row.record, store_);
+  int32_t data_months = 0;
+  for (int32_t m = 0; m < values.month_count; ++m) data_months += values.has_data(m) ? 1 : 0;
+  row.data_months = data_months;
 }
 
 // A record the run passes over, or ends at, before reading its dates and id: read and check

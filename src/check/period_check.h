@@ -88,7 +88,15 @@ class RecordCheck {
   RecordCheck& operator=(const RecordCheck&) = delete;
 
   // Judges the record on line `line_number` of standard input.
-  AuditRow judge(std::string_view line, int64_t line_number, bool is_reached);
+  AuditRow judge(std::string_view line, int64_t line_number, bool is_reached) {
+    AuditRow row = judge_before_months(line, line_number, is_reached);
+    count_data_months(row);
+    return row;
+  }
+  // The same in two steps, so that a placed record's cell months can be asked for from the
+  // memory in between: the first leaves a placed record's `data_months` to the second.
+  AuditRow judge_before_months(std::string_view line, int64_t line_number, bool is_reached);
+  void count_data_months(AuditRow& row) const;
 
  private:
   bool judge_quickly(std::string_view line, exposure::RecordOutcome& outcome,

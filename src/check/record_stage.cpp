@@ -1,6 +1,7 @@
 #include "check/record_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -89,6 +90,13 @@ struct StageContext {
   const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
 };
 
+[[gnu::always_inline]] inline void prefetch_bytes(const void* start, std::size_t bytes) {
+  constexpr std::size_t cache_line = 64;
+  const char* const first = static_cast<const char*>(start);
+  for (std::size_t at = 0; at < bytes; at += cache_line) __builtin_prefetch(first + at);
+  __builtin_prefetch(first + bytes - 1);
+}
+
 // The record of a table whose header ends the run: not checked.
 AuditRow unchecked_row(const HeaderCheck& header, int64_t line_number) {
   AuditRow row;
@@ -100,7 +108,12 @@ AuditRow unchecked_row(const HeaderCheck& header, int64_t line_number) {
   return row;
 }
 
-// One thread's checking of chunks, with a record check of its own.
+// Records judged ahead of the one being written whose cell months and their texts are asked
+// for: far enough for the memory to answer, near enough for them to stay in the cache.
+constexpr std::size_t prefetch_distance = 4;
+
+// One thread's checking of chunks, with a record check of its own. Each record is judged a few
+// records ahead of the writing of its rows, its cell months then asked for from the memory.
 class ChunkChecker {
  public:
   explicit ChunkChecker(const StageContext& context) : context_(context) {
@@ -111,23 +124,42 @@ class ChunkChecker {
 
   void check(Chunk& chunk) {
     try {
-      for (std::size_t i = 0; i < chunk.line_count(); ++i) check_line(chunk, i);
+      const std::size_t count = chunk.line_count();
+      for (std::size_t i = 0; i < count + prefetch_distance; ++i) {
+        if (i < count) judge_ahead(chunk, i);
+        if (i >= prefetch_distance) write_rows(chunk, i - prefetch_distance);
+      }
     } catch (...) {
       chunk.failure = std::current_exception();
     }
   }
 
  private:
-  void check_line(Chunk& chunk, std::size_t i) {
+  AuditRow& ahead(std::size_t i) { return ahead_[i % ahead_.size()]; }
+
+  void judge_ahead(Chunk& chunk, std::size_t i) {
     const int64_t line_number = chunk.first_line + static_cast<int64_t>(i);
-    AuditRow row = records_ ? records_->judge(chunk.line(i), line_number, true)
-                            : unchecked_row(context_.header, line_number);
-    if (records_) ++chunk.counts[static_cast<std::size_t>(row.outcome)];
-    if (context_.value_texts != nullptr && row.is_placed()) {
-      // The record's texts are fetched while its audit row is written.
-      const exposure::WindowValues values = exposure::window_values(row.record, context_.store);
-      context_.value_texts->prefetch(values.first,
-                                     values.nv * static_cast<std::size_t>(values.month_count));
+    AuditRow& row = ahead(i);
+    row = records_ ? records_->judge_before_months(chunk.line(i), line_number, true)
+                   : unchecked_row(context_.header, line_number);
+    if (row.is_placed()) prefetch_months(row.record);
+  }
+
+  // Always inline: a call whose only effect is a prefetch is taken for one without effect, and
+  // the compiler drops it.
+  [[gnu::always_inline]] void prefetch_months(const exposure::PlacedRecord& record) const {
+    const exposure::WindowValues values = exposure::window_values(record, context_.store);
+    const std::size_t count = values.nv * static_cast<std::size_t>(values.month_count);
+    if (count == 0) return;
+    prefetch_bytes(values.first, count * sizeof(float));
+    if (context_.value_texts != nullptr) context_.value_texts->prefetch(values.first, count);
+  }
+
+  void write_rows(Chunk& chunk, std::size_t i) {
+    AuditRow& row = ahead(i);
+    if (records_) {
+      records_->count_data_months(row);
+      ++chunk.counts[static_cast<std::size_t>(row.outcome)];
     }
     if (row.ending && !chunk.first_ending) {
       chunk.first_ending = row.ending;
@@ -144,6 +176,7 @@ class ChunkChecker {
 
   const StageContext& context_;
   std::optional<RecordCheck> records_;
+  std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
 class ChunkWorkers {

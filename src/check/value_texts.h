@@ -24,8 +24,9 @@ class ValueTexts {
 
   bool has_texts() const { return texts_ != nullptr; }
   // Asks the memory for the texts of `count` store values from `first` on, ahead of their use:
-  // the texts of a cell lie together, but a record's cell is anywhere in the store.
-  void prefetch(const float* first, std::size_t count) const {
+  // the texts of a cell lie together, but a record's cell is anywhere in the store. Always
+  // inline: a call whose only effect is a prefetch is taken for one without effect, and dropped.
+  [[gnu::always_inline]] void prefetch(const float* first, std::size_t count) const {
     const char* begin = texts_[static_cast<std::size_t>(first - first_)].data();
     const char* end = begin + count * text_bytes;
     for (const char* line = begin; line < end; line += cache_line_bytes) __builtin_prefetch(line);
