@@ -1,27 +1,79 @@
 #include "check/audit.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 
 namespace gridexposure::check {
 namespace {
 
+// The numbers and words between a row's free texts (id, reason, notes) are written straight into
+// the table's buffer, each run of them into room taken once.
+constexpr std::size_t most_integer_characters = 20;
+constexpr std::size_t most_word_characters = 24;  // "outside-accepted-cells"
+
+char* put_integer(char* out, int64_t value) {
+  return std::to_chars(out, out + most_integer_characters, value).ptr;
+}
+
+char* put_word(char* out, std::string_view word) {
+  return std::copy(word.begin(), word.end(), out);
+}
+
+// "," and then the value, when there is one.
 template <typename Value, typename Put>
-void optional_field(TableOutput& out, const std::optional<Value>& value, Put put) {
-  out.separator();
-  if (value) put(*value);
+char* put_optional(char* out, const std::optional<Value>& value, Put put) {
+  *out++ = ',';
+  return value ? put(out, *value) : out;
 }
 
 // YYYY-MM of a month index (year x 12 + month).
-std::string month_text(int32_t month_index) {
+char* put_month(char* out, int32_t month_index) {
   const int32_t year = (month_index - 1) / 12;
   const int32_t month = month_index - year * 12;
-  std::array<char, 16> text{};
-  char* out = std::to_chars(text.data(), text.data() + 8, year).ptr;
+  out = put_integer(out, year);
   *out++ = '-';
   if (month < 10) *out++ = '0';
-  out = std::to_chars(out, text.data() + text.size(), month).ptr;
-  return {text.data(), out};
+  return put_integer(out, month);
+}
+
+// ",mode,latitude,longitude,domain,x,y,outcome,"
+constexpr std::size_t location_room =
+    3 * most_word_characters + 2 * most_real_characters + 2 * most_integer_characters + 8;
+
+char* put_location_and_outcome(char* out, const AuditRow& row) {
+  *out++ = ',';
+  if (row.is_checked) out = put_word(out, row.is_by_location ? "latlon" : "cell");
+  out = put_optional(out, row.lat_deg, put_real_text);
+  out = put_optional(out, row.lon_deg, put_real_text);
+  out = put_optional(out, row.domain, [](char* at, grid::Domain domain) {
+    return put_word(at, record_word(domain));
+  });
+  out = put_optional(out, row.x, put_integer);
+  out = put_optional(out, row.y, put_integer);
+  *out++ = ',';
+  if (row.is_checked) out = put_word(out, outcome_word(row.outcome));
+  *out++ = ',';
+  return out;
+}
+
+// ",reached,window_first,window_last,window_months,data_months,"
+constexpr std::size_t window_room = 3 + 6 * most_integer_characters + 8;
+
+char* put_window(char* out, const AuditRow& row) {
+  *out++ = ',';
+  out = put_word(out, row.is_reached ? "yes" : "no");
+  const std::optional<exposure::MonthWindow>& window = row.window;
+  const bool has_months = window && window->month_count() > 0;
+  *out++ = ',';
+  if (has_months) out = put_month(out, window->first_month_index);
+  *out++ = ',';
+  if (has_months) out = put_month(out, window->last_month_index);
+  out = put_optional(out, window, [](char* at, const exposure::MonthWindow& w) {
+    return put_integer(at, w.month_count());
+  });
+  out = put_optional(out, row.data_months, put_integer);
+  *out++ = ',';
+  return out;
 }
 
 }  // namespace
@@ -33,34 +85,16 @@ void write_audit_header(TableOutput& out) {
 }
 
 std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
-  out.integer(row.line);
-  out.separator();
+  char* at = out.room(most_integer_characters + 1);
+  at = put_integer(at, row.line);
+  *at++ = ',';
+  out.commit(at);
   out.field(row.id);
-  out.separator();
-  if (row.is_checked) out.text(row.is_by_location ? "latlon" : "cell");
-  optional_field(out, row.lat_deg, [&](float value) { out.real(value); });
-  optional_field(out, row.lon_deg, [&](float value) { out.real(value); });
-  optional_field(out, row.domain,
-                 [&](grid::Domain domain) { out.text(grid::record_word(domain)); });
-  optional_field(out, row.x, [&](int32_t value) { out.integer(value); });
-  optional_field(out, row.y, [&](int32_t value) { out.integer(value); });
-  out.separator();
-  if (row.is_checked) out.text(outcome_word(row.outcome));
-  out.separator();
+  out.commit(put_location_and_outcome(out.room(location_room), row));
   out.field(row.reason);
-  out.separator();
-  const std::size_t reached_at = out.size();
-  out.text(row.is_reached ? "yes" : "no");
-  const std::optional<exposure::MonthWindow>& window = row.window;
-  const bool has_months = window && window->month_count() > 0;
-  out.separator();
-  if (has_months) out.text(month_text(window->first_month_index));
-  out.separator();
-  if (has_months) out.text(month_text(window->last_month_index));
-  optional_field(out, window,
-                 [&](const exposure::MonthWindow& w) { out.integer(w.month_count()); });
-  optional_field(out, row.data_months, [&](int32_t value) { out.integer(value); });
-  out.separator();
+  at = out.room(window_room);
+  const std::size_t reached_at = out.size() + 1;
+  out.commit(put_window(at, row));
   out.field(row.notes);
   out.end_row();
   return reached_at;
