@@ -1,18 +1,16 @@
 #include "check/audit.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace gridexposure::check {
 namespace {
 
 // The numbers and words between a row's free texts (id, reason, notes) are written straight into
 // the table's buffer, each run of them into room taken once.
-constexpr std::size_t most_integer_characters = 20;
 constexpr std::size_t most_word_characters = 24;  // "outside-accepted-cells"
 
 char* put_integer(char* out, int64_t value) {
-  return std::to_chars(out, out + most_integer_characters, value).ptr;
+  return put_integer_text(out, value);
 }
 
 char* put_word(char* out, std::string_view word) {

@@ -90,9 +90,7 @@ void TableOutput::field(std::string_view value) {
 }
 
 void TableOutput::integer(int64_t value) {
-  constexpr std::size_t most_digits = 20;
-  char* at = room(most_digits);
-  commit(std::to_chars(at, at + most_digits, value).ptr);
+  commit(put_integer_text(room(most_integer_characters), value));
 }
 
 void TableOutput::real(float value) {

@@ -12,10 +12,15 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/output_forms.h"
 
 namespace gridexposure::check {
 
@@ -99,6 +104,39 @@ class TableOutput {
   std::size_t used_ = 0;
   int error_number_ = 0;
 };
+
+// The decimal text of `value`, the bytes std::to_chars writes, at `out`, which has room for
+// `most_integer_characters`; returns its end. Inline, two digits at a time from the text layer's
+// pairs: every row writes several small integers, and a call costs about as much as their digits.
+inline constexpr std::size_t most_integer_characters = 20;
+inline char* put_integer_text(char* out, int64_t value) {
+  char* const room_end = out + most_integer_characters;
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  if (magnitude > UINT32_MAX) return std::to_chars(out, room_end, magnitude).ptr;
+  auto rest = static_cast<uint32_t>(magnitude);
+  // bit_width x 1233 / 4096 is the digit count of the smallest number of that width, less one,
+  // or the count itself: one comparison tells.
+  constexpr std::array<uint32_t, 10> powers_of_ten = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  const uint32_t nonzero = rest | 1u;
+  const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
+  char* const end = out + estimate + (nonzero >= powers_of_ten[estimate] ? 1 : 0);
+  char* at = end;
+  for (; rest >= 100; rest /= 100) {
+    at -= 2;
+    __builtin_memcpy(at, text::digit_pairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    __builtin_memcpy(at - 2, text::digit_pairs + 2 * rest, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + rest);
+  }
+  return end;
+}
 
 // The shortest decimal text that reads back to `value`; "NA" for NaN, "Inf", "-Inf".
 std::string real_text(float value);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -27,38 +26,71 @@ float mean_of_data_months(const exposure::WindowValues& values, std::size_t v) {
   return count == 0 ? std::numeric_limits<float>::quiet_NaN() : sum / static_cast<float>(count);
 }
 
-// line, id, domain, x, y
-void write_prefix(TableOutput& out, const AuditRow& row) {
-  out.integer(row.line);
-  out.separator();
-  out.integer(row.record.id);
-  out.separator();
-  out.text(grid::record_word(row.record.domain));
-  out.separator();
-  out.integer(row.record.x);
-  out.separator();
-  out.integer(row.record.y);
-}
+// "line,id,domain,x,y," of a record's rows, the same in both tables: made once, and copied into
+// each row a fixed number of bytes at a time (a copy of a length known only at run time would be
+// a call).
+class RowPrefix {
+ public:
+  explicit RowPrefix(const AuditRow& row) {
+    char* end = put_integer_text(text_.data(), row.line);
+    *end++ = ',';
+    end = put_integer_text(end, row.record.id);
+    *end++ = ',';
+    const std::string_view domain = grid::record_word(row.record.domain);
+    end = std::copy(domain.begin(), domain.end(), end);
+    *end++ = ',';
+    end = put_integer_text(end, row.record.x);
+    *end++ = ',';
+    end = put_integer_text(end, row.record.y);
+    *end++ = ',';
+    length_ = static_cast<std::size_t>(end - text_.data());
+  }
+
+  // The room a copy takes.
+  std::size_t room() const { return std::max(slot, length_); }
+  char* put(char* out) const {
+    if (length_ > slot) return std::copy_n(text_.data(), length_, out);
+    __builtin_memcpy(out, text_.data(), slot);
+    return out + length_;
+  }
+
+ private:
+  static constexpr std::size_t slot = 48;  // any prefix of the usual line and id numbers
+  // Only the first `length_` bytes are made: the rest of a slot's copy is written over.
+  std::array<char, 4 * most_integer_characters + 16> text_;
+  std::size_t length_ = 0;
+};
 
 // ",average,data_mean". When every month of the window has data the two are the same float, and
 // the text made for the first is copied for the second.
-void write_average_and_data_mean(TableOutput& out, float average, float data_mean) {
-  char* at = out.room(2 * (1 + most_real_characters));
+char* put_average_and_data_mean(char* at, float average, float data_mean) {
   *at++ = ',';
   char* const average_text = at;
   at = put_real_text(at, average);
   *at++ = ',';
   if (std::bit_cast<uint32_t>(data_mean) == std::bit_cast<uint32_t>(average)) {
     const std::size_t length = static_cast<std::size_t>(at - 1 - average_text);
-    at = std::copy_n(average_text, length, at);
-  } else {
-    at = put_real_text(at, data_mean);
+    return std::copy_n(average_text, length, at);
   }
-  out.commit(at);
+  return put_real_text(at, data_mean);
 }
 
-char* put_integer(char* out, int64_t value) {
-  return std::to_chars(out, out + 20, value).ptr;
+// prefix, window_months, data_months, then each value column's average and data mean.
+void write_averages_row(TableOutput& out, const AuditRow& row, const RowPrefix& prefix,
+                        const exposure::WindowValues& values, std::size_t nv) {
+  std::array<float, text::fields_per_line> averages;
+  exposure::window_averages(values, {averages.data(), values.nv});
+  const std::size_t room =
+      prefix.room() + 2 * (most_integer_characters + 1) + nv * 2 * (1 + most_real_characters) + 1;
+  char* at = prefix.put(out.room(room));
+  at = put_integer_text(at, values.month_count);
+  *at++ = ',';
+  at = put_integer_text(at, row.data_months.value_or(0));
+  for (std::size_t v = 0; v < nv; ++v) {
+    at = put_average_and_data_mean(at, averages[v], mean_of_data_months(values, v));
+  }
+  *at++ = '\n';
+  out.commit(at);
 }
 
 // "2014,1," to "2016,12,": the year and month fields of a month of the store, in a slot of a
@@ -86,40 +118,21 @@ const std::array<MonthText, store::store_months>& store_month_texts() {
 }
 
 // One row per month of the window; the part before the month is the same for all of them. The
-// prefix, the month and each value's text are copied a fixed number of bytes at a time, the end
-// then moved to where they end: a copy of a length known only at run time would be a call.
-void write_long_rows(TableOutput& out, const AuditRow& row, const exposure::WindowValues& values,
-                     std::size_t nv, const ValueTexts* texts) {
+// month and each value's text are copied a fixed number of bytes at a time, the end then moved to
+// where they end.
+void write_long_rows(TableOutput& out, const RowPrefix& prefix,
+                     const exposure::WindowValues& values, std::size_t nv,
+                     const ValueTexts* texts) {
   if (values.month_count <= 0) return;
-  constexpr std::size_t prefix_slot = 48;  // any prefix of the usual line and id numbers
-  std::array<char, 128> prefix{};
-  char* end = put_integer(prefix.data(), row.line);
-  *end++ = ',';
-  end = put_integer(end, row.record.id);
-  *end++ = ',';
-  const std::string_view domain = grid::record_word(row.record.domain);
-  end = std::copy(domain.begin(), domain.end(), end);
-  *end++ = ',';
-  end = put_integer(end, row.record.x);
-  *end++ = ',';
-  end = put_integer(end, row.record.y);
-  *end++ = ',';
-  const std::size_t prefix_length = static_cast<std::size_t>(end - prefix.data());
-  const std::size_t prefix_room = std::max(prefix_slot, prefix_length);
   constexpr std::size_t month_length = MonthText::slot + 1;  // "2014,12," and has_data
-  const std::size_t row_room = prefix_room + month_length + nv * (1 + most_real_characters) + 1;
+  const std::size_t row_room = prefix.room() + month_length + nv * (1 + most_real_characters) + 1;
   const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
   const MonthText* month = &month_texts[static_cast<std::size_t>(
       values.window.first_month_index - exposure::first_store_month_index)];
   // Room for every row of the record at once, taken when they are all written.
   char* at = out.room(row_room * static_cast<std::size_t>(values.month_count));
   for (int32_t m = 0; m < values.month_count; ++m, ++month) {
-    if (prefix_length <= prefix_slot) {
-      __builtin_memcpy(at, prefix.data(), prefix_slot);
-      at += prefix_length;
-    } else {
-      at = std::copy_n(prefix.data(), prefix_length, at);
-    }
+    at = prefix.put(at);
     __builtin_memcpy(at, month->text.data(), MonthText::slot);
     at += month->length;
     *at++ = values.has_data(m) ? '1' : '0';
@@ -175,20 +188,9 @@ void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& sto
   // A later monthly header may name more or fewer columns than the store holds: the run pairs
   // them by position, and so do these tables.
   const std::size_t nv = std::min(values.nv, value_names_.size());
-  if (long_ != nullptr) write_long_rows(*long_, row, values, nv, texts_);
-  if (averages_ != nullptr) {
-    std::array<float, text::fields_per_line> averages;
-    exposure::window_averages(values, {averages.data(), values.nv});
-    write_prefix(*averages_, row);
-    averages_->separator();
-    averages_->integer(values.month_count);
-    averages_->separator();
-    averages_->integer(row.data_months.value_or(0));
-    for (std::size_t v = 0; v < nv; ++v) {
-      write_average_and_data_mean(*averages_, averages[v], mean_of_data_months(values, v));
-    }
-    averages_->end_row();
-  }
+  const RowPrefix prefix(row);
+  if (long_ != nullptr) write_long_rows(*long_, prefix, values, nv, texts_);
+  if (averages_ != nullptr) write_averages_row(*averages_, row, prefix, values, nv);
 }
 
 }  // namespace gridexposure::check

@@ -1,4 +1,5 @@
-// gridcheck's files: what they hold, the disk space they keep, and a disk that fills up.
+// gridcheck's files: what they hold, the disk space they keep, and a disk that fills up; and the
+// integer text of their rows.
 #include "check/table_output.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,42 @@ std::string write_rows(TableOutput& table, std::size_t pieces) {
 // The disk space a file is given ahead of its writes goes back when it is closed, and when it is
 // dropped without closing (gridcheck ending on another failure): a file keeps no more space than
 // its bytes need.
+std::string integer_text(int64_t value) {
+  char text[most_integer_characters];
+  return {text, put_integer_text(text, value)};
+}
+
+std::string to_chars_text(int64_t value) {
+  char text[most_integer_characters];
+  return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// The quick integer text is std::to_chars's: every value below ten million and its negative, the
+// digit-count bounds and their neighbours, both ends of 32 and 64 bits, and random 64-bit values.
+TEST(IntegerText, IsTheTextOfToChars) {
+  const int64_t swept = std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr ? 1'000'000 : 10'000'000;
+  for (int64_t value = 0; value < swept; ++value) {
+    ASSERT_EQ(integer_text(value), to_chars_text(value));
+    ASSERT_EQ(integer_text(-value), to_chars_text(-value));
+  }
+  std::vector<int64_t> edges = {
+      std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+      std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+      std::numeric_limits<uint32_t>::max()};
+  for (int64_t power = 1; power <= std::numeric_limits<int64_t>::max() / 10; power *= 10) {
+    for (const int64_t value : {power - 1, power, power + 1, power * 10 - 1}) {
+      edges.push_back(value);
+      edges.push_back(-value);
+    }
+  }
+  for (const int64_t value : edges) EXPECT_EQ(integer_text(value), to_chars_text(value));
+  std::mt19937_64 bits(2016);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const auto value = static_cast<int64_t>(bits() >> (bits() % 64));
+    ASSERT_EQ(integer_text(value), to_chars_text(value));
+  }
+}
+
 TEST(TableOutputFile, KeepsNoDiskSpaceBeyondItsEnd) {
   for (const bool is_closed : {true, false}) {
     SCOPED_TRACE(is_closed ? "closed" : "dropped");
