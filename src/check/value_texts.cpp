@@ -1,6 +1,10 @@
 #include "check/value_texts.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "check/table_output.h"
@@ -11,15 +15,33 @@ namespace gridexposure::check {
 namespace {
 
 constexpr unsigned most_threads = 16;
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+// Room for `count` texts in pages of 2 MiB where the system gives them: a record's texts lie
+// anywhere in the table, and in pages of 4 KiB nearly every record's would also miss the
+// processor's cache of page addresses.
+std::array<char, ValueTexts::text_bytes>* obtain_texts(std::size_t count) {
+  const std::size_t pages =
+      (count * ValueTexts::text_bytes + huge_page_bytes - 1) / huge_page_bytes;
+  void* block = std::aligned_alloc(huge_page_bytes, pages * huge_page_bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  // Advice only: refused, the pages stay small.
+  ::madvise(block, pages * huge_page_bytes, MADV_HUGEPAGE);
+  return static_cast<std::array<char, ValueTexts::text_bytes>*>(block);
+}
 
 }  // namespace
+
+void ValueTexts::FreeDeleter::operator()(void* block) const {
+  std::free(block);
+}
 
 ValueTexts::ValueTexts(const store::ConcentrationStore& store) {
   if (!store.exists()) return;
   const std::size_t count = static_cast<std::size_t>(store.nv()) * store::elements_per_value_column;
   if (count > most_cached_elements) return;
   first_ = store.cell_values(1, 1, grid::Domain::North);
-  texts_ = std::make_unique_for_overwrite<std::array<char, text_bytes>[]>(count);
+  texts_.reset(obtain_texts(count));
   // Formatting every value costs about as much as loading the files: it is shared out among
   // the usable cores, each taking one stretch of the store.
   const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));

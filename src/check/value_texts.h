@@ -41,10 +41,14 @@ class ValueTexts {
  private:
   void make_texts(std::size_t begin, std::size_t end);
 
+  struct FreeDeleter {
+    void operator()(void* block) const;
+  };
+
   const float* first_ = nullptr;
   // Left uninitialised when made, so that each thread making texts is the first to touch its
   // stretch: the pages are then found side by side instead of on one thread ahead.
-  std::unique_ptr<std::array<char, text_bytes>[]> texts_;
+  std::unique_ptr<std::array<char, text_bytes>[], FreeDeleter> texts_;
 };
 
 }  // namespace gridexposure::check
