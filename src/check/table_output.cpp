@@ -31,6 +31,15 @@ char* put_real(char* out, float value) {
   return text::put_shortest_float(out, value);
 }
 
+// Whether a CSV field must be quoted. A plain loop: find_first_of looks up each byte of the
+// value in the set with a call of its own.
+bool needs_quotes(std::string_view value) {
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TableOutput::TableOutput(int fd, std::string name)
@@ -85,7 +94,7 @@ void TableOutput::block(std::string_view bytes) {
 }
 
 void TableOutput::field(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return text(value);
+  if (!needs_quotes(value)) return text(value);
   text(csv_field(value));
 }
 
@@ -160,7 +169,7 @@ std::string real_text(float value) {
 }
 
 std::string csv_field(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+  if (!needs_quotes(value)) return std::string(value);
   std::string quoted = "\"";
   for (const char c : value) {
     if (c == '"') quoted += '"';

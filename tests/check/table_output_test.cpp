@@ -16,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/queued_writes.h"
@@ -94,6 +95,28 @@ TEST(IntegerText, IsTheTextOfToChars) {
   for (int i = 0; i < 1'000'000; ++i) {
     const auto value = static_cast<int64_t>(bits() >> (bits() % 64));
     ASSERT_EQ(integer_text(value), to_chars_text(value));
+  }
+}
+
+// A field is quoted exactly when it holds a comma, a quote, a CR or an LF, a quote doubled.
+TEST(CsvField, IsQuotedWhereItMustBe) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"100001", "100001"},
+      {"not checked by the run: log_average_marker4",
+       "not checked by the run: log_average_marker4"},
+      {"a,b", "\"a,b\""},
+      {"say \"no\"", "\"say \"\"no\"\"\""},
+      {"a\rb", "\"a\rb\""},
+      {"a\nb", "\"a\nb\""},
+      {"tab\tand space", "tab\tand space"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(csv_field(value), expected);
+    TableOutput table(TableOutput::in_memory);
+    table.field(value);
+    EXPECT_EQ(table.bytes(), expected);
   }
 }
 
