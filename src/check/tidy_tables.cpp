@@ -86,8 +86,11 @@ void write_averages_row(TableOutput& out, const AuditRow& row, const RowPrefix& 
   at = put_integer_text(at, values.month_count);
   *at++ = ',';
   at = put_integer_text(at, row.data_months.value_or(0));
+  // With data in every month the mean over them is the average, summed the same way.
+  const bool has_data_every_month = row.data_months == values.month_count;
   for (std::size_t v = 0; v < nv; ++v) {
-    at = put_average_and_data_mean(at, averages[v], mean_of_data_months(values, v));
+    const float data_mean = has_data_every_month ? averages[v] : mean_of_data_months(values, v);
+    at = put_average_and_data_mean(at, averages[v], data_mean);
   }
   *at++ = '\n';
   out.commit(at);
