@@ -80,7 +80,7 @@ RecordCheck::RecordCheck(const HeaderCheck& header, const store::CoverageMask& m
 // rules: its unread fields are then read from the split line.
 bool RecordCheck::judge_quickly(std::string_view line, exposure::RecordOutcome& outcome,
                                 std::string_view& id) const {
-  if (!quick_.judge(line, outcome)) return false;
+  if (!quick_.judge_in_place(line, outcome)) return false;
   if (outcome.verdict == RecordVerdict::passed_over && !outcome.is_located) return false;
   id = comma_field(line, header_.columns.icol_id);
   return true;

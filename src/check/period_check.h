@@ -87,7 +87,9 @@ class RecordCheck {
   RecordCheck(const RecordCheck&) = delete;
   RecordCheck& operator=(const RecordCheck&) = delete;
 
-  // Judges the record on line `line_number` of standard input.
+  // Judges the record on line `line_number` of standard input. The line is followed where it lies
+  // by an LF and further bytes up to exposure::quick_read_margin in all, of any value, which the
+  // quick read may look at.
   AuditRow judge(std::string_view line, int64_t line_number, bool is_reached) {
     AuditRow row = judge_before_months(line, line_number, is_reached);
     count_data_months(row);

@@ -10,6 +10,7 @@
 #include "check/audit.h"
 #include "check/queued_writes.h"
 #include "check/tidy_tables.h"
+#include "exposure/record_quick_read.h"
 #include "exposure/record_rules.h"
 #include "exposure/window_values.h"
 #include "runtime/chunk_threads.h"
@@ -54,13 +55,17 @@ struct Chunk {
 
   std::size_t line_count() const { return line_ends.size(); }
   std::string_view line(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+    const std::size_t begin = i == 0 ? 0 : line_ends[i - 1] + 1;
     return {bytes.data() + begin, line_ends[i] - begin};
   }
+  // Each line is followed by an LF, and the last by the further bytes the quick read may look
+  // at, so that the lines are judged where they lie.
   void add_line(std::string_view line) {
     bytes.insert(bytes.end(), line.begin(), line.end());
     line_ends.push_back(bytes.size());
+    bytes.push_back('\n');
   }
+  void end_lines() { bytes.resize(bytes.size() + exposure::quick_read_margin - 1); }
   void reset(int64_t first) {
     bytes.clear();
     line_ends.clear();
@@ -297,6 +302,7 @@ bool fill(Chunk& chunk, runtime::LineReader& input, int64_t& next_line) {
          input.read_line(runtime::record_statements::statement_read_record, line)) {
     chunk.add_line(line);
   }
+  chunk.end_lines();
   next_line += static_cast<int64_t>(chunk.line_count());
   return chunk.line_count() > 0;
 }

@@ -140,6 +140,21 @@ template <DigitRun run>
          read_padded_real(p, outcome.lon_deg) && p == end;
 }
 
+// A quick outcome in the rules' terms.
+void take_quick_outcome(const QuickOutcome& quick, RecordOutcome& outcome) {
+  outcome.verdict = quick.verdict;
+  outcome.pass_over = quick.pass_over;
+  outcome.has_position = true;
+  outcome.lat_deg = quick.lat_deg;
+  outcome.lon_deg = quick.lon_deg;
+  outcome.x_km = quick.x_km;
+  outcome.y_km = quick.y_km;
+  // The rules read the dates and the id only of a located record.
+  outcome.is_located = quick.is_located;
+  outcome.has_dates = quick.is_located;
+  if (quick.is_located) outcome.record = quick.record;
+}
+
 }  // namespace
 
 QuickRecordRead::QuickRecordRead(const RecordRules& rules)
@@ -182,17 +197,14 @@ bool QuickRecordRead::answer_in_place(std::string_view line, QuickOutcome& outco
 bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {
   QuickOutcome quick;
   if (!answer(line, quick)) return false;
-  outcome.verdict = quick.verdict;
-  outcome.pass_over = quick.pass_over;
-  outcome.has_position = true;
-  outcome.lat_deg = quick.lat_deg;
-  outcome.lon_deg = quick.lon_deg;
-  outcome.x_km = quick.x_km;
-  outcome.y_km = quick.y_km;
-  // The rules read the dates and the id only of a located record.
-  outcome.is_located = quick.is_located;
-  outcome.has_dates = quick.is_located;
-  if (quick.is_located) outcome.record = quick.record;
+  take_quick_outcome(quick, outcome);
+  return true;
+}
+
+bool QuickRecordRead::judge_in_place(std::string_view line, RecordOutcome& outcome) const {
+  QuickOutcome quick;
+  if (!answer_in_place(line, quick)) return false;
+  take_quick_outcome(quick, outcome);
   return true;
 }
 

@@ -56,6 +56,8 @@ class QuickRecordRead {
   // The same in the rules' terms: when it answers, `outcome` (which must come in fresh) is what
   // RecordRules::judge gives for the line.
   bool judge(std::string_view line, RecordOutcome& outcome) const;
+  // The same without a copy of the line, which lies as answer_in_place asks.
+  bool judge_in_place(std::string_view line, RecordOutcome& outcome) const;
 
  private:
   enum class Role : uint8_t { unused, year_in, year_out, month_in, month_out, id, lat, lon };

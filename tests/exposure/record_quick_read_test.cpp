@@ -69,12 +69,17 @@ class Judges {
     mask_->mark(57, 53, Domain::North);
   }
 
-  // Whether the quick read gave an outcome; when it did, it must be the rules' outcome.
+  // Whether the quick read gave an outcome; when it did, it must be the rules' outcome. Judged
+  // where it lies, followed by an LF and digits that are no part of it, the line gets the same.
   bool judge_and_compare(const std::string& line) {
     RecordOutcome quick;
     const bool is_quick = quick_.judge(line, quick);
     const RecordOutcome full = rules_.judge(line, row_);
     if (is_quick) expect_same(quick, full);
+    const std::string lying = line + "\n" + std::string(quick_read_margin - 1, '7');
+    RecordOutcome in_place;
+    EXPECT_EQ(quick_.judge_in_place({lying.data(), line.size()}, in_place), is_quick) << line;
+    if (is_quick) expect_same(in_place, full);
     return is_quick;
   }
 
