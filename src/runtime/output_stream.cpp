@@ -189,7 +189,7 @@ int OutputStream::write_out_quietly(std::string_view more) {
   return error_number;
 }
 
-// The file system takes a write into space it has already given the file in about a third less
+// The file system takes a write into space it has already given the file in about a quarter less
 // time than one into space it must find at the write. The space asked for is exactly that of the
 // write-out that follows, so that the file never holds space beyond its end once written and a
 // disk that fills up refuses the same bytes. A request refused (a full disk, a file system
