@@ -7,7 +7,6 @@ namespace {
 
 // The numbers and words between a row's free texts (id, reason, notes) are written straight into
 // the table's buffer, each run of them into room taken once.
-constexpr std::size_t most_word_characters = 24;  // "outside-accepted-cells"
 
 char* put_integer(char* out, int64_t value) {
   return put_integer_text(out, value);
@@ -54,10 +53,12 @@ char* put_location_and_outcome(char* out, const AuditRow& row) {
   return out;
 }
 
-// ",reached,window_first,window_last,window_months,data_months,"
-constexpr std::size_t window_room = 3 + 6 * most_integer_characters + 8;
+// ",reason_code,reached,window_first,window_last,window_months,data_months,"
+constexpr std::size_t window_room = most_word_characters + 3 + 6 * most_integer_characters + 9;
 
 char* put_window(char* out, const AuditRow& row) {
+  *out++ = ',';
+  out = put_word(out, reason_code_word(row.reason_code));
   *out++ = ',';
   out = put_word(out, row.is_reached ? "yes" : "no");
   const std::optional<exposure::MonthWindow>& window = row.window;
@@ -76,10 +77,26 @@ char* put_window(char* out, const AuditRow& row) {
 
 }  // namespace
 
-void write_audit_header(TableOutput& out) {
+void write_audit_header(TableOutput& out, std::string_view kept_names) {
+  out.text("line,id");
+  out.text(kept_names);
   out.text(
-      "line,id,mode,latitude,longitude,domain,x,y,outcome,reason,reached,window_first,"
-      "window_last,window_months,data_months,notes\n");
+      ",mode,latitude,longitude,domain,x,y,outcome,reason,reason_code,reached,window_first,"
+      "window_last,window_months,data_months,notes,changes\n");
+}
+
+std::string changes_text(const AuditRow& row) {
+  std::string text;
+  for (const ChangeWords& words : change_table) {
+    if ((row.changes & change_bit(words.change)) == 0) continue;
+    if (!text.empty()) text += ';';
+    text += words.word;
+  }
+  if (row.still_ends_run) {
+    if (!text.empty()) text += ';';
+    text += still_ends_run_word;
+  }
+  return text;
 }
 
 std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
@@ -88,12 +105,15 @@ std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
   *at++ = ',';
   out.commit(at);
   out.field(row.id);
+  out.text(row.kept);
   out.commit(put_location_and_outcome(out.room(location_room), row));
   out.field(row.reason);
   at = out.room(window_room);
-  const std::size_t reached_at = out.size() + 1;
+  const std::size_t reached_at = out.size() + 2 + reason_code_word(row.reason_code).size();
   out.commit(put_window(at, row));
   out.field(row.notes);
+  out.separator();
+  if (row.changes != 0 || row.still_ends_run) out.text(changes_text(row));
   out.end_row();
   return reached_at;
 }

@@ -110,10 +110,11 @@ std::string help_text() {
       "period table on standard input, using the monthly files of the working directory. It\n"
       "writes no value file and changes nothing but the files its options name.\n"
       "\n"
-      "Standard output: the audit, one CSV row per record line (line, id, mode, latitude,\n"
-      "longitude, domain, x, y, outcome, reason, reached, window_first, window_last,\n"
-      "window_months, data_months, notes). Standard error: a summary of the monthly files, the\n"
-      "value files, the header's columns, the counts per outcome and the verdict.\n"
+      "Standard output: the audit, one CSV row per record line (line, id, the --keep columns,\n"
+      "mode, latitude, longitude, domain, x, y, outcome, reason, reason_code, reached,\n"
+      "window_first, window_last, window_months, data_months, notes, changes). Standard error:\n"
+      "a summary of the monthly files, the value files, the header's columns, the counts per\n"
+      "outcome and the verdict.\n"
       "\n"
       "Options:\n";
   std::vector<std::string> lefts;

@@ -1,5 +1,8 @@
 #include "check/period_check.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "exposure/placement.h"
 #include "exposure/window_values.h"
 #include "runtime/report_registry.h"
@@ -43,19 +46,66 @@ std::string_view comma_field(std::string_view line, int32_t column) {
   return line.substr(begin, line.find(',', begin) - begin);
 }
 
+// A location field the user's tools write for a missing value: empty, NA or NaN.
+bool is_missing_text(std::string_view text) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  auto is_word = [&](std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+           });
+  };
+  return text.empty() || is_word("na") || is_word("nan");
+}
+
+ReasonCode pass_over_code(PassOver reason) {
+  switch (reason) {
+    case PassOver::between_grids:
+      return ReasonCode::between_grids;
+    case PassOver::north_columns_1_to_6:
+      return ReasonCode::accepted_columns;
+    case PassOver::south_rows_61_to_108:
+      return ReasonCode::accepted_rows;
+    case PassOver::outside_north_cells:
+    case PassOver::outside_south_cells:
+      return ReasonCode::beyond_grid_cells;
+    case PassOver::no_data_cell:
+      return ReasonCode::no_data_cell;
+    default:
+      return ReasonCode::outside_grids;
+  }
+}
+
+ReasonCode stop_code(const runtime::StopEnding& stop, std::string_view line) {
+  namespace codes = runtime::stop_codes;
+  if (stop.code == codes::bad_dates) return ReasonCode::bad_dates;
+  if (stop.code == codes::bad_domain) return ReasonCode::bad_domain;
+  const bool is_blank = line.find_first_not_of(" \t") == std::string_view::npos;
+  return is_blank ? ReasonCode::blank_line : ReasonCode::field_count;
+}
+
+// The code of a fatal error at a record, from the field whose read failed.
+ReasonCode error_code(const RunEnding& ending, bool is_location_field) {
+  if (ending.column == 0) {
+    const auto& error = std::get<runtime::ErrorEnding>(ending.ending);
+    return error.message.starts_with("Line has more than") ? ReasonCode::too_many_fields
+                                                           : ReasonCode::read_error;
+  }
+  const std::string_view text = ending.field_text;
+  if (is_location_field && is_missing_text(text)) return ReasonCode::no_location;
+  if (text.find_first_not_of(' ') == std::string_view::npos) return ReasonCode::empty_field;
+  if (text.starts_with('"')) return ReasonCode::quoted_field;
+  if (text.starts_with('/') || text.starts_with(';')) return ReasonCode::no_value;
+  return ReasonCode::bad_number;
+}
+
 bool is_dates_stop(const RunEnding& ending) {
   const auto* stop = std::get_if<runtime::StopEnding>(&ending.ending);
   return stop != nullptr && stop->code == runtime::stop_codes::bad_dates;
 }
 
 }  // namespace
-
-std::string_view outcome_word(Outcome outcome) {
-  constexpr std::array<std::string_view, outcome_count> words = {
-      "placed",       "empty-window", "outside-grids", "outside-accepted-cells",
-      "no-data-cell", "stop",         "error"};
-  return words[static_cast<std::size_t>(outcome)];
-}
 
 HeaderCheck check_period_header(runtime::LineReader& input) {
   HeaderCheck check;
@@ -118,12 +168,22 @@ AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_nu
     case RecordVerdict::passed_over:
       row.outcome = pass_over_outcome(outcome.pass_over);
       row.reason = exposure::pass_over_text(outcome.pass_over);
+      row.reason_code = pass_over_code(outcome.pass_over);
+      // A position that is not a number lies on no grid: a NaN the user's tool wrote for none.
+      if (outcome.has_position && (std::isnan(outcome.lat_deg) || std::isnan(outcome.lon_deg))) {
+        row.reason_code = ReasonCode::no_location;
+      }
       if (row.is_by_location && !outcome.is_located) note_unread_fields(row);
       break;
     case RecordVerdict::ends_run:
       row.ending = ending_at(outcome, line_number);
       row.outcome = row.ending->is_stop() ? Outcome::stop : Outcome::error;
       row.reason = ending_text(*row.ending);
+      if (const auto* stop = std::get_if<runtime::StopEnding>(&row.ending->ending)) {
+        row.reason_code = stop_code(*stop, line);
+      } else {
+        row.reason_code = error_code(*row.ending, is_location_column(outcome.failed_column));
+      }
       // A location field the run cannot read ends it before the dates and the id are read; bad
       // dates end it before the domain name is checked.
       if (is_location_column(outcome.failed_column)) note_unread_fields(row);
@@ -192,9 +252,19 @@ void RecordCheck::note_unread_fields(AuditRow& row) {
     const exposure::PlacedRecord& r = unread.record;
     row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   }
-  if (row.lat_deg && row.lon_deg && exposure::place_by_location(*row.lon_deg, *row.lat_deg)) {
+  if (!row.lat_deg || !row.lon_deg) return;
+  auto add_note = [&](std::string_view note) {
     if (!row.notes.empty()) row.notes += "; ";
-    row.notes += "latitude and longitude swapped would lie on the grids";
+    row.notes += note;
+  };
+  if (exposure::place_by_location(*row.lon_deg, *row.lat_deg)) {
+    row.would_lie_swapped = true;
+    add_note("latitude and longitude swapped would lie on the grids");
+  }
+  // A longitude written without its minus sign (the grids lie west of Greenwich).
+  if (*row.lon_deg > 0 && exposure::place_by_location(*row.lat_deg, -*row.lon_deg)) {
+    row.would_lie_with_minus = true;
+    add_note("the longitude with a minus sign would lie on the grids");
   }
 }
 

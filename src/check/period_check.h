@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "check/audit_words.h"
 #include "check/run_ending.h"
 #include "exposure/month_window.h"
 #include "exposure/period_header.h"
@@ -38,20 +39,6 @@ struct HeaderCheck {
 // Reads and judges the header line of `input`.
 HeaderCheck check_period_header(runtime::LineReader& input);
 
-enum class Outcome : uint8_t {
-  placed,
-  empty_window,
-  outside_grids,
-  outside_accepted_cells,
-  no_data_cell,
-  stop,
-  error,
-};
-inline constexpr std::size_t outcome_count = 7;
-
-// "placed", "empty-window", "outside-grids", ... as the audit writes them.
-std::string_view outcome_word(Outcome outcome);
-
 struct AuditRow {
   int64_t line = 0;
   std::string id;
@@ -65,10 +52,20 @@ struct AuditRow {
   bool is_checked = true;
   Outcome outcome = Outcome::placed;
   std::string reason;
+  ReasonCode reason_code = ReasonCode::none;
   bool is_reached = true;
   std::optional<exposure::MonthWindow> window;
   std::optional<int32_t> data_months;
   std::string notes;
+  // Latitude-and-longitude mode, a record outside the grids: whether it would lie on them with
+  // latitude and longitude swapped, or with a minus sign before its longitude.
+  bool would_lie_swapped = false;
+  bool would_lie_with_minus = false;
+  // The --keep columns' fields as CSV text, each after a ',' (empty without --keep).
+  std::string kept;
+  // What --runnable makes of the line, and whether the line it keeps would still end the run.
+  ChangeSet changes = 0;
+  bool still_ends_run = false;
   // For a placed record (`placed` or `empty-window`): what the run hands to its output tables.
   exposure::PlacedRecord record{};
   // For `stop` and `error`: how the run would end here.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check/audit_words.h"
 #include "gridcheck_tool.h"
 
 namespace gridexposure::gridcheck_e2e {
@@ -244,6 +245,36 @@ TEST_F(GridcheckFiles, TheManualPagesStopLineIsTheAuditsOwn) {
   const e2e::RunResult result = check({}, e2e::Input::bytes(table));
   EXPECT_NE(result.stdout_bytes.find("\n" + shown), std::string::npos) << shown << "\n"
                                                                        << result.stdout_bytes;
+}
+
+// The manual page's table of reason codes holds every code the audit writes, each once, and no
+// other; every word is one a CSV reader and R's table() take as it is.
+TEST(GridcheckWords, TheManualPagesCodeTableIsTheAuditsOwn) {
+  const std::string page = e2e::read_bytes(e2e::source_root() / "man" / "gridcheck.1.in");
+  const std::size_t begin = page.find("code\toutcome\tmeaning\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string table = page.substr(begin, page.find(".TE\n", begin) - begin);
+  std::vector<std::string> listed;
+  for (std::size_t at = table.find('\n') + 1; at < table.size(); at = table.find('\n', at) + 1) {
+    const std::size_t tab = table.find('\t', at);
+    if (tab != std::string::npos && tab < table.find('\n', at)) {
+      std::string code = table.substr(at, tab - at);
+      for (std::size_t minus; (minus = code.find("\\-")) != std::string::npos;)
+        code.erase(minus, 1);
+      listed.push_back(code);
+    }
+  }
+  std::vector<std::string> codes;
+  for (const check::ReasonWords& words : check::reason_table) {
+    if (!words.word.empty()) codes.emplace_back(words.word);
+  }
+  EXPECT_EQ(listed, codes);
+  for (const std::string& code : codes) {
+    EXPECT_EQ(code.find_first_of(",;\" "), std::string::npos) << code;
+  }
+  for (const check::ChangeWords& words : check::change_table) {
+    EXPECT_EQ(words.word.find_first_of(",;\" "), std::string::npos) << words.word;
+  }
 }
 
 TEST_F(GridcheckFiles, EveryOptionsHelpStartsInOneColumn) {

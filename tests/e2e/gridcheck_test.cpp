@@ -78,7 +78,7 @@ struct Expected {
 };
 
 void expect_row(const std::map<std::string, std::string>& row, const Expected& expected) {
-  EXPECT_EQ(row.at("#fields"), "16");
+  EXPECT_EQ(row.at("#fields"), "18");
   EXPECT_EQ(row.at("outcome"), expected.outcome);
   EXPECT_EQ(row.at("reached"), expected.reached);
   for (const auto& [column, value] : {std::pair{"domain", expected.domain},
@@ -100,6 +100,7 @@ struct RecordCase {
   std::string name;
   std::string line;
   Expected expected;
+  std::string reason_code = "";
 };
 
 TEST_F(Gridcheck, EveryOutcomeByLatitudeAndLongitude) {
@@ -119,26 +120,41 @@ TEST_F(Gridcheck, EveryOutcomeByLatitudeAndLongitude) {
        {"empty-window", "yes", "South", "65", "38", "", "  0 0"}},
       {"east of both grids",
        "5,2015,1,2015,2,37,-110",
-       {"outside-grids", "yes", "", "", "", "outside both grids", "2015-01 2015-02 2 "}},
+       {"outside-grids", "yes", "", "", "", "outside both grids", "2015-01 2015-02 2 "},
+       "outside-grids"},
       {"strip between the grids",
        "6,2015,1,2015,2,34.887,-120.5",
-       {"outside-grids", "yes", "", "", "", "strip between the grids"}},
+       {"outside-grids", "yes", "", "", "", "strip between the grids"},
+       "between-grids"},
       {"North columns 1 to 6",
        "7,2015,1,2015,2,36.9707,-122.9217",
-       {"outside-accepted-cells", "yes", "", "", "", "North columns 1 to 6"}},
+       {"outside-accepted-cells", "yes", "", "", "", "North columns 1 to 6"},
+       "accepted-columns"},
       {"a cell without data",
        "8,2015,1,2015,2,38.5,-121.5",
-       {"no-data-cell", "yes", "North", "36", "94", "no monthly file", "2015-01 2015-02 2 0"}},
+       {"no-data-cell", "yes", "North", "36", "94", "no monthly file", "2015-01 2015-02 2 0"},
+       "no-data-cell"},
       {"outside, with a year the run never checks",
        "9,1800,1,2015,2,37,-110",
-       {"outside-grids", "yes", "", "", "", "", "-",
-        "not checked by the run: log_average_marker4"}},
+       {"outside-grids", "yes", "", "", "", "", "-", "not checked by the run: log_average_marker4"},
+       "outside-grids"},
       {"outside, with an id the run never reads",
        "x9,2015,1,2015,2,37,-110",
-       {"outside-grids", "yes", "", "", "", "", "-", "not read by the run: Bad integer"}},
+       {"outside-grids", "yes", "", "", "", "", "-", "not read by the run: Bad integer"},
+       "outside-grids"},
       {"latitude and longitude swapped",
        "10,2015,1,2015,2,-120.5,37",
-       {"outside-grids", "yes", "", "", "", "", "-", "swapped would lie on the grids"}},
+       {"outside-grids", "yes", "", "", "", "", "-", "swapped would lie on the grids"},
+       "outside-grids"},
+      {"a longitude without its minus sign",
+       "11,2015,1,2015,2,37,120.5",
+       {"outside-grids", "yes", "", "", "", "", "-",
+        "the longitude with a minus sign would lie on the grids"},
+       "outside-grids"},
+      {"a latitude NaN, as pandas writes none",
+       "12,2015,1,2015,2,NaN,-120.5",
+       {"outside-grids", "yes", "", "", "", "outside both grids"},
+       "no-location"},
   };
   std::string input(latlon_header);
   for (const RecordCase& c : cases) input += c.line + "\n";
@@ -150,6 +166,7 @@ TEST_F(Gridcheck, EveryOutcomeByLatitudeAndLongitude) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(audit.rows[i].at("line"), std::to_string(i + 2));
     EXPECT_EQ(audit.rows[i].at("mode"), "latlon");
+    EXPECT_EQ(audit.rows[i].at("reason_code"), cases[i].reason_code);
     expect_row(audit.rows[i], cases[i].expected);
   }
   EXPECT_NE(outcome.err.find("verdict: the run would end normally"), std::string::npos);
@@ -166,16 +183,20 @@ TEST_F(Gridcheck, EveryOutcomeByGridCell) {
        {"placed", "yes", "South", "65", "38"}},
       {"North columns 1 to 6",
        "3,53,North,3,2015,2015,3,5",
-       {"outside-accepted-cells", "yes", "North", "3", "53", "North columns 1 to 6"}},
+       {"outside-accepted-cells", "yes", "North", "3", "53", "North columns 1 to 6"},
+       "accepted-columns"},
       {"South row 61",
        "65,61,South,4,2015,2015,3,5",
-       {"outside-accepted-cells", "yes", "South", "65", "61", "South rows 61 to 108"}},
+       {"outside-accepted-cells", "yes", "South", "65", "61", "South rows 61 to 108"},
+       "accepted-rows"},
       {"beyond the North grid",
        "200,5,North,5,2015,2015,3,5",
-       {"outside-grids", "yes", "North", "200", "5", "outside the North grid"}},
+       {"outside-grids", "yes", "North", "200", "5", "outside the North grid"},
+       "beyond-grid-cells"},
       {"North rows above the South grid, without data",
        "57,100,North,6,2015,2015,3,5",
-       {"no-data-cell", "yes", "North", "57", "100", "", "2015-03 2015-05 3 0"}},
+       {"no-data-cell", "yes", "North", "57", "100", "", "2015-03 2015-05 3 0"},
+       "no-data-cell"},
       {"inverted period", "57,53,North,7,2016,2014,12,1", {"empty-window", "yes", "North"}},
   };
   std::string input(cell_header);
@@ -188,6 +209,7 @@ TEST_F(Gridcheck, EveryOutcomeByGridCell) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(audit.rows[i].at("mode"), "cell");
     EXPECT_EQ(audit.rows[i].at("latitude"), "");
+    EXPECT_EQ(audit.rows[i].at("reason_code"), cases[i].reason_code);
     expect_row(audit.rows[i], cases[i].expected);
   }
 }
@@ -200,6 +222,7 @@ struct EndingCase {
   std::string outcome;
   std::string reason_part;
   std::string verdict_part;
+  std::string reason_code;
   std::string notes_part = "";
 };
 
@@ -211,39 +234,45 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
   const std::vector<EndingCase> cases = {
       {"too few fields", latlon_header, "1001,2015,3", "stop",
        "log_average_marker3: corrupt line in data file. # fields wrong / **1001,2015,3**",
-       "stop at line 3 with code log_average_marker3"},
+       "stop at line 3 with code log_average_marker3", "field-count"},
       {"a blank line", latlon_header, "", "stop", "log_average_marker3: corrupt line",
-       "stop at line 3 with code log_average_marker3"},
+       "stop at line 3 with code log_average_marker3", "blank-line"},
       {"a year after 2016", latlon_header, "2,2020,1,2020,2,37,-120.5", "stop",
        "log_average_marker4: bad dates in record. / iyear_in,imonth_in:        2020           1",
-       "stop at line 3 with code log_average_marker4"},
+       "stop at line 3 with code log_average_marker4", "bad-dates"},
       {"month 13", latlon_header, "2,2015,13,2015,12,37,-120.5", "stop", "log_average_marker4",
-       "stop at line 3 with code log_average_marker4"},
+       "stop at line 3 with code log_average_marker4", "bad-dates"},
       {"a latitude NA", latlon_header, "2,2015,1,2015,2,NA,-120.5", "error",
        "Bad real number in item 1 of list input; column 6 (latitude): 'NA'",
-       "fail at line 3 with message Bad real number"},
+       "fail at line 3 with message Bad real number", "no-location"},
       {"a latitude NA and a year the run never reads", latlon_header, "2,2015,1,2020,2,NA,-120.5",
        "error", "column 6 (latitude): 'NA'", "fail at line 3 with message Bad real number",
-       "not checked by the run: log_average_marker4"},
+       "no-location", "not checked by the run: log_average_marker4"},
       {"an id beyond 32 bits", latlon_header, "9999999999,2015,1,2015,2,37,-120.5", "error",
-       "column 1 (idnumber): '9999999999'", "fail at line 3"},
+       "column 1 (idnumber): '9999999999'", "fail at line 3", "bad-number"},
       {"a year 2014.5", latlon_header, "2,2014.5,1,2015,2,37,-120.5", "error",
-       "column 2 (year.in): '2014.5'", "fail at line 3"},
+       "column 2 (year.in): '2014.5'", "fail at line 3", "bad-number"},
+      {"an id in double quotes, as R writes it", latlon_header,
+       "\"0520058\",2015,1,2015,2,37,-120.5", "error", "column 1 (idnumber): '\"0520058\"'",
+       "fail at line 3", "quoted-field"},
+      {"an empty longitude", latlon_header, "2,2015,1,2015,2,37,", "error",
+       "End of file; column 7 (longitude): ''", "fail at line 3", "no-location"},
       {"an empty id", latlon_header, ",2015,1,2015,2,37,-120.5", "error",
-       "End of file; column 1 (idnumber): ''", "fail at line 3"},
+       "End of file; column 1 (idnumber): ''", "fail at line 3", "empty-field"},
       {"more than 100 fields", latlon_header, many_fields, "error", "Line has more than 100 fields",
-       "fail at line 3"},
+       "fail at line 3", "too-many-fields"},
       {"a domain name in lower case", cell_header, "57,53,north,2,2015,2015,3,5", "stop",
        "log_average_marker5: bad domain in record. / bounding_box:north   ",
-       "stop at line 3 with code log_average_marker5"},
+       "stop at line 3 with code log_average_marker5", "bad-domain"},
       {"bad dates before a bad domain name", cell_header, "57,53,Nord,2,2015,2020,3,5", "stop",
-       "log_average_marker4", "stop at line 3 with code log_average_marker4",
+       "log_average_marker4", "stop at line 3 with code log_average_marker4", "bad-dates",
        "not checked by the run: log_average_marker5: bad domain in record. / bounding_box:Nord   "
        " "},
       {"a GridX that is not a number", cell_header, "x,53,North,2,2015,2015,3,5", "error",
-       "column 1 (GridX): 'x'", "fail at line 3"},
+       "column 1 (GridX): 'x'", "fail at line 3", "bad-number"},
       {"a GridX that is not a number and an id the run never reads", cell_header,
        "x,53,North,a2,2015,2015,3,5", "error", "column 1 (GridX): 'x'", "fail at line 3",
+       "bad-number",
        "not read by the run: Bad integer for item 1 in list input; column 4 (idnumber): 'a2'"},
   };
   for (const EndingCase& c : cases) {
@@ -257,6 +286,7 @@ TEST_F(Gridcheck, EveryStopAndFatalErrorOfTheRecordsLeavesLaterRecordsChecked) {
     expect_row(audit.rows[0], {"placed", "yes"});
     expect_row(audit.rows[1], {c.outcome, "yes", "-", "-", "-", c.reason_part, "-", c.notes_part});
     expect_row(audit.rows[2], {"placed", "no"});
+    EXPECT_EQ(audit.rows[1].at("reason_code"), c.reason_code);
     if (c.notes_part.empty()) {
       EXPECT_EQ(audit.rows[1].at("notes"), "");
     }
