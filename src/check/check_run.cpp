@@ -34,6 +34,7 @@ struct CannotCheck {
 struct OptionFiles {
   std::optional<TableOutput> long_table;
   std::optional<TableOutput> averages_table;
+  std::optional<TableOutput> runnable_table;
 };
 
 void open_option_file(const std::optional<std::string>& path, std::optional<TableOutput>& file) {
@@ -94,6 +95,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   OptionFiles files;
   open_option_file(options.long_path, files.long_table);
   open_option_file(options.averages_path, files.averages_table);
+  open_option_file(options.runnable_path, files.runnable_table);
 
   runtime::LineReader input;
   input.defer_read_errors();
@@ -104,6 +106,15 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   RecordOutputs outputs{audit, files.long_table ? &*files.long_table : nullptr,
                         files.averages_table ? &*files.averages_table : nullptr,
                         value_names(loading.last_header, store.nv()), map.get()};
+  if (files.runnable_table) {
+    outputs.runnable_table = &*files.runnable_table;
+    if (!header.runnable_line.empty() || !header.names.empty()) {
+      outputs.runnable_table->text(header.runnable_line);
+      outputs.runnable_table->end_row();
+    }
+  }
+  results.is_verbose = options.is_verbose;
+  results.runnable_path = options.runnable_path ? &*options.runnable_path : nullptr;
   std::optional<ValueTexts> value_texts;
   if (outputs.long_table != nullptr) outputs.value_texts = &value_texts.emplace(store);
   TidyTables(outputs.value_names).write_headers(outputs.long_table, outputs.averages_table);
@@ -116,6 +127,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   close_or_fail(audit);
   if (files.long_table) close_or_fail(*files.long_table);
   if (files.averages_table) close_or_fail(*files.averages_table);
+  if (files.runnable_table) close_or_fail(*files.runnable_table);
   if (map) {
     if (auto failure = map->write(results.records, options.map_path, options.map_months_path)) {
       throw CannotCheck{*failure};

@@ -104,21 +104,43 @@ class Loader {
     runtime::LineFields row;
     std::string_view line;
     int64_t line_number = 1;
+    bool is_last_blank = false;
     while (reader.read_line(runtime::loading_statements::statement_read_row, line)) {
       ++line_number;
       ++file.rows;
+      is_last_blank = line.find_first_not_of(' ') == std::string_view::npos;
       store::RowOutcome outcome =
           store::load_row(reader, line, header, file.file.year, file.file.month, file.file.domain,
                           store_, mask_, row);
       file.floored_values += outcome.floored;
+      if (outcome.floored > 0) count_floored_by_column(file, outcome);
       if (outcome.ending) {
         fault_in_row(file, row_fault(std::move(*outcome.ending), file, line_number,
                                      outcome.failed_column, row, header));
         continue;
       }
-      if (seen.note(outcome.x, outcome.y)) ++file.repeated_cells;
+      if (seen.note(outcome.x, outcome.y)) {
+        ++file.repeated_cells;
+      } else {
+        ++file.cells;
+      }
     }
+    if (is_last_blank) file.blank_last_line = line_number;
     if (reader.has_deferred_error()) fault_in_row(file, refused_read(reader, line_number + 1));
+  }
+
+  // The values of the row just loaded that were raised to the floor, per value column: each is
+  // the floor now.
+  void count_floored_by_column(MonthlyFileCheck& file, const store::RowOutcome& outcome) const {
+    if (!store::is_store_cell(outcome.x, outcome.y)) return;
+    const std::size_t offset =
+        store_.offset(1, file.file.month, file.file.year, outcome.x, outcome.y, file.file.domain);
+    file.floored_by_column.resize(static_cast<std::size_t>(store_.nv()), 0);
+    for (int32_t v = 0; v < store_.nv(); ++v) {
+      if (store_.element(offset + static_cast<std::size_t>(v)) == grid::smallest_concentration) {
+        ++file.floored_by_column[static_cast<std::size_t>(v)];
+      }
+    }
   }
 
   static RunEnding row_fault(runtime::Ending ending, const MonthlyFileCheck& file, int64_t line,

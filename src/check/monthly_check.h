@@ -5,7 +5,8 @@
 // fatal error) the first such place is kept as the run's ending, and checking goes on: the
 // rest of the file, then the other files, so that every fault is found in one pass. A file
 // whose value columns differ in number from the first file's is not loaded (the run ends there).
-// Besides, per file: how many values were raised to the floor of 1e-30, cells listed twice,
+// Besides, per file: the cells it holds, how many values were raised to the floor of 1e-30 (in
+// all and per value column), cells listed twice, a blank last line,
 // value column names that differ from the last header read (which names the value files), and
 // the data rows that would end the run (the first few, then a count).
 #pragma once
@@ -30,7 +31,11 @@ struct MonthlyFileCheck {
   bool has_header = false;
   std::vector<std::string> value_names;
   int64_t rows = 0;
+  int64_t cells = 0;  // the cells it has rows for, each once
   int64_t floored_values = 0;
+  std::vector<int64_t> floored_by_column;  // the same per value column, when any
+  // The line of a blank last line, which ends the run (0 when the last line is not blank).
+  int64_t blank_last_line = 0;
   int64_t repeated_cells = 0;
   std::vector<RunEnding> row_faults;  // the first `shown_row_faults`
   int64_t row_fault_count = 0;

@@ -67,7 +67,8 @@ std::optional<std::string> option_file_clash(const Options& options,
       {"--long", &options.long_path},
       {"--averages", &options.averages_path},
       {"--map", &options.map_path},
-      {"--map-months", &options.map_months_path}};
+      {"--map-months", &options.map_months_path},
+      {"--runnable", &options.runnable_path}};
   std::vector<TakenFile> taken = files_not_to_write(value_files);
   for (const auto& [option, path] : named) {
     if (!*path) continue;

@@ -30,6 +30,23 @@ void set_picture(std::optional<std::string>& target, std::string_view option,
   }
 }
 
+// The names of --keep, split at ','; each must be given, and only once.
+void set_keep(std::vector<std::string>& target, std::string_view value) {
+  if (!target.empty()) throw UsageError{"--keep is given twice"};
+  if (value.empty()) throw UsageError{"--keep needs column names"};
+  for (std::size_t begin = 0;;) {
+    const std::size_t comma = value.find(',', begin);
+    const std::string name(value.substr(begin, comma - begin));
+    if (name.empty()) throw UsageError{"--keep has an empty column name"};
+    if (std::find(target.begin(), target.end(), name) != target.end()) {
+      throw UsageError{join({"--keep names '", name, "' twice"})};
+    }
+    target.push_back(name);
+    if (comma == std::string_view::npos) return;
+    begin = comma + 1;
+  }
+}
+
 const OptionRule* find_option(std::string_view name) {
   const std::vector<OptionRule>& table = option_table();
   auto found = std::find_if(table.begin(), table.end(),
@@ -62,6 +79,15 @@ const std::vector<OptionRule>& option_table() {
        [](Options& options, std::string_view value) {
          set_picture(options.map_months_path, "--map-months", value);
        }},
+      {"--runnable", "FILE", "write the period table as the run can take it",
+       [](Options& options, std::string_view value) {
+         set_once(options.runnable_path, "--runnable", value);
+       }},
+      {"--keep", "COL[,COL...]",
+       "carry these columns of the period table into the audit and the tables",
+       [](Options& options, std::string_view value) { set_keep(options.keep_columns, value); }},
+      {"--verbose", "", "give the summary's warnings file by file",
+       [](Options& options, std::string_view) { options.is_verbose = true; }},
   };
   return table;
 }

@@ -27,6 +27,12 @@ struct Options {
   // --map FILE, --map-months FILE: the pictures, each a .png, .svg or .pdf.
   std::optional<std::string> map_path;
   std::optional<std::string> map_months_path;
+  // --runnable FILE: the period table as the run can take it.
+  std::optional<std::string> runnable_path;
+  // --keep COL[,COL...]: columns of the period table carried into the audit and tidy tables.
+  std::vector<std::string> keep_columns;
+  // --verbose: the summary's warnings file by file.
+  bool is_verbose = false;
 
   bool has_pictures() const { return map_path || map_months_path; }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/runnable_table.h"
 #include "exposure/placement.h"
 #include "exposure/window_values.h"
 #include "runtime/report_registry.h"
@@ -46,19 +47,6 @@ std::string_view comma_field(std::string_view line, int32_t column) {
   return line.substr(begin, line.find(',', begin) - begin);
 }
 
-// A location field the user's tools write for a missing value: empty, NA or NaN.
-bool is_missing_text(std::string_view text) {
-  while (text.starts_with(' ')) text.remove_prefix(1);
-  while (text.ends_with(' ')) text.remove_suffix(1);
-  auto is_word = [&](std::string_view word) {
-    return text.size() == word.size() &&
-           std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-             return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-           });
-  };
-  return text.empty() || is_word("na") || is_word("nan");
-}
-
 ReasonCode pass_over_code(PassOver reason) {
   switch (reason) {
     case PassOver::between_grids:
@@ -93,7 +81,7 @@ ReasonCode error_code(const RunEnding& ending, bool is_location_field) {
                                                            : ReasonCode::read_error;
   }
   const std::string_view text = ending.field_text;
-  if (is_location_field && is_missing_text(text)) return ReasonCode::no_location;
+  if (is_location_field && is_missing_value_text(text)) return ReasonCode::no_location;
   if (text.find_first_not_of(' ') == std::string_view::npos) return ReasonCode::empty_field;
   if (text.starts_with('"')) return ReasonCode::quoted_field;
   if (text.starts_with('/') || text.starts_with(';')) return ReasonCode::no_value;
@@ -112,6 +100,7 @@ HeaderCheck check_period_header(runtime::LineReader& input) {
   runtime::LineFields fields;
   exposure::HeaderOutcome outcome = exposure::judge_period_header(input, fields);
   check.columns = outcome.columns;
+  check.runnable_line = runnable_header(outcome.line, check.changes);
   if (outcome.ending) {
     check.ending = RunEnding(std::move(*outcome.ending), "standard input", 1);
     // An empty input has no header, a line of over 100 fields no trustworthy fields.

@@ -31,6 +31,9 @@ namespace gridexposure::check {
 struct HeaderCheck {
   exposure::PeriodColumns columns;
   std::vector<std::string> names;  // the header's fields, without trailing blanks
+  // The header line as the run can take it (--runnable), and what that changed.
+  std::string runnable_line;
+  ChangeSet changes = 0;
   std::optional<RunEnding> ending;
   // Whether the columns suffice to read records: the header passed its checks.
   bool can_read_records() const { return !ending; }

@@ -9,6 +9,8 @@
 
 #include "check/audit.h"
 #include "check/queued_writes.h"
+#include "check/record_tally.h"
+#include "check/runnable_table.h"
 #include "check/tidy_tables.h"
 #include "exposure/record_quick_read.h"
 #include "exposure/record_rules.h"
@@ -43,9 +45,11 @@ struct Chunk {
   TableOutput audit{TableOutput::in_memory};
   TableOutput long_rows{TableOutput::in_memory};
   TableOutput averages_rows{TableOutput::in_memory};
+  TableOutput runnable_rows{TableOutput::in_memory};
   std::vector<RowSpans> spans;
   std::vector<AuditRow> rows;  // kept for the pictures only
   std::array<int64_t, outcome_count> counts{};
+  RecordTally tally;
   std::optional<RunEnding> first_ending;
   std::size_t first_ending_row = 0;
   std::exception_ptr failure;
@@ -73,9 +77,11 @@ struct Chunk {
     audit.clear();
     long_rows.clear();
     averages_rows.clear();
+    runnable_rows.clear();
     spans.clear();
     rows.clear();
     counts = {};
+    tally = {};
     first_ending.reset();
     failure = nullptr;
     is_done = false;
@@ -93,6 +99,7 @@ struct StageContext {
   bool has_averages = false;
   bool keeps_rows = false;
   const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
+  bool has_runnable = false;
 };
 
 [[gnu::always_inline]] inline void prefetch_bytes(const void* start, std::size_t bytes) {
@@ -121,7 +128,8 @@ constexpr std::size_t prefetch_distance = 4;
 // records ahead of the writing of its rows, its cell months then asked for from the memory.
 class ChunkChecker {
  public:
-  explicit ChunkChecker(const StageContext& context) : context_(context) {
+  explicit ChunkChecker(const StageContext& context)
+      : context_(context), runnable_(context.header, context.mask, context.input) {
     if (context.header.can_read_records()) {
       records_.emplace(context.header, context.mask, context.store, context.input);
     }
@@ -166,6 +174,8 @@ class ChunkChecker {
       records_->count_data_months(row);
       ++chunk.counts[static_cast<std::size_t>(row.outcome)];
     }
+    runnable_.mend(chunk.line(i), row, context_.has_runnable ? &chunk.runnable_rows : nullptr);
+    chunk.tally.add(row, context_.store);
     if (row.ending && !chunk.first_ending) {
       chunk.first_ending = row.ending;
       chunk.first_ending_row = i;
@@ -181,6 +191,7 @@ class ChunkChecker {
 
   const StageContext& context_;
   std::optional<RecordCheck> records_;
+  RunnableLines runnable_;
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
@@ -290,6 +301,9 @@ void retire(Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
       if (chunk.rows[i].is_reached) outputs.map->add_record(chunk.rows[i]);
     }
   }
+  // The runnable table holds every line, whether or not the run would reach it.
+  if (outputs.runnable_table != nullptr) outputs.runnable_table->block(chunk.runnable_rows.bytes());
+  results.tally.merge(chunk.tally);
   for (std::size_t k = 0; k < outcome_count; ++k) results.outcome_counts[k] += chunk.counts[k];
   results.records += static_cast<int64_t>(chunk.line_count());
 }
@@ -367,7 +381,8 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.map != nullptr,
                              outputs.value_texts != nullptr && outputs.value_texts->has_texts()
                                  ? outputs.value_texts
-                                 : nullptr};
+                                 : nullptr,
+                             outputs.runnable_table != nullptr};
   const unsigned workers = worker_count();
   if (workers > 0) {
     ChunkWorkers pool(context, workers);

@@ -31,6 +31,7 @@ struct RecordOutputs {
   std::vector<std::string> value_names;     // of the tidy tables' value columns
   CohortMap* map = nullptr;                 // the pictures, when asked for
   const ValueTexts* value_texts = nullptr;  // the store's values as text, for --long
+  TableOutput* runnable_table = nullptr;    // --runnable, when asked for
 };
 
 // Checks every record line of `input` after its header. `results` brings where the run would

@@ -1,6 +1,8 @@
 #include "check/summary.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exposure/period_header.h"
@@ -26,29 +28,57 @@ std::string quoted_list(const std::vector<std::string>& names) {
   return "'" + text + "'";
 }
 
-// The months of `domain` whose file was not found, as ranges of consecutive months.
-std::string missing_ranges(const LoadingCheck& loading, grid::Domain domain) {
-  std::string text;
-  const MonthlyFileCheck* first = nullptr;
-  const MonthlyFileCheck* last = nullptr;
-  auto close_range = [&] {
-    if (first == nullptr) return;
-    if (!text.empty()) text += ", ";
-    text += month_text(first->file.year, first->file.month);
-    if (last != first) text += " to " + month_text(last->file.year, last->file.month);
-    first = last = nullptr;
-  };
+// The months of `domain` whose file was not found, as ranges of consecutive files.
+std::vector<std::pair<const MonthlyFileCheck*, const MonthlyFileCheck*>> missing_ranges(
+    const LoadingCheck& loading, grid::Domain domain) {
+  std::vector<std::pair<const MonthlyFileCheck*, const MonthlyFileCheck*>> ranges;
+  bool is_in_range = false;
   for (const MonthlyFileCheck& file : loading.files) {
     if (file.file.domain != domain) continue;
     if (file.is_found) {
-      close_range();
+      is_in_range = false;
+    } else if (is_in_range) {
+      ranges.back().second = &file;
     } else {
-      if (first == nullptr) first = &file;
-      last = &file;
+      ranges.emplace_back(&file, &file);
+      is_in_range = true;
     }
   }
-  close_range();
+  return ranges;
+}
+
+std::string range_text(const MonthlyFileCheck& first, const MonthlyFileCheck& last) {
+  std::string text = month_text(first.file.year, first.file.month);
+  if (&last != &first) text += " to " + month_text(last.file.year, last.file.month);
   return text;
+}
+
+// The count of cells most files of the domain hold (the larger of two as common): what a file
+// of the domain that holds fewer is measured against.
+int64_t usual_cells(const LoadingCheck& loading, grid::Domain domain) {
+  std::vector<int64_t> counts;
+  for (const MonthlyFileCheck& file : loading.files) {
+    if (file.file.domain == domain && file.has_header) counts.push_back(file.cells);
+  }
+  int64_t usual = 0;
+  std::size_t most = 0;
+  for (const int64_t count : counts) {
+    const auto times = static_cast<std::size_t>(std::count(counts.begin(), counts.end(), count));
+    if (times > most || (times == most && count > usual)) {
+      usual = count;
+      most = times;
+    }
+  }
+  return counts.size() < 2 ? 0 : usual;
+}
+
+// "1 record", "2 records".
+std::string count_of(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+int32_t store_month_of(const MonthlyFileCheck& file) {
+  return (file.file.year - grid::iyear_start) * grid::months_per_year + file.file.month - 1;
 }
 
 std::string where(const RunEnding& ending) {
@@ -59,7 +89,7 @@ std::string where(const RunEnding& ending) {
 }
 
 void write_file_warnings(TableOutput& err, const MonthlyFileCheck& file,
-                         const std::vector<std::string>& last_names) {
+                         const std::vector<std::string>& last_names, bool is_verbose) {
   const std::string& name = file.file.name;
   if (file.has_header && file.value_names != last_names) {
     line(err, "  warning: " + name + ": value columns " + quoted_list(file.value_names) +
@@ -67,7 +97,7 @@ void write_file_warnings(TableOutput& err, const MonthlyFileCheck& file,
                   "read: " +
                   quoted_list(last_names));
   }
-  if (file.floored_values > 0) {
+  if (is_verbose && file.floored_values > 0) {
     line(err, "  warning: " + name + ": " + std::to_string(file.floored_values) +
                   " values at or below 0 raised to 1e-30 (often a missing-value code)");
   }
@@ -79,8 +109,9 @@ void write_file_warnings(TableOutput& err, const MonthlyFileCheck& file,
     line(err, "  fault: " + name + " line 1: " + ending_text(*file.header_fault));
   }
   for (const RunEnding& fault : file.row_faults) {
-    line(err,
-         "  fault: " + name + " line " + std::to_string(fault.line) + ": " + ending_text(fault));
+    const std::string blank = fault.line == file.blank_last_line ? " (the blank last line)" : "";
+    line(err, "  fault: " + name + " line " + std::to_string(fault.line) + blank + ": " +
+                  ending_text(fault));
   }
   if (file.row_fault_count > static_cast<int64_t>(file.row_faults.size())) {
     line(err,
@@ -90,7 +121,65 @@ void write_file_warnings(TableOutput& err, const MonthlyFileCheck& file,
   }
 }
 
-void write_monthly_files(TableOutput& err, const LoadingCheck& loading) {
+// The months of the domain whose file is missing, each range with the placed records that have
+// any of its months in their window.
+void write_missing_months(TableOutput& err, const CheckResults& results, grid::Domain domain) {
+  for (const auto& [first, last] : missing_ranges(*results.loading, domain)) {
+    const int64_t records =
+        results.tally.records_with_months(domain, store_month_of(*first), store_month_of(*last));
+    line(err, "    " + range_text(*first, *last) + " missing: in the window of " +
+                  count_of(records, "placed record", "placed records"));
+  }
+}
+
+// Every file of the domain that holds fewer cells than most of them, with both counts and the
+// placed records that count its month as 0 on a cell it leaves out.
+void write_partial_files(TableOutput& err, const CheckResults& results, grid::Domain domain) {
+  const int64_t usual = usual_cells(*results.loading, domain);
+  const std::string domain_word(grid::record_word(domain));
+  for (const MonthlyFileCheck& file : results.loading->files) {
+    if (file.file.domain != domain || !file.has_header || file.cells >= usual) continue;
+    const int32_t month = store_month_of(file);
+    const int64_t in_window = results.tally.records_with_months(domain, month, month);
+    const int64_t without_data =
+        results.tally
+            .no_data[static_cast<std::size_t>(domain) - 1][static_cast<std::size_t>(month)];
+    line(err, "  warning: " + file.file.name + " holds " + std::to_string(file.cells) + " of the " +
+                  std::to_string(usual) + " cells the other " + domain_word + " files hold: " +
+                  count_of(in_window, "placed record has", "placed records have") +
+                  " the month in their window, " + std::to_string(without_data) +
+                  " of them on a cell it leaves out (the month counts as 0 for them)");
+  }
+}
+
+// The values raised to the floor, one line per value column over every file.
+void write_floored_values(TableOutput& err, const LoadingCheck& loading,
+                          const std::vector<std::string>& last_names, bool is_verbose) {
+  std::vector<int64_t> values;
+  std::vector<int64_t> files;
+  for (const MonthlyFileCheck& file : loading.files) {
+    if (file.floored_by_column.size() > values.size()) {
+      values.resize(file.floored_by_column.size(), 0);
+      files.resize(file.floored_by_column.size(), 0);
+    }
+    for (std::size_t v = 0; v < file.floored_by_column.size(); ++v) {
+      values[v] += file.floored_by_column[v];
+      files[v] += file.floored_by_column[v] > 0 ? 1 : 0;
+    }
+  }
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    if (values[v] == 0) continue;
+    const std::string name =
+        v < last_names.size() ? last_names[v] : "value column " + std::to_string(v + 1);
+    line(err, "  warning: " + name + ": " + count_of(values[v], "value", "values") +
+                  " at or below 0 raised to 1e-30 in " + count_of(files[v], "file", "files") +
+                  " (often a missing-value code)" +
+                  (is_verbose ? "" : "; --verbose names the files"));
+  }
+}
+
+void write_monthly_files(TableOutput& err, const CheckResults& results) {
+  const LoadingCheck& loading = *results.loading;
   line(err, "monthly files:");
   for (const grid::Domain domain : grid::domains) {
     int found = 0;
@@ -102,22 +191,33 @@ void write_monthly_files(TableOutput& err, const LoadingCheck& loading) {
     }
     std::string text = "  " + std::string(grid::record_word(domain)) + ": " +
                        std::to_string(found) + " of " + std::to_string(looked_for) + " found";
-    const std::string missing = missing_ranges(loading, domain);
+    std::string missing;
+    for (const auto& [first, last] : missing_ranges(loading, domain)) {
+      missing += (missing.empty() ? "" : ", ") + range_text(*first, *last);
+    }
     if (!missing.empty()) text += "; missing " + missing + " (those months count as 0)";
     line(err, text);
+    write_missing_months(err, results, domain);
   }
+  for (const grid::Domain domain : grid::domains) write_partial_files(err, results, domain);
   std::vector<std::string> last_names;
   for (int32_t i = 3; i <= loading.last_header.nfield; ++i) {
     last_names.emplace_back(loading.last_header.name(i));
   }
+  write_floored_values(err, loading, last_names, results.is_verbose);
   for (const MonthlyFileCheck& file : loading.files) {
-    if (file.is_found) write_file_warnings(err, file, last_names);
+    if (file.is_found) write_file_warnings(err, file, last_names, results.is_verbose);
   }
 }
 
 void write_value_files(TableOutput& err, const ValueFilesCheck& value_files) {
   line(err, "value files the run would create:");
   for (const ValueFileCheck& file : value_files.files) {
+    if (file.existing_rows) {
+      line(err, "  would replace " + file.name + " (" +
+                    count_of(*file.existing_rows, "row", "rows") + ")");
+      continue;
+    }
     line(err, "  " + file.name + (file.fault.empty() ? ": can be created" : ": " + file.fault));
   }
 }
@@ -166,13 +266,93 @@ void write_header(TableOutput& err, const HeaderCheck& header) {
   if (header.ending) line(err, "  fault: " + ending_text(*header.ending));
 }
 
+// Records outside the grids that would lie on them with latitude and longitude swapped, or with
+// a minus sign before the longitude; blank lines.
+void write_record_notes(TableOutput& err, const RecordTally& tally) {
+  const std::string outside =
+      " of " + count_of(tally.outside_by_location, "record", "records") + " outside the grids";
+  if (tally.would_lie_swapped > 0) {
+    line(err, "  " + std::to_string(tally.would_lie_swapped) + outside +
+                  " would lie on them with latitude and longitude swapped");
+  }
+  if (tally.would_lie_with_minus > 0) {
+    line(err, "  " + std::to_string(tally.would_lie_with_minus) + outside +
+                  " would lie on them with a minus sign before the longitude");
+  }
+  if (tally.blank_lines == 0) return;
+  if (tally.blank_lines == 1 && tally.is_last_line_blank()) {
+    line(err, "  note: the last line, " + std::to_string(tally.last_line) +
+                  ", is blank (a trailing blank line): the run stops at it");
+    return;
+  }
+  line(err, "  note: " + count_of(tally.blank_lines, "blank line", "blank lines") +
+                ", the first at line " + std::to_string(tally.first_blank_line) +
+                (tally.is_last_line_blank() ? ", the last line among them" : "") +
+                ": the run stops at a blank line");
+}
+
 void write_counts(TableOutput& err, const CheckResults& results) {
   line(err, "records: " + std::to_string(results.records));
-  for (std::size_t i = 0; i < outcome_count; ++i) {
-    if (results.outcome_counts[i] == 0) continue;
-    line(err, "  " + std::string(outcome_word(static_cast<Outcome>(i))) + ": " +
-                  std::to_string(results.outcome_counts[i]));
+  for (const OutcomeWords& words : outcome_table) {
+    const int64_t count = results.outcome_counts[static_cast<std::size_t>(words.outcome)];
+    if (count == 0) continue;
+    line(err, "  " + std::string(words.word) + ": " + std::to_string(count) + " (" +
+                  std::string(words.meaning) + ")");
   }
+  write_record_notes(err, results.tally);
+}
+
+// What --runnable changes, kind by kind, and whether the run would take the written table.
+void write_changes(TableOutput& err, const CheckResults& results) {
+  const RecordTally& tally = results.tally;
+  const ChangeSet header_changes = results.header->changes;
+  const bool has_changes = header_changes != 0 || tally.changed > 0 || tally.dropped > 0;
+  if (results.runnable_path == nullptr && !has_changes) return;
+  const std::string file = results.runnable_path != nullptr ? *results.runnable_path : "it";
+  line(err, results.runnable_path != nullptr
+                ? "runnable table " + file + ": the period table as the run can take it"
+                : "--runnable FILE would write a table the run can take, with these changes:");
+  for (const ChangeWords& words : change_table) {
+    const int64_t records = tally.changes[static_cast<std::size_t>(words.change)];
+    const bool is_in_header = (header_changes & change_bit(words.change)) != 0;
+    if (records == 0 && !is_in_header) continue;
+    std::string where = is_in_header ? "header" : "";
+    if (records > 0) {
+      where += (is_in_header ? " and " : "") + count_of(records, "record", "records");
+    }
+    line(err, "  " + std::string(words.meaning) + ": " + where);
+  }
+  const int64_t kept = results.records - tally.dropped;
+  line(err, "  " + count_of(kept, "record", "records") + " kept (" + std::to_string(tally.changed) +
+                " changed), " + std::to_string(tally.dropped) + " dropped");
+  if (tally.still_ending > 0) {
+    line(err, "  " + count_of(tally.still_ending, "kept record", "kept records") +
+                  " would still end the run, the first at line " +
+                  std::to_string(tally.first_still_ending_line) +
+                  " (changes: " + std::string(still_ends_run_word) + ")");
+  } else if (results.run_ending &&
+             (results.run_ending->file != "standard input" || results.run_ending->line == 1)) {
+    line(err, "  the run takes every kept record, but ends before the records (see the verdict)");
+  } else {
+    line(err, "  the run would take " + file + " to its end");
+  }
+}
+
+// A run that ends at a blank last line, of the period table or a monthly file, is told so.
+std::string blank_line_note(const CheckResults& results) {
+  const std::optional<RunEnding>& ending = results.run_ending;
+  if (!ending || ending->line == 0) return "";
+  if (ending->file == "standard input") {
+    return results.tally.is_last_line_blank() && ending->line == results.tally.last_line
+               ? " (a trailing blank line)"
+               : "";
+  }
+  for (const MonthlyFileCheck& file : results.loading->files) {
+    if (file.file.name == ending->file && file.blank_last_line == ending->line) {
+      return " (a trailing blank line)";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -186,11 +366,12 @@ std::string verdict_text(const std::optional<RunEnding>& run_ending) {
 }
 
 void write_summary(TableOutput& err, const CheckResults& results) {
-  write_monthly_files(err, *results.loading);
+  write_monthly_files(err, results);
   if (results.value_files != nullptr) write_value_files(err, *results.value_files);
   write_header(err, *results.header);
   write_counts(err, results);
-  line(err, "verdict: " + verdict_text(results.run_ending));
+  write_changes(err, results);
+  line(err, "verdict: " + verdict_text(results.run_ending) + blank_line_note(results));
 }
 
 }  // namespace gridexposure::check

@@ -11,6 +11,7 @@
 
 #include "check/monthly_check.h"
 #include "check/period_check.h"
+#include "check/record_tally.h"
 #include "check/run_ending.h"
 #include "check/table_output.h"
 #include "check/value_files_check.h"
@@ -23,6 +24,10 @@ struct CheckResults {
   const HeaderCheck* header = nullptr;
   std::array<int64_t, outcome_count> outcome_counts{};
   int64_t records = 0;
+  RecordTally tally;
+  // --verbose, and the file of --runnable when asked for.
+  bool is_verbose = false;
+  const std::string* runnable_path = nullptr;
   // The first place at which the run would end, in the order of its stages.
   std::optional<RunEnding> run_ending;
 };

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <vector>
 
 #include "exposure/output_tables.h"
 
@@ -89,13 +92,31 @@ std::optional<OpenFault> open_fault(const std::string& name, OpenedFiles& opened
   return std::nullopt;
 }
 
+// The rows after the header line of an existing regular file, or nothing.
+std::optional<int64_t> existing_rows(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return std::nullopt;
+  int64_t lines = 0;
+  char last = '\n';
+  std::vector<char> block(std::size_t{1} << 20);
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+    const auto read = static_cast<std::size_t>(file.gcount());
+    lines += std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read), '\n');
+    last = block[read - 1];
+  }
+  if (last != '\n') ++lines;
+  return std::max<int64_t>(lines - 1, 0);
+}
+
 }  // namespace
 
 ValueFilesCheck check_value_files(const store::MonthlyHeader& header) {
   ValueFilesCheck check;
   for (int32_t i = 3; i <= header.nfield; ++i) {
     if (auto fault = exposure::value_file_name_fault(header.name(i))) {
-      check.files.push_back({std::string(header.name(i)) + ".csv", fault->message});
+      check.files.push_back({std::string(header.name(i)) + ".csv", fault->message, std::nullopt});
       if (!check.ending) check.ending = RunEnding(std::move(*fault));
     }
   }
@@ -105,13 +126,14 @@ ValueFilesCheck check_value_files(const store::MonthlyHeader& header) {
     std::string name = std::string(header.name(i)) + ".csv";
     std::optional<OpenFault> fault = open_fault(name, opened);
     if (!fault) {
-      check.files.push_back({std::move(name), {}});
+      std::optional<int64_t> rows = existing_rows(name);
+      check.files.push_back({std::move(name), {}, rows});
       continue;
     }
     if (!check.ending) {
       check.ending = RunEnding(runtime::error_at(runtime::Locus::none(), fault->message));
     }
-    check.files.push_back({std::move(name), std::move(fault->description)});
+    check.files.push_back({std::move(name), std::move(fault->description), std::nullopt});
   }
   return check;
 }

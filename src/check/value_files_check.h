@@ -6,10 +6,11 @@
 // first that cannot be opened for writing: a name taken by an earlier column (or naming the
 // same file, or standard input), a directory of that name, an existing file that cannot be
 // written, a working directory in which a file cannot be created. Each fault is told in words
-// for the summary, and the run's ending carries the run's own message. Nothing is created or
-// changed here.
+// for the summary, and the run's ending carries the run's own message. An existing file the run
+// would replace is counted in rows. Nothing is created or changed here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ namespace gridexposure::check {
 struct ValueFileCheck {
   std::string name;
   std::string fault;  // empty when the run can create it
+  // The rows after the header of an existing file of that name, which the run would replace.
+  std::optional<int64_t> existing_rows;
 };
 
 struct ValueFilesCheck {

@@ -84,6 +84,7 @@ HeaderOutcome judge_period_header(runtime::LineReader& input, runtime::LineField
     outcome.ending = input.end_of_file(statement_read_header);
     return outcome;
   }
+  outcome.line = line;
   if (auto error = runtime::split_fields(input, statement_read_header, line, header)) {
     error->activity = input.activity_of_line(input.line_number());
     outcome.ending = std::move(*error);

@@ -62,6 +62,7 @@ int32_t column_of_tag(const PeriodColumns& columns, std::size_t tag);
 struct HeaderOutcome {
   PeriodColumns columns;
   std::optional<runtime::Ending> ending;
+  std::string line;  // the header line as read, for a checker that writes it anew
 };
 HeaderOutcome judge_period_header(runtime::LineReader& input, runtime::LineFields& header);
 

@@ -446,7 +446,8 @@ TEST_F(Gridcheck, MonthlyFileFaultsAndWarningsAgreeWithTheRun) {
        "stop in " + march + " line 3"},
       {"a missing-value code",
        {{march, "x,y,pm25,no2\n57,53,-999,-999\n65,38,0,1\n"}},
-       march + ": 3 values at or below 0 raised to 1e-30 (often a missing-value code)",
+       "pm25: 2 values at or below 0 raised to 1e-30 in 1 file (often a missing-value code); "
+       "--verbose names the files\n  warning: no2: 1 value at or below 0",
        ""},
       {"a cell listed twice",
        {{march, "x,y,pm25,no2\n57,53,1,2\n57,53,3,4\n"}},
