@@ -8,6 +8,7 @@
 
 #include "check/audit.h"
 #include "check/cohort_map.h"
+#include "check/kept_columns.h"
 #include "check/monthly_check.h"
 #include "check/option_files.h"
 #include "check/options.h"
@@ -102,6 +103,16 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   const HeaderCheck header = check_period_header(input);
   results.header = &header;
   if (!results.run_ending) results.run_ending = header.ending;
+  std::optional<KeptColumns> kept;
+  if (!options.keep_columns.empty()) {
+    try {
+      kept.emplace(options.keep_columns, header);
+    } catch (const KeptColumnMissing& missing) {
+      throw CannotCheck{missing.message};
+    }
+    results.kept = &*kept;
+  }
+  const std::string_view kept_names = kept ? std::string_view(kept->header_text()) : "";
 
   RecordOutputs outputs{audit, files.long_table ? &*files.long_table : nullptr,
                         files.averages_table ? &*files.averages_table : nullptr,
@@ -117,8 +128,10 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   results.runnable_path = options.runnable_path ? &*options.runnable_path : nullptr;
   std::optional<ValueTexts> value_texts;
   if (outputs.long_table != nullptr) outputs.value_texts = &value_texts.emplace(store);
-  TidyTables(outputs.value_names).write_headers(outputs.long_table, outputs.averages_table);
-  write_audit_header(audit);
+  outputs.kept = kept ? &*kept : nullptr;
+  TidyTables(outputs.value_names)
+      .write_headers(outputs.long_table, outputs.averages_table, kept_names);
+  write_audit_header(audit, kept_names);
   check_records(input, header, *mask, store, outputs, results);
   if (input.has_deferred_error()) {
     throw CannotCheck{std::string("cannot read standard input: ") +

@@ -100,6 +100,7 @@ struct StageContext {
   bool keeps_rows = false;
   const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
   bool has_runnable = false;
+  const KeptColumns* kept = nullptr;
 };
 
 [[gnu::always_inline]] inline void prefetch_bytes(const void* start, std::size_t bytes) {
@@ -174,6 +175,7 @@ class ChunkChecker {
       records_->count_data_months(row);
       ++chunk.counts[static_cast<std::size_t>(row.outcome)];
     }
+    if (context_.kept != nullptr) context_.kept->append_fields(chunk.line(i), row.kept);
     runnable_.mend(chunk.line(i), row, context_.has_runnable ? &chunk.runnable_rows : nullptr);
     chunk.tally.add(row, context_.store);
     if (row.ending && !chunk.first_ending) {
@@ -382,7 +384,8 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.value_texts != nullptr && outputs.value_texts->has_texts()
                                  ? outputs.value_texts
                                  : nullptr,
-                             outputs.runnable_table != nullptr};
+                             outputs.runnable_table != nullptr,
+                             outputs.kept};
   const unsigned workers = worker_count();
   if (workers > 0) {
     ChunkWorkers pool(context, workers);

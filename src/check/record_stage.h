@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check/cohort_map.h"
+#include "check/kept_columns.h"
 #include "check/period_check.h"
 #include "check/summary.h"
 #include "check/table_output.h"
@@ -32,6 +33,7 @@ struct RecordOutputs {
   CohortMap* map = nullptr;                 // the pictures, when asked for
   const ValueTexts* value_texts = nullptr;  // the store's values as text, for --long
   TableOutput* runnable_table = nullptr;    // --runnable, when asked for
+  const KeptColumns* kept = nullptr;        // --keep, when asked for
 };
 
 // Checks every record line of `input` after its header. `results` brings where the run would

@@ -266,6 +266,10 @@ void write_header(TableOutput& err, const HeaderCheck& header) {
   if (header.ending) line(err, "  fault: " + ending_text(*header.ending));
 }
 
+void write_kept_columns(TableOutput& err, const KeptColumns& kept) {
+  for (const std::string& warning : kept.warnings()) line(err, "  warning: " + warning);
+}
+
 // Records outside the grids that would lie on them with latitude and longitude swapped, or with
 // a minus sign before the longitude; blank lines.
 void write_record_notes(TableOutput& err, const RecordTally& tally) {
@@ -369,6 +373,7 @@ void write_summary(TableOutput& err, const CheckResults& results) {
   write_monthly_files(err, results);
   if (results.value_files != nullptr) write_value_files(err, *results.value_files);
   write_header(err, *results.header);
+  if (results.kept != nullptr) write_kept_columns(err, *results.kept);
   write_counts(err, results);
   write_changes(err, results);
   line(err, "verdict: " + verdict_text(results.run_ending) + blank_line_note(results));

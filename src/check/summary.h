@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "check/kept_columns.h"
 #include "check/monthly_check.h"
 #include "check/period_check.h"
 #include "check/record_tally.h"
@@ -28,6 +29,7 @@ struct CheckResults {
   // --verbose, and the file of --runnable when asked for.
   bool is_verbose = false;
   const std::string* runnable_path = nullptr;
+  const KeptColumns* kept = nullptr;  // --keep, when asked for
   // The first place at which the run would end, in the order of its stages.
   std::optional<RunEnding> run_ending;
 };

@@ -31,15 +31,6 @@ char* put_real(char* out, float value) {
   return text::put_shortest_float(out, value);
 }
 
-// Whether a CSV field must be quoted. A plain loop: find_first_of looks up each byte of the
-// value in the set with a call of its own.
-bool needs_quotes(std::string_view value) {
-  for (const char c : value) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TableOutput::TableOutput(int fd, std::string name)
@@ -94,7 +85,7 @@ void TableOutput::block(std::string_view bytes) {
 }
 
 void TableOutput::field(std::string_view value) {
-  if (!needs_quotes(value)) return text(value);
+  if (!needs_csv_quotes(value)) return text(value);
   text(csv_field(value));
 }
 
@@ -168,8 +159,16 @@ std::string real_text(float value) {
   return {digits, static_cast<std::size_t>(put_real(digits, value) - digits)};
 }
 
+// A plain loop: find_first_of looks up each byte of the value in the set with a call of its own.
+bool needs_csv_quotes(std::string_view value) {
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 std::string csv_field(std::string_view value) {
-  if (!needs_quotes(value)) return std::string(value);
+  if (!needs_csv_quotes(value)) return std::string(value);
   std::string quoted = "\"";
   for (const char c : value) {
     if (c == '"') quoted += '"';

@@ -26,16 +26,37 @@ float mean_of_data_months(const exposure::WindowValues& values, std::size_t v) {
   return count == 0 ? std::numeric_limits<float>::quiet_NaN() : sum / static_cast<float>(count);
 }
 
-// "line,id,domain,x,y," of a record's rows, the same in both tables: made once, and copied into
-// each row a fixed number of bytes at a time (a copy of a length known only at run time would be
-// a call).
+// "line,id,<kept columns>,domain,x,y," of a record's rows, the same in both tables: made once,
+// and copied into each row a fixed number of bytes at a time (a copy of a length known only at
+// run time would be a call). The id is the id field's text as it stands, as in the audit.
 class RowPrefix {
  public:
   explicit RowPrefix(const AuditRow& row) {
+    const bool is_plain_id = row.id.size() <= most_integer_characters && !needs_csv_quotes(row.id);
+    if (!is_plain_id || !row.kept.empty()) {
+      make_long(row);
+      return;
+    }
     char* end = put_integer_text(text_.data(), row.line);
     *end++ = ',';
-    end = put_integer_text(end, row.record.id);
+    end = std::copy(row.id.begin(), row.id.end(), end);
     *end++ = ',';
+    end = put_place(end, row);
+    length_ = static_cast<std::size_t>(end - text_.data());
+  }
+
+  // The room a copy takes.
+  std::size_t room() const { return std::max(slot, length_); }
+  char* put(char* out) const {
+    if (length_ > slot)
+      return std::copy_n(long_text_.empty() ? text_.data() : long_text_.data(), length_, out);
+    __builtin_memcpy(out, text_.data(), slot);
+    return out + length_;
+  }
+
+ private:
+  // "domain,x,y,"
+  static char* put_place(char* end, const AuditRow& row) {
     const std::string_view domain = grid::record_word(row.record.domain);
     end = std::copy(domain.begin(), domain.end(), end);
     *end++ = ',';
@@ -43,21 +64,26 @@ class RowPrefix {
     *end++ = ',';
     end = put_integer_text(end, row.record.y);
     *end++ = ',';
-    length_ = static_cast<std::size_t>(end - text_.data());
+    return end;
   }
 
-  // The room a copy takes.
-  std::size_t room() const { return std::max(slot, length_); }
-  char* put(char* out) const {
-    if (length_ > slot) return std::copy_n(text_.data(), length_, out);
-    __builtin_memcpy(out, text_.data(), slot);
-    return out + length_;
+  // A prefix with the --keep columns, or an id that is no plain number: made as a string.
+  void make_long(const AuditRow& row) {
+    std::array<char, 4 * most_integer_characters + 16> place;
+    long_text_ = std::to_string(row.line) + "," + csv_field(row.id) + row.kept + ",";
+    long_text_.append(place.data(), put_place(place.data(), row));
+    length_ = long_text_.size();
+    // A short prefix is copied a slot at a time from `text_` like any other.
+    if (length_ <= slot) {
+      std::copy(long_text_.begin(), long_text_.end(), text_.begin());
+      long_text_.clear();
+    }
   }
 
- private:
   static constexpr std::size_t slot = 48;  // any prefix of the usual line and id numbers
   // Only the first `length_` bytes are made: the rest of a slot's copy is written over.
   std::array<char, 4 * most_integer_characters + 16> text_;
+  std::string long_text_;
   std::size_t length_ = 0;
 };
 
@@ -163,9 +189,12 @@ TidyTables::TidyTables(std::vector<std::string> value_names, const ValueTexts* t
     : value_names_(std::move(value_names)),
       texts_(texts != nullptr && texts->has_texts() ? texts : nullptr) {}
 
-void TidyTables::write_headers(TableOutput* long_, TableOutput* averages_) const {
+void TidyTables::write_headers(TableOutput* long_, TableOutput* averages_,
+                               std::string_view kept_names) const {
   if (long_ != nullptr) {
-    long_->text("line,id,domain,x,y,year,month,has_data");
+    long_->text("line,id");
+    long_->text(kept_names);
+    long_->text(",domain,x,y,year,month,has_data");
     for (const std::string& name : value_names_) {
       long_->separator();
       long_->field(name);
@@ -173,7 +202,9 @@ void TidyTables::write_headers(TableOutput* long_, TableOutput* averages_) const
     long_->end_row();
   }
   if (averages_ != nullptr) {
-    averages_->text("line,id,domain,x,y,window_months,data_months");
+    averages_->text("line,id");
+    averages_->text(kept_names);
+    averages_->text(",domain,x,y,window_months,data_months");
     for (const std::string& name : value_names_) {
       averages_->separator();
       averages_->field(name);

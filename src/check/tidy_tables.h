@@ -2,13 +2,16 @@
 // missing value, numbers as the shortest decimal text that reads back to the same
 // single-precision value. Both cover the records the run would place, in input order.
 //
+// Both begin with the record's line, its id field's text as it stands (as in the audit) and the
+// --keep columns.
+//
 // --long, one row per month of a placed record's window:
-//   line,id,domain,x,y,year,month,has_data,<value columns...>
+//   line,id,<kept...>,domain,x,y,year,month,has_data,<value columns...>
 // with the value the run writes to the value file for that month (0 for a month whose monthly
 // file was missing or held no row for the cell: has_data 0).
 //
-// --averages, one row per placed record:
-//   line,id,domain,x,y,window_months,data_months,<column>,<column>_data_mean,...
+// --averages, one row per placed or empty-window record:
+//   line,id,<kept...>,domain,x,y,window_months,data_months,<column>,<column>_data_mean,...
 // with, per value column, the run's average (the single-precision value the averages table
 // shows rounded; NA for an empty window) and the average over the months with data only, summed
 // the same way (NA when there are none).
@@ -34,7 +37,9 @@ class TidyTables {
   // `texts`, when given, holds the text of every store value (for --long).
   explicit TidyTables(std::vector<std::string> value_names, const ValueTexts* texts = nullptr);
 
-  void write_headers(TableOutput* long_table, TableOutput* averages_table) const;
+  // `kept_names` are the --keep columns' names, each after a ',' (empty without --keep).
+  void write_headers(TableOutput* long_table, TableOutput* averages_table,
+                     std::string_view kept_names = {}) const;
   // Writes a placed record's rows; other records write nothing.
   void write(const AuditRow& row, const store::ConcentrationStore& store, TableOutput* long_table,
              TableOutput* averages_table) const;

@@ -555,6 +555,63 @@ TEST_F(Gridcheck, TidyTablesHoldEveryMonthAndTheAveragesOfTheRecordsTheRunPlaces
             "4,3,North,57,53,0,0,NA,NA,NA,NA\n");
 }
 
+// The tidy tables write the id as the audit does, leading zeros kept, and --keep carries the
+// user's columns into all three after line and id: found by their names without the quotes R
+// writes around them, the rightmost of two columns of one name (as the run takes roles), their
+// fields without quotes, a comma inside quotes kept in the field.
+TEST_F(Gridcheck, TheTablesCarryTheIdAsItStandsAndTheKeptColumns) {
+  write_monthly_files();
+  const Outcome outcome = check(
+      "\"idnumber\",\"year.in\",\"month.in\",\"year.out\",\"month.out\",\"latitude\","
+      "\"longitude\",\"name\",\"visit\",\"visit\"\n"
+      "0042,2015,3,2015,4,37,-120.5,\"Smith J\",1,2\n"
+      "7,2015,1,2015,1,34,-118,Doe,3,\"4\"\n"
+      "8,2015,1,2015,1,38.5,-121.5,\"Roe, R\",5,6\n",
+      {"--keep", "visit,name", "--long", "long.csv", "--averages", "averages.csv"});
+  EXPECT_NE(outcome.err.find("warning: --keep 'visit' is the name of columns 9 and 10: the "
+                             "tables carry column 10"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(e2e::read_bytes(dir_ / "long.csv"),
+            "line,id,visit,name,domain,x,y,year,month,has_data,pm25,no2\n"
+            "2,0042,2,Smith J,North,57,53,2015,3,1,25,20.5\n"
+            "2,0042,2,Smith J,North,57,53,2015,4,1,26,20.5\n"
+            "3,7,4,Doe,South,65,38,2015,1,1,23,20.5\n");
+  EXPECT_EQ(e2e::read_bytes(dir_ / "averages.csv"),
+            "line,id,visit,name,domain,x,y,window_months,data_months,pm25,pm25_data_mean,no2,"
+            "no2_data_mean\n"
+            "2,0042,2,Smith J,North,57,53,2,2,25.5,25.5,20.5,20.5\n"
+            "3,7,4,Doe,South,65,38,1,1,23,23,20.5,20.5\n");
+  const Table audit = read_table(outcome.out);
+  ASSERT_EQ(audit.rows.size(), 3u);
+  EXPECT_EQ(audit.columns[2], "visit");
+  EXPECT_EQ(audit.columns[3], "name");
+  // The run cuts the line at the comma inside the quotes and stops; the field is carried whole.
+  EXPECT_EQ(audit.rows[2].at("name"), "Roe, R");
+  EXPECT_EQ(audit.rows[2].at("visit"), "6");
+  EXPECT_EQ(audit.rows[2].at("reason_code"), "field-count");
+
+  struct KeepCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err_part;
+  };
+  const std::vector<KeepCase> refusals = {
+      {"a name the header lacks",
+       {"--keep", "visits"},
+       "gridcheck: --keep: the period table header has no column 'visits'"},
+      {"a name given twice", {"--keep", "name,name"}, "--keep names 'name' twice"},
+      {"an empty name", {"--keep", "name,"}, "--keep has an empty column name"},
+  };
+  for (const KeepCase& c : refusals) {
+    SCOPED_TRACE(c.name);
+    const Outcome refused =
+        check(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n", c.args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(c.err_part), std::string::npos) << refused.err;
+  }
+}
+
 struct OptionCase {
   std::string name;
   std::vector<std::string> args;
