@@ -62,12 +62,11 @@ const std::vector<OptionRule>& option_table() {
        [](Options& options, std::string_view) { options.is_help = true; }},
       {"--version", "", "show the version and exit",
        [](Options& options, std::string_view) { options.is_version = true; }},
-      {"--long", "FILE",
-       "write one row per month of the window of every record the run would place",
+      {"--long", "FILE", "write one row per month of the window of every placed record",
        [](Options& options, std::string_view value) {
          set_once(options.long_path, "--long", value);
        }},
-      {"--averages", "FILE", "write one row per record the run would place, with its averages",
+      {"--averages", "FILE", "write one row per placed or empty-window record, with its averages",
        [](Options& options, std::string_view value) {
          set_once(options.averages_path, "--averages", value);
        }},

@@ -20,9 +20,9 @@ namespace gridexposure::check {
 struct Options {
   bool is_help = false;
   bool is_version = false;
-  // --long FILE: one row per month of the window of every record the run would place.
+  // --long FILE: one row per month of the window of every placed record.
   std::optional<std::string> long_path;
-  // --averages FILE: one row per record the run would place.
+  // --averages FILE: one row per placed or empty-window record.
   std::optional<std::string> averages_path;
   // --map FILE, --map-months FILE: the pictures, each a .png, .svg or .pdf.
   std::optional<std::string> map_path;
