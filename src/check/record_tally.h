@@ -25,7 +25,7 @@ struct RecordTally {
   // Kept records whose line would still stop or fail the run, and the first one's line.
   int64_t still_ending = 0;
   int64_t first_still_ending_line = 0;
-  // Records placed by latitude and longitude outside the grids, and those of them that would lie
+  // Records located by latitude and longitude outside the grids, and those of them that would lie
   // on the grids with latitude and longitude swapped, or with a minus sign before the longitude.
   int64_t outside_by_location = 0;
   int64_t would_lie_swapped = 0;

@@ -255,7 +255,7 @@ void write_header(TableOutput& err, const HeaderCheck& header) {
     return;
   }
   line(err, std::string("period table header (") + std::to_string(header.names.size()) +
-                " columns): records placed by " +
+                " columns): records located by " +
                 (c.is_by_location() ? "latitude and longitude" : "GridX, GridY and which.bb"));
   write_roles(err, header);
   if (c.is_by_location() && c.icol_x != 0 && c.icol_y != 0 && c.icol_bb != 0) {

@@ -105,6 +105,16 @@ TEST(GridcheckSummary, EachLineSaysWhatMattersInAStudy) {
        {"  1 of 2 records outside the grids would lie on them with a minus sign before the "
         "longitude"},
        {"swapped"}},
+      {"placed never counts the records of an empty window",
+       {},
+       {},
+       "1,2015,1,2015,6" + on_57_53 + "2,2010,1,2013,6" + on_57_53,
+       {},
+       {"records: 2", "  placed: 1 (rows in the value files and a line in the averages table)",
+        "  empty-window: 1 (a line of NaN averages and a one-blank value-file row: no month in "
+        "2014 to 2016)",
+        "period table header (7 columns): records located by latitude and longitude"},
+       {"placed: 2"}},
       {"a trailing blank line in the period table",
        {},
        {},
