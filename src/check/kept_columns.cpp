@@ -1,15 +1,10 @@
 #include "check/kept_columns.h"
 
+#include "check/runnable_table.h"
 #include "check/table_output.h"
 
 namespace gridexposure::check {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (text.starts_with(' ')) text.remove_prefix(1);
-  while (text.ends_with(' ')) text.remove_suffix(1);
-  return text;
-}
 
 // Where the field that begins at `at` ends: at the next ',' outside double quotes, as a CSV
 // reader splits it (a field the user's tool quoted may hold a comma).
@@ -36,7 +31,7 @@ std::optional<std::string_view> field_at(std::string_view line, int32_t column) 
 // A field without the blanks around it and without the double quotes around it, a doubled
 // quote inside them read as one.
 std::string plain(std::string_view field) {
-  const std::string_view text = trimmed(field);
+  const std::string_view text = without_blanks_around(field);
   if (text.size() < 2 || !text.starts_with('"') || !text.ends_with('"')) return std::string(text);
   std::string unquoted;
   const std::string_view inside = text.substr(1, text.size() - 2);

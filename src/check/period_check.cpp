@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "check/runnable_table.h"
 #include "exposure/placement.h"
@@ -14,18 +16,6 @@ namespace {
 
 using exposure::PassOver;
 using exposure::RecordVerdict;
-
-Outcome pass_over_outcome(PassOver reason) {
-  switch (reason) {
-    case PassOver::north_columns_1_to_6:
-    case PassOver::south_rows_61_to_108:
-      return Outcome::outside_accepted_cells;
-    case PassOver::no_data_cell:
-      return Outcome::no_data_cell;
-    default:
-      return Outcome::outside_grids;
-  }
-}
 
 std::string field_text(const runtime::LineFields& fields, int32_t column) {
   if (column < 1 || column > fields.count) return {};
@@ -47,21 +37,22 @@ std::string_view comma_field(std::string_view line, int32_t column) {
   return line.substr(begin, line.find(',', begin) - begin);
 }
 
-ReasonCode pass_over_code(PassOver reason) {
+// The audit's outcome and reason code of a record passed over by the rule `reason`.
+std::pair<Outcome, ReasonCode> pass_over_words(PassOver reason) {
   switch (reason) {
     case PassOver::between_grids:
-      return ReasonCode::between_grids;
+      return {Outcome::outside_grids, ReasonCode::between_grids};
     case PassOver::north_columns_1_to_6:
-      return ReasonCode::accepted_columns;
+      return {Outcome::outside_accepted_cells, ReasonCode::accepted_columns};
     case PassOver::south_rows_61_to_108:
-      return ReasonCode::accepted_rows;
+      return {Outcome::outside_accepted_cells, ReasonCode::accepted_rows};
     case PassOver::outside_north_cells:
     case PassOver::outside_south_cells:
-      return ReasonCode::beyond_grid_cells;
+      return {Outcome::outside_grids, ReasonCode::beyond_grid_cells};
     case PassOver::no_data_cell:
-      return ReasonCode::no_data_cell;
+      return {Outcome::no_data_cell, ReasonCode::no_data_cell};
     default:
-      return ReasonCode::outside_grids;
+      return {Outcome::outside_grids, ReasonCode::outside_grids};
   }
 }
 
@@ -155,9 +146,8 @@ AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_nu
           row.window && row.window->month_count() == 0 ? Outcome::empty_window : Outcome::placed;
       break;
     case RecordVerdict::passed_over:
-      row.outcome = pass_over_outcome(outcome.pass_over);
+      std::tie(row.outcome, row.reason_code) = pass_over_words(outcome.pass_over);
       row.reason = exposure::pass_over_text(outcome.pass_over);
-      row.reason_code = pass_over_code(outcome.pass_over);
       // A position that is not a number lies on no grid: a NaN the user's tool wrote for none.
       if (outcome.has_position && (std::isnan(outcome.lat_deg) || std::isnan(outcome.lon_deg))) {
         row.reason_code = ReasonCode::no_location;

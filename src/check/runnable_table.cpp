@@ -15,12 +15,6 @@ constexpr std::string_view last_year_text = "2016";
 constexpr std::string_view last_month_text = "12";
 static_assert(last_year == 2016 && grid::months_per_year == 12);
 
-std::string_view trimmed(std::string_view text) {
-  while (text.starts_with(' ')) text.remove_prefix(1);
-  while (text.ends_with(' ')) text.remove_suffix(1);
-  return text;
-}
-
 bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -40,7 +34,7 @@ void split_at_commas(std::string_view line, std::vector<std::string_view>& piece
 bool unquote_all(std::vector<std::string_view>& pieces) {
   bool is_changed = false;
   for (std::string_view& piece : pieces) {
-    const std::string_view text = trimmed(piece);
+    const std::string_view text = without_blanks_around(piece);
     if (text.size() < 2 || !text.starts_with('"') || !text.ends_with('"')) continue;
     const std::string_view inside = text.substr(1, text.size() - 2);
     if (inside.find('"') != std::string_view::npos) continue;
@@ -64,8 +58,14 @@ bool is_in(Outcome outcome, std::initializer_list<Outcome> outcomes) {
 
 }  // namespace
 
+std::string_view without_blanks_around(std::string_view text) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  return text;
+}
+
 bool is_missing_value_text(std::string_view text) {
-  text = trimmed(text);
+  text = without_blanks_around(text);
   auto is_word = [&](std::string_view word) {
     return text.size() == word.size() &&
            std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
@@ -108,7 +108,7 @@ ChangeSet RunnableLines::rewrite(std::string_view line, std::string& mended) {
     auto year_or_month = [&](int32_t column, int32_t& value) {
       const std::string_view* text = field(column);
       return text != nullptr &&
-             text::read_integer(trimmed(*text), value) == text::ReadOutcome::value;
+             text::read_integer(without_blanks_around(*text), value) == text::ReadOutcome::value;
     };
     const std::array<int32_t, 3> location =
         c.is_by_location() ? std::array<int32_t, 3>{c.icol_lat, c.icol_lon, 0}

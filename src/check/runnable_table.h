@@ -23,6 +23,9 @@
 
 namespace gridexposure::check {
 
+// The text without the blanks before and after it.
+std::string_view without_blanks_around(std::string_view text);
+
 // A field the user's tools write for a missing value: empty, all blanks, NA or NaN (any case).
 bool is_missing_value_text(std::string_view text);
 
