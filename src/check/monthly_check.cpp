@@ -108,12 +108,13 @@ class Loader {
     while (reader.read_line(runtime::loading_statements::statement_read_row, line)) {
       ++line_number;
       ++file.rows;
-      is_last_blank = line.find_first_not_of(' ') == std::string_view::npos;
       store::RowOutcome outcome =
           store::load_row(reader, line, header, file.file.year, file.file.month, file.file.domain,
                           store_, mask_, row);
       file.floored_values += outcome.floored;
       if (outcome.floored > 0) count_floored_by_column(file, outcome);
+      // A blank row is one that ends the run: only those are looked into.
+      is_last_blank = outcome.ending && line.find_first_not_of(' ') == std::string_view::npos;
       if (outcome.ending) {
         fault_in_row(file, row_fault(std::move(*outcome.ending), file, line_number,
                                      outcome.failed_column, row, header));

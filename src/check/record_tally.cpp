@@ -1,5 +1,7 @@
 #include "check/record_tally.h"
 
+#include <span>
+
 #include "exposure/month_window.h"
 #include "exposure/window_values.h"
 
@@ -23,7 +25,8 @@ void RecordTally::add(const AuditRow& row, const store::ConcentrationStore& stor
     take_first(first_blank_line, row.line);
     last_blank_line = std::max(last_blank_line, row.line);
   }
-  for (const ChangeWords& words : change_table) {
+  for (const ChangeWords& words :
+       row.changes == 0 ? std::span<const ChangeWords>{} : change_table) {
     if ((row.changes & change_bit(words.change)) != 0)
       ++changes[static_cast<std::size_t>(words.change)];
   }

@@ -159,14 +159,6 @@ std::string real_text(float value) {
   return {digits, static_cast<std::size_t>(put_real(digits, value) - digits)};
 }
 
-// A plain loop: find_first_of looks up each byte of the value in the set with a call of its own.
-bool needs_csv_quotes(std::string_view value) {
-  for (const char c : value) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
 std::string csv_field(std::string_view value) {
   if (!needs_csv_quotes(value)) return std::string(value);
   std::string quoted = "\"";

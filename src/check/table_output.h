@@ -147,6 +147,13 @@ char* put_real_text(char* out, float value);
 // A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
 // '"', CR or LF).
 std::string csv_field(std::string_view value);
-bool needs_csv_quotes(std::string_view value);
+// Inline, and a plain loop: find_first_of looks up each byte of the value in the set with a call
+// of its own.
+inline bool needs_csv_quotes(std::string_view value) {
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
 
 }  // namespace gridexposure::check
