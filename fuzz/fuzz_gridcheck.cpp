@@ -1,5 +1,5 @@
 // Fuzz target of gridcheck on the whole-run inputs (run_input.h): check::run_gridcheck() with the
-// option --averages, then the run itself on the same files, both working ahead on four cores,
+// options --averages and --runnable, then the run itself on the same files, both working ahead on four cores,
 // one after the other in this process (run_place.h). Crashes, as libFuzzer reports them (the
 // input is saved):
 //  - a sanitizer's report, a deadly signal, a check that does not end (libFuzzer's -timeout);
@@ -33,12 +33,14 @@ namespace runtime = gridexposure::runtime;
 constexpr unsigned ahead_cores = 4;
 constexpr std::size_t ahead_records_per_chunk = 3;
 
-// The averages table goes beside the working directory, where no value file can be. --long is
-// left out: it first turns every element of the store into text, a hundred times the work of
-// the rest of a check of these small inputs.
+// The averages and runnable tables go beside the working directory, where no value file can be.
+// --long is left out: it first turns every element of the store into text, a hundred times the
+// work of the rest of a check of these small inputs.
 const std::vector<std::string_view>& check_options(const fuzz_run::RunPlace& place) {
   static const std::string averages_path = (place.aside() / "averages.csv").string();
-  static const std::vector<std::string_view> options = {"--averages", averages_path};
+  static const std::string runnable_path = (place.aside() / "runnable.csv").string();
+  static const std::vector<std::string_view> options = {"--averages", averages_path,
+                                                        "--runnable", runnable_path};
   return options;
 }
 

@@ -1,5 +1,6 @@
 // The records of standard input, judged and written in input order: each record's audit row,
-// and for a record the run would place its rows of the tidy tables.
+// its line of the runnable table, and for a record the run would place its rows of the tidy
+// tables.
 //
 // Records are read in chunks of lines and worked on ahead by worker threads (one per usable
 // core, up to 14, none on a single core), each with a record check of its own; the rules are
