@@ -1,5 +1,7 @@
 #include "check/cohort_map.h"
 
+#include <limits>
+
 #include "exposure/placement.h"
 #include "grid/grid_model.h"
 #include "map/map_pictures.h"
@@ -21,6 +23,14 @@ bool has_cell(const AuditRow& row) {
 
 }  // namespace
 
+CohortMap::CohortMap() {
+  input_.set_outcome_words({outcome_word(Outcome::placed), outcome_word(Outcome::empty_window),
+                            outcome_word(Outcome::outside_grids),
+                            outcome_word(Outcome::outside_accepted_cells),
+                            outcome_word(Outcome::no_data_cell), outcome_word(Outcome::stop),
+                            outcome_word(Outcome::error)});
+}
+
 void CohortMap::add_loading(const LoadingCheck& loading, const store::ConcentrationStore& store,
                             const store::CoverageMask& mask) {
   for (const MonthlyFileCheck& file : loading.files) {
@@ -32,32 +42,53 @@ void CohortMap::add_loading(const LoadingCheck& loading, const store::Concentrat
 }
 
 void CohortMap::add_record(const AuditRow& row) {
-  if (row.is_placed()) {
-    ++placed_;
-    if (has_cell(row)) input_.count_placed(*row.domain, *row.x, *row.y);
-    return;
+  if (!row.is_checked) return;
+  switch (row.outcome) {
+    case Outcome::placed:
+      if (has_cell(row)) input_.count_placed(*row.domain, *row.x, *row.y);
+      return;
+    case Outcome::empty_window:
+      if (has_cell(row)) input_.count_empty_window(*row.domain, *row.x, *row.y);
+      return;
+    case Outcome::no_data_cell:
+      if (has_cell(row)) input_.count_on_cell_without_data(*row.domain, *row.x, *row.y);
+      return;
+    case Outcome::outside_grids:
+      add_missed(row, map::Miss::outside_grids);
+      return;
+    case Outcome::outside_accepted_cells:
+      add_missed(row, map::Miss::outside_accepted_cells);
+      return;
+    case Outcome::stop:
+    case Outcome::error:
+      input_.count_run_ending(row.outcome == Outcome::stop);
+      return;
   }
-  if (row.outcome == Outcome::no_data_cell) {
-    if (has_cell(row)) input_.count_on_cell_without_data(*row.domain, *row.x, *row.y);
-    return;
-  }
-  if (row.outcome != Outcome::outside_grids && row.outcome != Outcome::outside_accepted_cells) {
-    return;
-  }
+}
+
+void CohortMap::add_missed(const AuditRow& row, map::Miss kind) {
+  constexpr double nowhere = std::numeric_limits<double>::quiet_NaN();
   if (row.lat_deg && row.lon_deg) {
-    // The run's own projection and placement give the position.
-    const exposure::LocationPlacement at = exposure::place_location(*row.lat_deg, *row.lon_deg);
-    input_.add_unplaced_position(at.x_km, at.y_km);
+    // The run's own projection and placement give the position; a record outside the grids that
+    // the run would place with latitude and longitude swapped is drawn where it would lie so.
+    const bool is_swapped = kind == map::Miss::outside_grids &&
+                            exposure::place_by_location(*row.lon_deg, *row.lat_deg).has_value();
+    const exposure::LocationPlacement at =
+        is_swapped ? exposure::place_location(*row.lon_deg, *row.lat_deg)
+                   : exposure::place_location(*row.lat_deg, *row.lon_deg);
+    input_.add_missed_position(is_swapped ? map::Miss::swapped : kind, at.x_km, at.y_km);
   } else if (has_cell(row)) {
     const map::MapInput::KmPoint centre = named_cell_centre(*row.domain, *row.x, *row.y);
-    input_.add_unplaced_position(centre.x, centre.y);
+    input_.add_missed_position(kind, centre.x, centre.y);
+  } else {
+    input_.add_missed_position(kind, nowhere, nowhere);
   }
 }
 
 std::optional<std::string> CohortMap::write(int64_t record_lines,
                                             const std::optional<std::string>& map_path,
                                             const std::optional<std::string>& months_path) {
-  input_.set_record_counts(record_lines, placed_);
+  input_.set_record_lines(record_lines);
   std::optional<std::string> failure;
   if (map_path) failure = map::write_cohort_picture(input_, *map_path);
   if (!failure && months_path) failure = map::write_month_picture(input_, *months_path);
