@@ -10,13 +10,6 @@
 namespace gridexposure::check {
 namespace {
 
-// The centre of a named cell, whatever its numbers, in the projection's kilometres.
-map::MapInput::KmPoint named_cell_centre(grid::Domain domain, int32_t x, int32_t y) {
-  const grid::GridOrigin origin = grid::grid_origin(domain);
-  return {origin.x_km + (static_cast<double>(x) - 0.5) * grid::cell_size_km,
-          origin.y_km + (static_cast<double>(y) - 0.5) * grid::cell_size_km};
-}
-
 bool has_cell(const AuditRow& row) {
   return row.domain && row.x && row.y;
 }
@@ -78,8 +71,8 @@ void CohortMap::add_missed(const AuditRow& row, map::Miss kind) {
                    : exposure::place_location(*row.lat_deg, *row.lon_deg);
     input_.add_missed_position(is_swapped ? map::Miss::swapped : kind, at.x_km, at.y_km);
   } else if (has_cell(row)) {
-    const map::MapInput::KmPoint centre = named_cell_centre(*row.domain, *row.x, *row.y);
-    input_.add_missed_position(kind, centre.x, centre.y);
+    const grid::CellCentre centre = grid::cell_centre_km(*row.domain, *row.x, *row.y);
+    input_.add_missed_position(kind, centre.x_km, centre.y_km);
   } else {
     input_.add_missed_position(kind, nowhere, nowhere);
   }
