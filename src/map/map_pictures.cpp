@@ -59,23 +59,22 @@ std::string counted(std::string_view word, int64_t count) {
   return std::string(word) + ": " + grouped(count);
 }
 
-// "3 beyond this picture: 2 north, 1 east".
-std::string beyond_text(const BeyondFrame& beyond) {
-  const int64_t placed_beyond = beyond.total() - beyond.without_position;
-  std::string text = grouped(placed_beyond) + " beyond this picture:";
-  const char* separator = " ";
+// "2 north, 1 east": the sides records beyond the picture lie on.
+std::string sides_text(const BeyondFrame& beyond) {
+  std::string text;
   for (auto [count, side] : {std::pair{beyond.north, "north"}, std::pair{beyond.east, "east"},
                              std::pair{beyond.south, "south"}, std::pair{beyond.west, "west"}}) {
     if (count == 0) continue;
-    text += separator + grouped(count) + " " + side;
-    separator = ", ";
+    text += (text.empty() ? "" : ", ") + grouped(count) + " " + side;
   }
   return text;
 }
 
 void add_beyond_lines(std::vector<LegendLine>& lines, const BeyondFrame& beyond) {
-  if (beyond.total() - beyond.without_position > 0) {
-    lines.push_back({LegendMark::none, beyond_text(beyond)});
+  const int64_t placed_beyond = beyond.total() - beyond.without_position;
+  if (placed_beyond > 0) {
+    lines.push_back({LegendMark::none, grouped(placed_beyond) + " beyond this picture:"});
+    lines.push_back({LegendMark::none, sides_text(beyond)});
   }
   if (beyond.without_position > 0) {
     lines.push_back(

@@ -223,7 +223,8 @@ TEST(CohortPicture, LegendNamesEachKindByTheAuditsWord) {
   const std::vector<LegendLine> expected = {
       {M::empty_window, "empty-window: 2, on their cells"},
       {M::outside_grids, "outside-grids: 46"},
-      {M::none, "4 beyond this picture: 2 north, 1 east, 1 south"},
+      {M::none, "4 beyond this picture:"},
+      {M::none, "2 north, 1 east, 1 south"},
       {M::none, "1 at a position not a number"},
       {M::swapped, "40 of them on the grids with"},
       {M::none, "latitude and longitude swapped,"},
