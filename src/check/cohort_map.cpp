@@ -59,17 +59,37 @@ void CohortMap::add_record(const AuditRow& row) {
   }
 }
 
+namespace {
+
+// Where a record outside the grids would lie on them with an obvious slip undone: latitude and
+// longitude swapped, or a longitude without its minus sign, as the run places either.
+struct Slip {
+  map::Miss kind;
+  exposure::LocationPlacement at;
+};
+std::optional<Slip> slip_onto_grids(float lat_deg, float lon_deg) {
+  exposure::LocationPlacement swapped = exposure::place_location(lon_deg, lat_deg);
+  if (swapped.cell) return Slip{map::Miss::swapped, swapped};
+  if (!(lon_deg > 0)) return std::nullopt;
+  exposure::LocationPlacement signed_west = exposure::place_location(lat_deg, -lon_deg);
+  if (signed_west.cell) return Slip{map::Miss::unsigned_longitude, signed_west};
+  return std::nullopt;
+}
+
+}  // namespace
+
 void CohortMap::add_missed(const AuditRow& row, map::Miss kind) {
   constexpr double nowhere = std::numeric_limits<double>::quiet_NaN();
   if (row.lat_deg && row.lon_deg) {
-    // The run's own projection and placement give the position; a record outside the grids that
-    // the run would place with latitude and longitude swapped is drawn where it would lie so.
-    const bool is_swapped = kind == map::Miss::outside_grids &&
-                            exposure::place_by_location(*row.lon_deg, *row.lat_deg).has_value();
-    const exposure::LocationPlacement at =
-        is_swapped ? exposure::place_location(*row.lon_deg, *row.lat_deg)
-                   : exposure::place_location(*row.lat_deg, *row.lon_deg);
-    input_.add_missed_position(is_swapped ? map::Miss::swapped : kind, at.x_km, at.y_km);
+    // The run's own projection and placement give the position.
+    if (kind == map::Miss::outside_grids) {
+      if (const std::optional<Slip> slip = slip_onto_grids(*row.lat_deg, *row.lon_deg)) {
+        input_.add_missed_position(slip->kind, slip->at.x_km, slip->at.y_km);
+        return;
+      }
+    }
+    const exposure::LocationPlacement at = exposure::place_location(*row.lat_deg, *row.lon_deg);
+    input_.add_missed_position(kind, at.x_km, at.y_km);
   } else if (has_cell(row)) {
     const grid::CellCentre centre = grid::cell_centre_km(*row.domain, *row.x, *row.y);
     input_.add_missed_position(kind, centre.x_km, centre.y_km);

@@ -25,7 +25,8 @@ class CohortMap {
   // One judged record the run reaches, counted by its outcome: on its cell when placed (with an
   // empty window apart) or on a cell without data; a record outside the grids or on a cell never
   // used at its projected position (a named cell at its centre), one outside the grids that would
-  // lie on them with latitude and longitude swapped where it would lie so. A record at which the
+  // lie on them with latitude and longitude swapped, or else with a minus sign before its
+  // longitude, where it would lie so. A record at which the
   // run would stop or fail is counted, not drawn; the records after it are not passed in.
   void add_record(const AuditRow& row);
   // Writes the pictures that have a path; `record_lines` counts every record line of the table.

@@ -64,9 +64,18 @@ void draw_no_data_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& in
   cairo_stroke(cr);
 }
 
-// A dot, or a diamond for a swapped record, centred on (cx, cy).
+// A dot, a diamond for a swapped record or a triangle for a longitude without its sign, centred
+// on (cx, cy).
 void add_mark_path(cairo_t* cr, LegendMark mark, double cx, double cy, double radius) {
   cairo_new_sub_path(cr);
+  if (mark == LegendMark::unsigned_longitude) {
+    const double half = radius + 1.5;
+    cairo_move_to(cr, cx, cy - half);
+    cairo_line_to(cr, cx + half, cy + half * 0.8);
+    cairo_line_to(cr, cx - half, cy + half * 0.8);
+    cairo_close_path(cr);
+    return;
+  }
   if (mark == LegendMark::swapped) {
     const double half = radius + 1;
     cairo_move_to(cr, cx, cy - half);
@@ -89,6 +98,7 @@ constexpr MissMark miss_marks[] = {
     {Miss::outside_accepted_cells, LegendMark::outside_accepted, tone::outside_accepted_mark},
     {Miss::outside_grids, LegendMark::outside_grids, tone::outside_grids_mark},
     {Miss::swapped, LegendMark::swapped, tone::swapped_mark},
+    {Miss::unsigned_longitude, LegendMark::unsigned_longitude, tone::unsigned_longitude_mark},
 };
 
 void draw_missed_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
@@ -199,6 +209,7 @@ void draw_legend_mark(cairo_t* cr, LegendMark mark, double left, double top) {
       return;
     case LegendMark::outside_grids:
     case LegendMark::swapped:
+    case LegendMark::unsigned_longitude:
     case LegendMark::outside_accepted:
       for (const MissMark& kind : miss_marks) {
         if (kind.mark == mark) set_colour(cr, kind.colour);

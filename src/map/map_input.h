@@ -31,8 +31,10 @@ enum class Miss : uint8_t {
   swapped,                 // outside the grids, drawn where it lies with latitude and longitude
                            // swapped, which is on the grids
   outside_accepted_cells,  // on a cell of the store that no record is ever placed on
+  unsigned_longitude,      // outside the grids, drawn where it lies with a minus sign before its
+                           // longitude, which is on the grids
 };
-inline constexpr int32_t miss_kinds = 3;
+inline constexpr int32_t miss_kinds = 4;
 
 // The audit's word for each outcome the picture names.
 struct OutcomeWords {

@@ -90,12 +90,20 @@ std::vector<LegendLine> record_legend(const MapInput& input) {
   lines.push_back({LegendMark::empty_window,
                    counted(words.empty_window, input.empty_windows()) + ", on their cells"});
   const int64_t swapped = input.missed(Miss::swapped);
+  const int64_t unsigned_longitude = input.missed(Miss::unsigned_longitude);
   lines.push_back({LegendMark::outside_grids,
-                   counted(words.outside_grids, input.missed(Miss::outside_grids) + swapped)});
+                   counted(words.outside_grids,
+                           input.missed(Miss::outside_grids) + swapped + unsigned_longitude)});
   add_beyond_lines(lines, input.beyond_frame(Miss::outside_grids));
   if (swapped > 0) {
     lines.push_back({LegendMark::swapped, grouped(swapped) + " of them on the grids with"});
     lines.push_back({LegendMark::none, "latitude and longitude swapped,"});
+    lines.push_back({LegendMark::none, "drawn where they would lie so"});
+  }
+  if (unsigned_longitude > 0) {
+    lines.push_back({LegendMark::unsigned_longitude,
+                     grouped(unsigned_longitude) + " of them on the grids with"});
+    lines.push_back({LegendMark::none, "a minus sign before the longitude,"});
     lines.push_back({LegendMark::none, "drawn where they would lie so"});
   }
   lines.push_back(

@@ -8,7 +8,9 @@
 // and the state borders, and a few cities (geography.h). Each kind of record the run does not
 // place has a mark of its own, named by the audit's word: outside the grids a red dot where it
 // falls within the frame (the grids and 40 km around them), or a purple diamond where it lies
-// with latitude and longitude swapped when that is on the grids; on a cell never used an orange
+// with latitude and longitude swapped when that is on the grids, or a brown triangle where it
+// lies with a minus sign before its longitude when that is on the grids; on a cell never used an
+// orange
 // dot; on a cell without data a black cross; a placed record whose window is empty a grey
 // square on its cell. The month picture has one panel per
 // month, 2014-01 to 2016-12, each cell shaded by whether that month's file held a row for it,
@@ -40,7 +42,15 @@ std::string cohort_title(const MapInput& input);
 
 // The legend's lines for the records, each with the mark drawn before it (none for a line that
 // goes on from the one above, or for a kind that is not drawn).
-enum class LegendMark { none, empty_window, outside_grids, swapped, outside_accepted, no_data };
+enum class LegendMark {
+  none,
+  empty_window,
+  outside_grids,
+  swapped,
+  unsigned_longitude,
+  outside_accepted,
+  no_data
+};
 struct LegendLine {
   LegendMark mark;
   std::string text;

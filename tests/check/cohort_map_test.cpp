@@ -39,6 +39,7 @@ TEST(CohortMap, CountsAndNamesEveryOutcomeAsTheAuditDoes) {
       on_cell(Outcome::no_data_cell, grid::Domain::South, 10, 10),
       located(Outcome::outside_grids, -121.5f, 38.5f),  // swapped, it lies on North
       located(Outcome::outside_grids, 45.5f, -121.5f),  // beyond the picture, north
+      located(Outcome::outside_grids, 34.0f, 118.0f),   // with a minus sign, it lies on South
       on_cell(Outcome::outside_accepted_cells, grid::Domain::North, 2, 80),
       on_cell(Outcome::stop, grid::Domain::North, 36, 94),
   };
@@ -48,6 +49,7 @@ TEST(CohortMap, CountsAndNamesEveryOutcomeAsTheAuditDoes) {
   EXPECT_EQ(input.placed_on(grid::Domain::North, 36, 94), 2u) << "the empty window not counted";
   EXPECT_EQ(input.empty_windows_on(grid::Domain::North, 36, 94), 1u);
   EXPECT_EQ(input.missed(map::Miss::swapped), 1);
+  EXPECT_EQ(input.missed(map::Miss::unsigned_longitude), 1);
   EXPECT_EQ(input.beyond_frame(map::Miss::outside_grids).north, 1);
 
   const std::vector<map::LegendLine> legend = map::record_legend(input);
@@ -58,8 +60,8 @@ TEST(CohortMap, CountsAndNamesEveryOutcomeAsTheAuditDoes) {
     SCOPED_TRACE(std::string(outcome_word(outcome)));
     EXPECT_NE(text.find(std::string(outcome_word(outcome)) + ": 1"), std::string::npos) << text;
   }
-  EXPECT_NE(text.find(std::string(outcome_word(Outcome::outside_grids)) + ": 2"), std::string::npos)
-      << "the swapped record is outside-grids too";
+  EXPECT_NE(text.find(std::string(outcome_word(Outcome::outside_grids)) + ": 3"), std::string::npos)
+      << "the swapped record and the one without its minus sign are outside-grids too";
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ MapInput small_cohort() {
   input.add_missed_position(Miss::outside_grids, 5000, 5000);
   input.add_missed_position(Miss::outside_grids, std::numeric_limits<double>::quiet_NaN(), 0);
   input.add_missed_position(Miss::swapped, 100, -300);
+  input.add_missed_position(Miss::unsigned_longitude, 200, -300);
   input.add_missed_position(Miss::outside_accepted_cells, -210, 100);  // North column 4
   return input;
 }
@@ -105,6 +106,8 @@ TEST(CohortPicture, MarksEachKindOfRecordNotPlacedWhereItLies) {
       {"outside-grids, in the strip", 0, -225, tone::outside_grids_mark},
       {"outside-grids, east of the grids", 400, 0, tone::outside_grids_mark},
       {"swapped, where it would lie so", 100, -300, tone::swapped_mark},
+      {"a longitude without its sign, where it would lie with it", 200, -300,
+       tone::unsigned_longitude_mark},
       {"outside-accepted-cells, on North column 4", -210, 100, tone::outside_accepted_mark},
       {"no record, on the sea west of the South grid", -150, -300, tone::background},
       {"10 km along the strip, on South's never-used rows", 10, -225, tone::never_used},
@@ -220,19 +223,23 @@ TEST(CohortPicture, LegendNamesEachKindByTheAuditsWord) {
   input.add_missed_position(Miss::outside_grids, std::numeric_limits<double>::quiet_NaN(), 0);
   input.add_missed_position(Miss::outside_grids, 0, 0);  // within the picture
   input.add_missed_position(Miss::outside_accepted_cells, -210, 100);
+  input.add_missed_position(Miss::unsigned_longitude, 200, -300);
   const std::vector<LegendLine> expected = {
       {M::empty_window, "empty-window: 2, on their cells"},
-      {M::outside_grids, "outside-grids: 46"},
+      {M::outside_grids, "outside-grids: 47"},
       {M::none, "4 beyond this picture:"},
       {M::none, "2 north, 1 east, 1 south"},
       {M::none, "1 at a position not a number"},
       {M::swapped, "40 of them on the grids with"},
       {M::none, "latitude and longitude swapped,"},
       {M::none, "drawn where they would lie so"},
+      {M::unsigned_longitude, "1 of them on the grids with"},
+      {M::none, "a minus sign before the longitude,"},
+      {M::none, "drawn where they would lie so"},
       {M::outside_accepted, "outside-accepted-cells: 1"},
       {M::no_data, "no-data-cell: 1"},
       {M::none, "stop: 1, not drawn"},
-      {M::none, "not reached by the run: 6, not drawn"},
+      {M::none, "not reached by the run: 5, not drawn"},
   };
   const std::vector<LegendLine> legend = record_legend(input);
   ASSERT_EQ(legend.size(), expected.size());

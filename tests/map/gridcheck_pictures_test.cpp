@@ -169,11 +169,13 @@ TEST_F(GridcheckPictures, RecordsByLocationAreDrawnAtTheirProjectedPositions) {
 
 // A record whose latitude and longitude are swapped lies outside the grids; swapped back it lies
 // on North (36, 94), where its own mark is drawn, apart from the other records outside the grids.
-TEST_F(GridcheckPictures, ARecordWithLatitudeAndLongitudeSwappedIsDrawnWhereItWouldLie) {
+// So does a record whose longitude lacks its minus sign, where it would lie with one.
+TEST_F(GridcheckPictures, ARecordWithAnObviousSlipIsDrawnWhereItWouldLieWithout) {
   const std::string table =
       "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n"
       "1,2014,1,2014,1,-121.5,38.5\n"
-      "2,2014,1,2014,1,33.5,-122\n";
+      "2,2014,1,2014,1,33.5,-122\n"
+      "3,2014,1,2014,1,34,118\n";
   const RunResult result = run({"--map", "map.png"}, table);
   ASSERT_EQ(result.exit_status(), 0) << result.stderr_bytes;
   const PngPixels png(path("map.png"));
@@ -186,6 +188,8 @@ TEST_F(GridcheckPictures, ARecordWithLatitudeAndLongitudeSwappedIsDrawnWhereItWo
   projection::ll2lam(grid::grid_projection, 33.5f, -122.0f, x_m, y_m);
   EXPECT_EQ(png.at(frame.px_x(x_m / 1000), frame.px_y(y_m / 1000)), tone::outside_grids_mark)
       << "on the sea, not swapped";
+  projection::ll2lam(grid::grid_projection, 34.0f, -118.0f, x_m, y_m);
+  EXPECT_EQ(png.at(frame.px_x(x_m / 1000), frame.px_y(y_m / 1000)), tone::unsigned_longitude_mark);
 }
 
 TEST_F(GridcheckPictures, TheMonthPictureShowsMissingAndPartialFiles) {
