@@ -56,9 +56,9 @@ Options (Lambert commands only: ll2lam, lam2ll, utm2lam, lam2utm):
   cell and cell2ll always use the grids' own projection.
 
 Units: degrees, metres. lat, lon, easting and northing are single precision,
-x and y double precision, zone and cell numbers 32-bit integers. Numbers are
-decimal, with an
-optional sign and exponent ("-120.5", "+6.9e6"); "nan" and "inf" are accepted.
+x and y double precision (cell numbers for cell2ll), zone and cell numbers
+32-bit integers. Numbers are decimal, with an optional sign and exponent
+("-120.5", "+6.9e6"); "nan" and "inf" are accepted.
 Results are written with 17 significant digits for double precision and 9 for
 single precision, so every printed value reads back to the same value.
 
