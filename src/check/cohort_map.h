@@ -17,22 +17,29 @@ namespace gridexposure::check {
 
 class CohortMap {
  public:
+  // The pictures name each outcome by the audit's word (outcome_word).
+  CohortMap();
   // The files that were found, each month's rows and the cells with data.
   void add_loading(const LoadingCheck& loading, const store::ConcentrationStore& store,
                    const store::CoverageMask& mask);
-  // One judged record the run reaches: on its cell when placed (an empty window too) or on a
-  // cell without data; a record outside the accepted cells at its projected position (a named
-  // cell at its centre). A record at which the run would stop or fail is not drawn; the records
-  // after it are not passed in.
+  // One judged record the run reaches, counted by its outcome: on its cell when placed (with an
+  // empty window apart) or on a cell without data; a record outside the grids or on a cell never
+  // used at its projected position (a named cell at its centre), one outside the grids that would
+  // lie on them with latitude and longitude swapped, or else with a minus sign before its
+  // longitude, where it would lie so. A record at which the
+  // run would stop or fail is counted, not drawn; the records after it are not passed in.
   void add_record(const AuditRow& row);
   // Writes the pictures that have a path; `record_lines` counts every record line of the table.
   // Returns why a picture could not be written: "cannot write PATH: REASON".
   std::optional<std::string> write(int64_t record_lines, const std::optional<std::string>& map_path,
                                    const std::optional<std::string>& months_path);
+  // What the pictures will show of the records passed in so far.
+  const map::MapInput& input() const { return input_; }
 
  private:
+  void add_missed(const AuditRow& row, map::Miss kind);
+
   map::MapInput input_;
-  int64_t placed_ = 0;
 };
 
 }  // namespace gridexposure::check

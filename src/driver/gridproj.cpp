@@ -31,8 +31,8 @@ constexpr std::string_view help_text =
     R"(Usage: gridproj [--parallels A B] [--origin LAT LON] COMMAND
        gridproj --help | --version
 
-Reads one point per line from standard input, numbers separated by blanks or
-tabs, and writes one result line per input line to standard output.
+Reads one point per line from standard input, numbers separated by blanks,
+tabs or one comma, and writes one result line per input line to standard output.
 
 Commands (what a line holds -> what is written):
   ll2lam   lat lon                -> x y          latitude/longitude to Lambert
@@ -47,23 +47,27 @@ Commands (what a line holds -> what is written):
            that place is put, "North 36 94" or "South 65 38", or "outside"
            when it lies outside the accepted cells of both grids (whether
            the cell has data is not looked at)
+  cell2ll  domain x y             -> lat lon      the centre of a grid cell:
+           domain North or South, column x 1 to 102, row y 1 to 108
 
 Options (Lambert commands only: ll2lam, lam2ll, utm2lam, lam2utm):
   --parallels A B    first and second standard parallel, degrees (default 30 60)
   --origin LAT LON   reference latitude and longitude, degrees (default 37 -120.5)
-  cell always uses the grids' own projection.
+  cell and cell2ll always use the grids' own projection.
 
 Units: degrees, metres. lat, lon, easting and northing are single precision,
-x and y double precision, zone a 32-bit integer. Numbers are decimal, with an
-optional sign and exponent ("-120.5", "+6.9e6"); "nan" and "inf" are accepted.
+x and y double precision (cell numbers for cell2ll), zone and cell numbers
+32-bit integers. Numbers are decimal, with an optional sign and exponent
+("-120.5", "+6.9e6"); "nan" and "inf" are accepted.
 Results are written with 17 significant digits for double precision and 9 for
 single precision, so every printed value reads back to the same value.
 
 A line that is empty or holds only blanks gives an empty output line. Lines
-may end in LF or CR LF. A line with the wrong count of numbers or with
-something that is not a number stops gridproj: a message naming the line
-number goes to standard error and the exit status is 1; the lines before it
-have been answered. A bad command line gives exit status 2.
+may end in LF or CR LF. A line with the wrong count of numbers, with something
+that is not a number, with a comma that has no number on one side, or naming
+a cell beyond its grid stops gridproj: a message naming the line number goes
+to standard error and the exit status is 1; the lines before it have been
+answered. A bad command line gives exit status 2.
 )";
 
 // Pieces put together with append: the operator+ chains trip a false -Wrestrict in g++ 12.
@@ -82,16 +86,31 @@ using Lambert = grid::LambertParameters;
 
 using Fields = std::vector<std::string_view>;
 
+constexpr std::string_view blanks = " \t";
+constexpr std::string_view separators = " \t,";
+
+// Fields are separated by blanks, tabs, or one comma with or without blanks around it, so that
+// a line of a CSV file reads as it is. A comma with no field on one side is a fault.
 Fields split_fields(std::string_view line) {
   Fields fields;
-  std::size_t at = 0;
-  while (true) {
-    at = line.find_first_not_of(" \t", at);
-    if (at == std::string_view::npos) return fields;
-    const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+  std::size_t at = line.find_first_not_of(blanks);
+  bool is_after_comma = false;
+  while (at != std::string_view::npos) {
+    if (line[at] == ',') {
+      if (fields.empty() || is_after_comma) break;
+      is_after_comma = true;
+      at = line.find_first_not_of(blanks, at + 1);
+      continue;
+    }
+    const std::size_t end = std::min(line.find_first_of(separators, at), line.size());
     fields.push_back(line.substr(at, end - at));
-    at = end;
+    is_after_comma = false;
+    at = line.find_first_not_of(blanks, end);
   }
+  if (at != std::string_view::npos || is_after_comma) {
+    throw LineError{"a comma with no number on one side"};
+  }
+  return fields;
 }
 
 // The whole text must be the number; one leading '+' is allowed, which from_chars refuses.
@@ -124,6 +143,10 @@ double read_double(std::string_view text, std::string_view role) {
 
 int32_t read_zone(std::string_view text) {
   return read_field<int32_t>(text, "zone", "a 32-bit integer");
+}
+
+int32_t read_cell_number(std::string_view text, std::string_view role) {
+  return read_field<int32_t>(text, role, "a 32-bit integer");
 }
 
 void expect_count(const Fields& fields, std::size_t count, std::string_view form) {
@@ -229,6 +252,29 @@ std::string run_cell(const Fields& fields, const Lambert&) {
                std::to_string(cell->y)});
 }
 
+// The centre of a grid cell, from the grid model's origins and cell size through the inverse of
+// the grids' projection: written back into a period table as a latitude and longitude, it puts
+// a record on the same cell as the cell named.
+std::string run_cell2ll(const Fields& fields, const Lambert&) {
+  expect_count(fields, 3, "domain x y");
+  const std::optional<grid::Domain> domain = grid::domain_of_record_word(fields[0]);
+  if (!domain) throw LineError{join({"'", fields[0], "' (domain) is not North or South"})};
+  const int32_t x = read_cell_number(fields[1], "x");
+  const int32_t y = read_cell_number(fields[2], "y");
+  const exposure::PassOver beyond = exposure::named_cell_pass_over(x, y, *domain);
+  if (beyond == exposure::PassOver::outside_north_cells ||
+      beyond == exposure::PassOver::outside_south_cells) {
+    throw LineError{
+        join({"cell (", fields[1], ", ", fields[2], ") lies ", exposure::pass_over_text(beyond)})};
+  }
+  const grid::CellCentre centre = grid::cell_centre_km(*domain, x, y);
+  float lat_deg = 0.0f;
+  float lon_deg = 0.0f;
+  proj::lam2ll(grid::grid_projection, centre.x_km * grid::metres_per_km,
+               centre.y_km * grid::metres_per_km, lat_deg, lon_deg);
+  return pair_line(format_single(lat_deg), format_single(lon_deg));
+}
+
 struct Command {
   std::string_view name;
   bool is_lambert;
@@ -236,9 +282,9 @@ struct Command {
 };
 
 constexpr Command commands[] = {
-    {"ll2lam", true, run_ll2lam},  {"lam2ll", true, run_lam2ll},   {"ll2utm", false, run_ll2utm},
-    {"utm2ll", false, run_utm2ll}, {"utm2lam", true, run_utm2lam}, {"lam2utm", true, run_lam2utm},
-    {"cell", false, run_cell},
+    {"ll2lam", true, run_ll2lam},  {"lam2ll", true, run_lam2ll},    {"ll2utm", false, run_ll2utm},
+    {"utm2ll", false, run_utm2ll}, {"utm2lam", true, run_utm2lam},  {"lam2utm", true, run_lam2utm},
+    {"cell", false, run_cell},     {"cell2ll", false, run_cell2ll},
 };
 
 const Command* find_command(std::string_view name) {
@@ -324,12 +370,12 @@ int convert_lines(const Command& command, const Lambert& lambert, std::istream& 
   std::string line;
   for (long line_number = 1; std::getline(in, line); ++line_number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const Fields fields = split_fields(line);
-    if (is_blank(fields)) {
-      out << '\n';
-      continue;
-    }
     try {
+      const Fields fields = split_fields(line);
+      if (is_blank(fields)) {
+        out << '\n';
+        continue;
+      }
       // Write errors are caught once, by the test of the stream before the end.
       out << command.run(fields, lambert) << '\n';
     } catch (const LineError& error) {

@@ -75,6 +75,17 @@ inline constexpr double cell_size_km = 4.0;
 inline constexpr int32_t cell_columns = 102;
 inline constexpr int32_t cell_rows = 108;
 
+// The centre of cell (x, y) of a domain in projected kilometres, x east and y north: cell (x, y)
+// spans origin + (x - 1 .. x) * cell size on each axis. Any numbers, in the store or not.
+struct CellCentre {
+  double x_km, y_km;
+};
+constexpr CellCentre cell_centre_km(Domain domain, int32_t x, int32_t y) {
+  const GridOrigin origin = grid_origin(domain);
+  return {origin.x_km + (static_cast<double>(x) - 0.5) * cell_size_km,
+          origin.y_km + (static_cast<double>(y) - 0.5) * cell_size_km};
+}
+
 // Cells a period record may be placed on.
 struct CellRange {
   int32_t x_first, x_last, y_first, y_last;

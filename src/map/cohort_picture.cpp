@@ -1,4 +1,5 @@
 // The cohort picture: the grids with their records, a title, and the legend column.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ void outline_accepted_cells(cairo_t* cr, const PixelFrame& frame) {
   }
 }
 
+void draw_cross(cairo_t* cr, double cx, double cy, double half) {
+  cairo_move_to(cr, cx - half, cy - half);
+  cairo_line_to(cr, cx + half, cy + half);
+  cairo_move_to(cr, cx - half, cy + half);
+  cairo_line_to(cr, cx + half, cy - half);
+}
+
 void draw_no_data_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
   set_colour(cr, tone::no_data_mark);
   cairo_set_line_width(cr, 1.5);
@@ -48,27 +56,80 @@ void draw_no_data_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& in
       for (int32_t x = 1; x <= grid::cell_columns; ++x) {
         if (input.without_data_on(domain, x, y) == 0) continue;
         KmBox cell = cell_km(domain, x, y);
-        double cx = frame.px_x((cell.west + cell.east) / 2);
-        double cy = frame.px_y((cell.south + cell.north) / 2);
-        cairo_move_to(cr, cx - cross_half_px, cy - cross_half_px);
-        cairo_line_to(cr, cx + cross_half_px, cy + cross_half_px);
-        cairo_move_to(cr, cx - cross_half_px, cy + cross_half_px);
-        cairo_line_to(cr, cx + cross_half_px, cy - cross_half_px);
+        draw_cross(cr, frame.px_x((cell.west + cell.east) / 2),
+                   frame.px_y((cell.south + cell.north) / 2), cross_half_px);
       }
     }
   }
   cairo_stroke(cr);
 }
 
-void draw_unplaced_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
-  set_colour(cr, tone::unplaced_mark);
-  for (const MapInput::KmPoint& point : input.unplaced_positions()) {
-    double cx = frame.px_x(point.x);
-    double cy = frame.px_y(point.y);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, mark_radius_px, 0, 2 * M_PI);
+// A dot, a diamond for a swapped record or a triangle for a longitude without its sign, centred
+// on (cx, cy).
+void add_mark_path(cairo_t* cr, LegendMark mark, double cx, double cy, double radius) {
+  cairo_new_sub_path(cr);
+  if (mark == LegendMark::unsigned_longitude) {
+    const double half = radius + 1.5;
+    cairo_move_to(cr, cx, cy - half);
+    cairo_line_to(cr, cx + half, cy + half * 0.8);
+    cairo_line_to(cr, cx - half, cy + half * 0.8);
+    cairo_close_path(cr);
+    return;
+  }
+  if (mark == LegendMark::swapped) {
+    const double half = radius + 1;
+    cairo_move_to(cr, cx, cy - half);
+    cairo_line_to(cr, cx + half, cy);
+    cairo_line_to(cr, cx, cy + half);
+    cairo_line_to(cr, cx - half, cy);
+    cairo_close_path(cr);
+    return;
+  }
+  cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+}
+
+struct MissMark {
+  Miss kind;
+  LegendMark mark;
+  Rgb colour;
+};
+// In the order drawn: the rarest over the others.
+constexpr MissMark miss_marks[] = {
+    {Miss::outside_accepted_cells, LegendMark::outside_accepted, tone::outside_accepted_mark},
+    {Miss::outside_grids, LegendMark::outside_grids, tone::outside_grids_mark},
+    {Miss::swapped, LegendMark::swapped, tone::swapped_mark},
+    {Miss::unsigned_longitude, LegendMark::unsigned_longitude, tone::unsigned_longitude_mark},
+};
+
+void draw_missed_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
+  for (const MissMark& kind : miss_marks) {
+    set_colour(cr, kind.colour);
+    for (const MapInput::KmPoint& point : input.missed_positions(kind.kind)) {
+      add_mark_path(cr, kind.mark, frame.px_x(point.x), frame.px_y(point.y), mark_radius_px);
+    }
+    cairo_fill(cr);
+  }
+}
+
+// A small square on each cell records with an empty window are placed on, its edges on pixels.
+void draw_empty_window_marks(cairo_t* cr, const PixelFrame& frame, const MapInput& input) {
+  constexpr double square_px = 3;
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  set_colour(cr, tone::empty_window_mark);
+  for (grid::Domain domain : {grid::Domain::South, grid::Domain::North}) {
+    for (int32_t y = 1; y <= grid::cell_rows; ++y) {
+      for (int32_t x = 1; x <= grid::cell_columns; ++x) {
+        if (input.empty_windows_on(domain, x, y) == 0) continue;
+        KmBox cell = cell_km(domain, x, y);
+        double left = std::round(frame.px_x((cell.west + cell.east) / 2) - square_px / 2);
+        double top = std::round(frame.px_y((cell.south + cell.north) / 2) - square_px / 2);
+        cairo_rectangle(cr, left, top, square_px, square_px);
+      }
+    }
   }
   cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 void label_grids(cairo_t* cr, const PixelFrame& frame) {
@@ -130,7 +191,36 @@ std::string never_used_second_line() {
          " to " + std::to_string(grid::cell_rows);
 }
 
-double draw_cell_legend(cairo_t* cr, double left, double top, const MapInput& input) {
+// The mark of a legend line, in the middle of the swatch square at (left, top).
+void draw_legend_mark(cairo_t* cr, LegendMark mark, double left, double top) {
+  const double cx = left + swatch_px / 2;
+  const double cy = top + swatch_px / 2;
+  switch (mark) {
+    case LegendMark::none:
+      return;
+    case LegendMark::empty_window:
+      fill_box(cr, cx - 2.5, cy - 2.5, 5, 5, tone::empty_window_mark);
+      return;
+    case LegendMark::no_data:
+      set_colour(cr, tone::no_data_mark);
+      cairo_set_line_width(cr, 1.5);
+      draw_cross(cr, cx, cy, 4);
+      cairo_stroke(cr);
+      return;
+    case LegendMark::outside_grids:
+    case LegendMark::swapped:
+    case LegendMark::unsigned_longitude:
+    case LegendMark::outside_accepted:
+      for (const MissMark& kind : miss_marks) {
+        if (kind.mark == mark) set_colour(cr, kind.colour);
+      }
+      add_mark_path(cr, mark, cx, cy, mark_radius_px + 1);
+      cairo_fill(cr);
+      return;
+  }
+}
+
+double draw_cell_legend(cairo_t* cr, double left, double top) {
   constexpr double line = 22;
   draw_text(cr, left, top + 12, "Cells", heading_size, Weight::bold);
   double y = top + 24;
@@ -138,31 +228,42 @@ double draw_cell_legend(cairo_t* cr, double left, double top, const MapInput& in
   draw_swatch(cr, left, y += line, tone::accepted_no_data, "no data in any month");
   draw_swatch(cr, left, y += line, tone::never_used, never_used_text());
   draw_text(cr, left + swatch_px + 8, y + swatch_px + 14, never_used_second_line(), 12);
-  y += line + 18;
-  draw_text(cr, left, y + 12, "Records not placed", heading_size, Weight::bold);
-  y += 24;
-  set_colour(cr, tone::unplaced_mark);
-  cairo_arc(cr, left + swatch_px / 2, y + swatch_px / 2, mark_radius_px + 1, 0, 2 * M_PI);
-  cairo_fill(cr);
-  draw_text(cr, left + swatch_px + 8, y + swatch_px - 2,
-            "outside the accepted cells: " + grouped(input.unplaced_count()), 12);
-  if (input.unplaced_beyond_frame() > 0) {
-    y += 16;
-    draw_text(cr, left + swatch_px + 8, y + swatch_px - 2,
-              grouped(input.unplaced_beyond_frame()) + " of them beyond this picture", 12);
+  return y + line + 18;
+}
+
+double draw_record_legend(cairo_t* cr, double left, double top, const MapInput& input) {
+  constexpr double first_line = 22;
+  constexpr double next_line = 16;
+  draw_text(cr, left, top + 12, "Records, by the audit's outcome", heading_size, Weight::bold);
+  double y = top + 24 - first_line;
+  for (const LegendLine& entry : record_legend(input)) {
+    y += entry.mark == LegendMark::none ? next_line : first_line;
+    draw_legend_mark(cr, entry.mark, left, y);
+    draw_text(cr, left + swatch_px + 8, y + swatch_px - 2, entry.text, 12);
   }
+  return y + first_line;
+}
+
+double draw_geography_legend(cairo_t* cr, double left, double top) {
+  constexpr double line = 22;
+  draw_text(cr, left, top + 12, "Geography", heading_size, Weight::bold);
+  double y = top + 24;
+  const double text_left = left + swatch_px + 8;
+  const double middle = y + swatch_px / 2;
+  fill_box(cr, left, std::floor(middle), swatch_px, 1, tone::graticule);
+  draw_text(cr, text_left, y + swatch_px - 2, "every degree of latitude and longitude", 12);
   y += line;
-  set_colour(cr, tone::no_data_mark);
+  set_colour(cr, tone::coast);
   cairo_set_line_width(cr, 1.5);
-  double cx = left + swatch_px / 2;
-  double cy = y + swatch_px / 2;
-  cairo_move_to(cr, cx - 4, cy - 4);
-  cairo_line_to(cr, cx + 4, cy + 4);
-  cairo_move_to(cr, cx - 4, cy + 4);
-  cairo_line_to(cr, cx + 4, cy - 4);
+  cairo_move_to(cr, left, y + swatch_px / 2);
+  cairo_line_to(cr, left + swatch_px, y + swatch_px / 2);
   cairo_stroke(cr);
-  draw_text(cr, left + swatch_px + 8, y + swatch_px - 2,
-            "on a cell without data: " + grouped(input.on_cells_without_data()), 12);
+  draw_text(cr, text_left, y + swatch_px - 2, "coast and state borders", 12);
+  y += line;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, left + swatch_px / 2, y + swatch_px / 2, 3.5, 0, 2 * M_PI);
+  cairo_stroke(cr);
+  draw_text(cr, text_left, y + swatch_px - 2, "a city, for reference", 12);
   return y + line;
 }
 
@@ -188,17 +289,22 @@ void draw_cohort_picture(cairo_t* cr, const MapInput& input) {
     return cell_colour(input, most, domain, x, y);
   });
   outline_accepted_cells(cr, frame);
+  draw_geography_lines(cr, frame);
+  draw_empty_window_marks(cr, frame, input);
   draw_no_data_marks(cr, frame, input);
-  draw_unplaced_marks(cr, frame, input);
+  draw_missed_marks(cr, frame, input);
+  draw_geography_labels(cr, frame);
   label_grids(cr, frame);
 
   draw_text(cr, frame.left_px, 28, cohort_title(input), title_size, Weight::bold);
   draw_text(cr, frame.left_px, 50,
-            "Records per 4 km cell as the run places them, in the grids' projected kilometres",
+            "Records per 4 km cell as the run places them, on the grids' own projection",
             subtitle_size);
   double left = layout.legend_left_px;
   double y = draw_count_scale(cr, left, frame.top_px, most);
-  y = draw_cell_legend(cr, left, y + 10, input);
+  y = draw_cell_legend(cr, left, y + 10);
+  y = draw_record_legend(cr, left, y, input);
+  y = draw_geography_legend(cr, left, y + 6);
   draw_scale_bar(cr, left, y + 16, frame);
 }
 

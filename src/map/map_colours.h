@@ -28,9 +28,20 @@ inline constexpr Rgb grid_outline = {90, 90, 90};
 inline constexpr Rgb data_no_records = {208, 225, 242};
 inline constexpr Rgb accepted_no_data = {246, 234, 216};
 inline constexpr Rgb never_used = {190, 190, 190};
-// A record outside both grids' accepted cells; records on a cell without data.
-inline constexpr Rgb unplaced_mark = {228, 26, 28};
+// Records outside the grids; outside the grids and on them with latitude and longitude swapped,
+// or with a minus sign before the longitude; on a cell that is never used; on a cell without
+// data; placed with an empty window.
+inline constexpr Rgb outside_grids_mark = {228, 26, 28};
+inline constexpr Rgb swapped_mark = {152, 78, 163};
+inline constexpr Rgb unsigned_longitude_mark = {166, 86, 40};
+inline constexpr Rgb outside_accepted_mark = {255, 127, 0};
 inline constexpr Rgb no_data_mark = {0, 0, 0};
+inline constexpr Rgb empty_window_mark = {110, 110, 110};
+// Geography: the lines of whole degrees and their labels, the coast and borders, the cities.
+inline constexpr Rgb graticule = {140, 140, 140};
+inline constexpr Rgb graticule_text = {80, 80, 80};
+inline constexpr Rgb coast = {50, 50, 50};
+inline constexpr Rgb halo = {255, 255, 255};
 // Month picture: the month's file held a row for the cell; it held none; the file is missing.
 inline constexpr Rgb month_row = {59, 117, 175};
 inline constexpr Rgb month_no_row = accepted_no_data;

@@ -24,13 +24,14 @@ int32_t index_of(grid::Domain domain) {
 
 MapInput::MapInput()
     : placed_counts_(grid::domain_count * cells_per_domain, 0),
+      empty_window_counts_(grid::domain_count * cells_per_domain, 0),
       without_data_counts_(grid::domain_count * cells_per_domain, 0),
       with_data_(grid::domain_count * cells_per_domain, 0),
       month_rows_(static_cast<size_t>(grid::domain_count) * month_count * cells_per_domain, 0),
       frame_(cohort_frame_km()),
       lattice_columns_(lattice_size(frame_.width())),
       lattice_rows_(lattice_size(frame_.height())),
-      unplaced_lattice_(static_cast<size_t>(lattice_columns_) * lattice_rows_, 0) {}
+      missed_lattice_(static_cast<size_t>(lattice_columns_) * lattice_rows_, 0) {}
 
 bool MapInput::is_cell(grid::Domain domain, int32_t x, int32_t y) {
   return is_domain(domain) && x >= 1 && x <= grid::cell_columns && y >= 1 && y <= grid::cell_rows;
@@ -49,13 +50,28 @@ int32_t MapInput::month_slot(grid::Domain domain, int32_t year, int32_t month) {
          (month - 1);
 }
 
-void MapInput::set_record_counts(int64_t records, int64_t placed) {
-  records_ = records;
-  placed_ = placed;
+void MapInput::count_placed(grid::Domain domain, int32_t x, int32_t y) {
+  ++placed_;
+  if (is_cell(domain, x, y)) ++placed_counts_[cell_slot(domain, x, y)];
 }
 
-void MapInput::count_placed(grid::Domain domain, int32_t x, int32_t y) {
-  if (is_cell(domain, x, y)) ++placed_counts_[cell_slot(domain, x, y)];
+void MapInput::count_empty_window(grid::Domain domain, int32_t x, int32_t y) {
+  ++empty_windows_;
+  if (is_cell(domain, x, y)) ++empty_window_counts_[cell_slot(domain, x, y)];
+}
+
+void MapInput::count_run_ending(bool is_stop) {
+  ++(is_stop ? stops_ : errors_);
+}
+
+int64_t MapInput::not_placed() const {
+  int64_t count = on_cells_without_data_ + stops_ + errors_;
+  for (int64_t kind_count : missed_) count += kind_count;
+  return count;
+}
+
+int64_t MapInput::not_reached() const {
+  return std::max<int64_t>(0, records_ - placed_ - empty_windows_ - not_placed());
 }
 
 void MapInput::count_on_cell_without_data(grid::Domain domain, int32_t x, int32_t y) {
@@ -63,18 +79,41 @@ void MapInput::count_on_cell_without_data(grid::Domain domain, int32_t x, int32_
   if (is_cell(domain, x, y)) ++without_data_counts_[cell_slot(domain, x, y)];
 }
 
-void MapInput::add_unplaced_position(double x_km, double y_km) {
-  ++unplaced_count_;
+namespace {
+
+void count_beyond(BeyondFrame& beyond, const KmBox& frame, double x_km, double y_km) {
+  if (std::isnan(x_km) || std::isnan(y_km)) {
+    ++beyond.without_position;
+    return;
+  }
+  const double east_of = x_km - frame.east;
+  const double west_of = frame.west - x_km;
+  const double north_of = y_km - frame.north;
+  const double south_of = frame.south - y_km;
+  const double across = std::max(east_of, west_of);
+  if (std::max(north_of, south_of) >= across) {
+    ++(north_of > south_of ? beyond.north : beyond.south);
+  } else {
+    ++(east_of > west_of ? beyond.east : beyond.west);
+  }
+}
+
+}  // namespace
+
+void MapInput::add_missed_position(Miss kind, double x_km, double y_km) {
+  const auto k = static_cast<std::size_t>(kind);
+  ++missed_[k];
   // Written so that a NaN lands beyond the frame.
   if (!(x_km >= frame_.west && x_km < frame_.east && y_km >= frame_.south && y_km < frame_.north)) {
-    ++unplaced_beyond_frame_;
+    count_beyond(beyond_[k], frame_, x_km, y_km);
     return;
   }
   int32_t column =
       std::min(static_cast<int32_t>((x_km - frame_.west) / lattice_km), lattice_columns_ - 1);
   int32_t row =
       std::min(static_cast<int32_t>((frame_.north - y_km) / lattice_km), lattice_rows_ - 1);
-  unplaced_lattice_[static_cast<size_t>(row) * lattice_columns_ + column] = 1;
+  missed_lattice_[static_cast<size_t>(row) * lattice_columns_ + column] |=
+      static_cast<uint8_t>(1u << k);
 }
 
 void MapInput::mark_cell_with_data(grid::Domain domain, int32_t x, int32_t y) {
@@ -99,6 +138,10 @@ void MapInput::mark_month_row(grid::Domain domain, int32_t year, int32_t month, 
 
 uint32_t MapInput::placed_on(grid::Domain domain, int32_t x, int32_t y) const {
   return is_cell(domain, x, y) ? placed_counts_[cell_slot(domain, x, y)] : 0;
+}
+
+uint32_t MapInput::empty_windows_on(grid::Domain domain, int32_t x, int32_t y) const {
+  return is_cell(domain, x, y) ? empty_window_counts_[cell_slot(domain, x, y)] : 0;
 }
 
 uint32_t MapInput::without_data_on(grid::Domain domain, int32_t x, int32_t y) const {
@@ -134,11 +177,14 @@ int32_t MapInput::months_with_data(grid::Domain domain) const {
   return months;
 }
 
-std::vector<MapInput::KmPoint> MapInput::unplaced_positions() const {
+std::vector<MapInput::KmPoint> MapInput::missed_positions(Miss kind) const {
+  const auto bit = static_cast<uint8_t>(1u << static_cast<uint32_t>(kind));
   std::vector<KmPoint> points;
   for (int32_t row = 0; row < lattice_rows_; ++row) {
     for (int32_t column = 0; column < lattice_columns_; ++column) {
-      if (unplaced_lattice_[static_cast<size_t>(row) * lattice_columns_ + column] == 0) continue;
+      if ((missed_lattice_[static_cast<size_t>(row) * lattice_columns_ + column] & bit) == 0) {
+        continue;
+      }
       points.push_back(
           {frame_.west + (column + 0.5) * lattice_km, frame_.north - (row + 0.5) * lattice_km});
     }

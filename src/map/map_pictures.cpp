@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "map/picture_drawings.h"
 #include "map/picture_file.h"
@@ -43,9 +44,85 @@ std::optional<PictureFormat> picture_format_of(std::string_view path) {
 }
 
 std::string cohort_title(const MapInput& input) {
-  const char* noun = input.records() == 1 ? " record, " : " records, ";
-  return grouped(input.records()) + noun + grouped(input.placed()) + " placed; " +
-         months_per_domain(input);
+  std::string title = grouped(input.records()) +
+                      (input.records() == 1 ? " record: " : " records: ") +
+                      grouped(input.placed()) + " placed";
+  if (input.empty_windows() > 0) title += ", " + grouped(input.empty_windows()) + " empty window";
+  if (input.not_placed() > 0) title += ", " + grouped(input.not_placed()) + " not placed";
+  if (input.not_reached() > 0) title += ", " + grouped(input.not_reached()) + " not reached";
+  return title + "; " + months_per_domain(input);
+}
+
+namespace {
+
+std::string counted(std::string_view word, int64_t count) {
+  return std::string(word) + ": " + grouped(count);
+}
+
+// "2 north, 1 east": the sides records beyond the picture lie on.
+std::string sides_text(const BeyondFrame& beyond) {
+  std::string text;
+  for (auto [count, side] : {std::pair{beyond.north, "north"}, std::pair{beyond.east, "east"},
+                             std::pair{beyond.south, "south"}, std::pair{beyond.west, "west"}}) {
+    if (count == 0) continue;
+    text += (text.empty() ? "" : ", ") + grouped(count) + " " + side;
+  }
+  return text;
+}
+
+void add_beyond_lines(std::vector<LegendLine>& lines, const BeyondFrame& beyond) {
+  const int64_t placed_beyond = beyond.total() - beyond.without_position;
+  if (placed_beyond > 0) {
+    lines.push_back({LegendMark::none, grouped(placed_beyond) + " beyond this picture:"});
+    lines.push_back({LegendMark::none, sides_text(beyond)});
+  }
+  if (beyond.without_position > 0) {
+    lines.push_back(
+        {LegendMark::none, grouped(beyond.without_position) + " at a position not a number"});
+  }
+}
+
+}  // namespace
+
+std::vector<LegendLine> record_legend(const MapInput& input) {
+  const OutcomeWords& words = input.words();
+  std::vector<LegendLine> lines;
+  lines.push_back({LegendMark::empty_window,
+                   counted(words.empty_window, input.empty_windows()) + ", on their cells"});
+  const int64_t swapped = input.missed(Miss::swapped);
+  const int64_t unsigned_longitude = input.missed(Miss::unsigned_longitude);
+  lines.push_back({LegendMark::outside_grids,
+                   counted(words.outside_grids,
+                           input.missed(Miss::outside_grids) + swapped + unsigned_longitude)});
+  add_beyond_lines(lines, input.beyond_frame(Miss::outside_grids));
+  if (swapped > 0) {
+    lines.push_back({LegendMark::swapped, grouped(swapped) + " of them on the grids with"});
+    lines.push_back({LegendMark::none, "latitude and longitude swapped,"});
+    lines.push_back({LegendMark::none, "drawn where they would lie so"});
+  }
+  if (unsigned_longitude > 0) {
+    lines.push_back({LegendMark::unsigned_longitude,
+                     grouped(unsigned_longitude) + " of them on the grids with"});
+    lines.push_back({LegendMark::none, "a minus sign before the longitude,"});
+    lines.push_back({LegendMark::none, "drawn where they would lie so"});
+  }
+  lines.push_back(
+      {LegendMark::outside_accepted,
+       counted(words.outside_accepted_cells, input.missed(Miss::outside_accepted_cells))});
+  add_beyond_lines(lines, input.beyond_frame(Miss::outside_accepted_cells));
+  lines.push_back(
+      {LegendMark::no_data, counted(words.no_data_cell, input.on_cells_without_data())});
+  if (input.stops() > 0) {
+    lines.push_back({LegendMark::none, counted(words.stop, input.stops()) + ", not drawn"});
+  }
+  if (input.errors() > 0) {
+    lines.push_back({LegendMark::none, counted(words.error, input.errors()) + ", not drawn"});
+  }
+  if (input.not_reached() > 0) {
+    lines.push_back({LegendMark::none,
+                     "not reached by the run: " + grouped(input.not_reached()) + ", not drawn"});
+  }
+  return lines;
 }
 
 std::string month_title(const MapInput& input) {

@@ -52,16 +52,45 @@ void draw_both_grids(
   }
 }
 
-double draw_text(cairo_t* cr, double left, double baseline, std::string_view text, double size,
-                 Weight weight) {
-  std::string terminated(text);
+namespace {
+
+void select_font(cairo_t* cr, double size, Weight weight) {
   cairo_select_font_face(
       cr, font_family, CAIRO_FONT_SLANT_NORMAL,
       weight == Weight::bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
-  set_colour(cr, tone::text);
+}
+
+}  // namespace
+
+double draw_text(cairo_t* cr, double left, double baseline, std::string_view text, double size,
+                 Weight weight, Rgb colour) {
+  std::string terminated(text);
+  select_font(cr, size, weight);
+  set_colour(cr, colour);
   cairo_move_to(cr, left, baseline);
   cairo_show_text(cr, terminated.c_str());
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, terminated.c_str(), &extents);
+  return extents.x_advance;
+}
+
+void draw_text_on_halo(cairo_t* cr, double left, double baseline, std::string_view text,
+                       double size, Rgb colour) {
+  constexpr double halo_px = 3;
+  std::string terminated(text);
+  select_font(cr, size, Weight::normal);
+  cairo_move_to(cr, left, baseline);
+  cairo_text_path(cr, terminated.c_str());
+  set_colour(cr, tone::halo);
+  cairo_set_line_width(cr, halo_px);
+  cairo_stroke(cr);
+  draw_text(cr, left, baseline, text, size, Weight::normal, colour);
+}
+
+double text_width(cairo_t* cr, std::string_view text, double size, Weight weight) {
+  std::string terminated(text);
+  select_font(cr, size, weight);
   cairo_text_extents_t extents;
   cairo_text_extents(cr, terminated.c_str(), &extents);
   return extents.x_advance;

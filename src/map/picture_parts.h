@@ -28,7 +28,12 @@ void draw_both_grids(
 enum class Weight { normal, bold };
 // Text whose baseline starts at (left, baseline); returns its advance width.
 double draw_text(cairo_t* cr, double left, double baseline, std::string_view text, double size,
-                 Weight weight = Weight::normal);
+                 Weight weight = Weight::normal, Rgb colour = tone::text);
+// The same over a white rim, so that it reads over cells and lines.
+void draw_text_on_halo(cairo_t* cr, double left, double baseline, std::string_view text,
+                       double size, Rgb colour);
+// The advance width the text would have.
+double text_width(cairo_t* cr, std::string_view text, double size, Weight weight = Weight::normal);
 
 // A legend line: a square swatch, then the text beside it.
 void draw_swatch(cairo_t* cr, double left, double top, Rgb colour, std::string_view text);

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "grid/grid_model.h"
+
 namespace gridexposure::driver {
 namespace {
 
@@ -67,11 +69,66 @@ const TextCase text_cases[] = {
      "0 0\n",
      "gridproj: line 2: expected 2 numbers (lat lon), found 3\n",
      1},
-    {"comma-separated numbers are one field",
+    {"a comma between numbers, with or without blanks around it",
      {"cell"},
-     "38.5,-121.5\n",
+     "38.5,-121.5\n38.5 , -121.5\n38.5,\t-121.5\r\n",
+     "North 36 94\nNorth 36 94\nNorth 36 94\n",
      "",
-     "gridproj: line 1: expected 2 numbers (lat lon), found 1\n",
+     0},
+    {"a CSV line of a cell, as the run's own cell columns hold it",
+     {"cell2ll"},
+     "North,36,94\n",
+     "38.4996223 -121.480423\n",
+     "",
+     0},
+    {"two commas hold an empty field",
+     {"ll2lam"},
+     "37 -120.5\n37,,-120.5\n",
+     "0 0\n",
+     "gridproj: line 2: a comma with no number on one side\n",
+     1},
+    {"a comma that ends the line",
+     {"ll2lam"},
+     "37,-120.5,\n",
+     "",
+     "gridproj: line 1: a comma with no number on one side\n",
+     1},
+    {"a comma that starts the line",
+     {"ll2lam"},
+     " ,37,-120.5\n",
+     "",
+     "gridproj: line 1: a comma with no number on one side\n",
+     1},
+    {"a comma with blanks only",
+     {"ll2lam"},
+     ",\n",
+     "",
+     "gridproj: line 1: a comma with no number on one side\n",
+     1},
+    {"cell2ll takes the domain's word as period records write it",
+     {"cell2ll"},
+     "north 36 94\n",
+     "",
+     "gridproj: line 1: 'north' (domain) is not North or South\n",
+     1},
+    {"cell2ll takes whole cell numbers",
+     {"cell2ll"},
+     "South 65.5 38\n",
+     "",
+     "gridproj: line 1: '65.5' (x) is not a 32-bit integer\n",
+     1},
+    {"cell2ll refuses a cell beyond its grid",
+     {"cell2ll"},
+     "North 36 94\nNorth 103 94\n",
+     "38.4996223 -121.480423\n",
+     "gridproj: line 2: cell (103, 94) lies outside the North grid (columns 1 to 102, rows 1 to "
+     "108)\n",
+     1},
+    {"cell2ll takes three fields",
+     {"cell2ll"},
+     "South 65\n",
+     "",
+     "gridproj: line 1: expected 3 numbers (domain x y), found 2\n",
      1},
     {"a word is not a number",
      {"lam2ll"},
@@ -175,6 +232,11 @@ const NumberCase number_cases[] = {
     {"UTM inverse", {"utm2ll"}, "10 500000 0\n", {0.0, -123.0}, 2e-5},
     {"UTM to Lambert", {"utm2lam"}, "10 721906.25 4114835.75\n", {0.0, 0.0}, 1.5},
     {"Lambert to UTM in another zone", {"lam2utm"}, "0 0 11\n", {189305, 4117636}, 1.0},
+    {"a South cell's centre, 64.5 and 37.5 cells from its origin",
+     {"cell2ll"},
+     "South 65 38\n",
+     {33.98635724, -118.02139425},
+     1e-5},
 };
 
 TEST(Gridproj, ConvertsToTheReferenceValues) {
@@ -189,6 +251,26 @@ TEST(Gridproj, ConvertsToTheReferenceValues) {
       EXPECT_NEAR(numbers[i], c.expected[i], c.tolerance) << "number " << i;
     }
   }
+}
+
+// The centre of every accepted cell of both grids, written as gridproj writes it, is placed by
+// the run on that very cell: a table of cells turns into one of latitudes and longitudes.
+TEST(Gridproj, EveryAcceptedCellsCentreIsPlacedOnThatCell) {
+  std::string cells;
+  for (const grid::Domain domain : grid::domains) {
+    const grid::CellRange accepted = grid::accepted_cells(domain);
+    for (int32_t y = accepted.y_first; y <= accepted.y_last; ++y) {
+      for (int32_t x = accepted.x_first; x <= accepted.x_last; ++x) {
+        cells += std::string(grid::record_word(domain)) + " " + std::to_string(x) + " " +
+                 std::to_string(y) + "\n";
+      }
+    }
+  }
+  const Outcome centres = run({"cell2ll"}, cells);
+  ASSERT_EQ(centres.status, 0) << centres.err;
+  const Outcome placed = run({"cell"}, centres.out);
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out, cells);
 }
 
 float one_ulp(float value) {
@@ -515,9 +597,9 @@ TEST(GridprojManual, DiagnosticsAreTheToolsMessages) {
     int status;
   };
   const Invocation invocations[] = {
-      {{"ll2lam"}, "37 -120.5 1\n", 1},
-      {{"ll2lam"}, "abc -120.5\n", 1},
-      {{}, "", 2},
+      {{"ll2lam"}, "37 -120.5 1\n", 1},   {{"ll2lam"}, "abc -120.5\n", 1},
+      {{"ll2lam"}, "37,,-120.5\n", 1},    {{"cell2ll"}, "north 36 94\n", 1},
+      {{"cell2ll"}, "North 103 94\n", 1}, {{}, "", 2},
   };
   std::vector<std::string> messages;
   for (const std::string& line : manual_section("DIAGNOSTICS")) {

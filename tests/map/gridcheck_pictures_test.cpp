@@ -100,13 +100,15 @@ TEST_F(GridcheckPictures, TheMapColoursEachCellByWhatTheRunDoesThere) {
   const CellColour cases[] = {
       {"three records, the most on a cell: the light end of the scale", north, 36, 94, viridis(1)},
       {"one record: the dark end", south, 65, 38, viridis(0)},
-      {"a window outside 2014-2016 is placed all the same", north, 38, 94, viridis(0)},
+      {"a window outside 2014-2016: the empty window's mark, not a count", north, 38, 94,
+       tone::empty_window_mark},
       {"data and no record", north, 37, 94, tone::data_no_records},
       {"a partial file's cell has data too", north, 40, 60, tone::data_no_records},
       {"accepted, without data, no record", north, 60, 60, tone::accepted_no_data},
       {"a record on a cell without data: its mark", north, 61, 61, tone::no_data_mark},
       {"North column 3: never used", north, 3, 50, tone::never_used},
-      {"a named cell in North column 2: the outside mark", north, 2, 80, tone::unplaced_mark},
+      {"a named cell in North column 2: the outside-accepted-cells mark", north, 2, 80,
+       tone::outside_accepted_mark},
   };
   for (const CellColour& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +164,32 @@ TEST_F(GridcheckPictures, RecordsByLocationAreDrawnAtTheirProjectedPositions) {
   ASSERT_TRUE(png.is_read());
   const PixelFrame frame = cohort_layout().map;
   EXPECT_EQ(at_cell_centre(png, frame, north, 36, 94), viridis(1));
-  EXPECT_EQ(png.at(frame.px_x(strip_x_km), frame.px_y(strip_y_km)), tone::unplaced_mark);
+  EXPECT_EQ(png.at(frame.px_x(strip_x_km), frame.px_y(strip_y_km)), tone::outside_grids_mark);
+}
+
+// A record whose latitude and longitude are swapped lies outside the grids; swapped back it lies
+// on North (36, 94), where its own mark is drawn, apart from the other records outside the grids.
+// So does a record whose longitude lacks its minus sign, where it would lie with one.
+TEST_F(GridcheckPictures, ARecordWithAnObviousSlipIsDrawnWhereItWouldLieWithout) {
+  const std::string table =
+      "idnumber,year.in,month.in,year.out,month.out,latitude,longitude\n"
+      "1,2014,1,2014,1,-121.5,38.5\n"
+      "2,2014,1,2014,1,33.5,-122\n"
+      "3,2014,1,2014,1,34,118\n";
+  const RunResult result = run({"--map", "map.png"}, table);
+  ASSERT_EQ(result.exit_status(), 0) << result.stderr_bytes;
+  const PngPixels png(path("map.png"));
+  ASSERT_TRUE(png.is_read());
+  const PixelFrame frame = cohort_layout().map;
+  double x_m = 0;
+  double y_m = 0;
+  projection::ll2lam(grid::grid_projection, 38.5f, -121.5f, x_m, y_m);
+  EXPECT_EQ(png.at(frame.px_x(x_m / 1000), frame.px_y(y_m / 1000)), tone::swapped_mark);
+  projection::ll2lam(grid::grid_projection, 33.5f, -122.0f, x_m, y_m);
+  EXPECT_EQ(png.at(frame.px_x(x_m / 1000), frame.px_y(y_m / 1000)), tone::outside_grids_mark)
+      << "on the sea, not swapped";
+  projection::ll2lam(grid::grid_projection, 34.0f, -118.0f, x_m, y_m);
+  EXPECT_EQ(png.at(frame.px_x(x_m / 1000), frame.px_y(y_m / 1000)), tone::unsigned_longitude_mark);
 }
 
 TEST_F(GridcheckPictures, TheMonthPictureShowsMissingAndPartialFiles) {
