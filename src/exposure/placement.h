@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "grid/grid_model.h"
+#include "projection/lambert_table.h"
 #include "projection/projection.h"
 
 namespace gridexposure::exposure {
@@ -60,6 +61,19 @@ struct LocationPlacement {
 // Inline, as the quick read of every record places its position here.
 inline LocationPlacement place_location(float lat_deg, float lon_deg);
 
+// Where a latitude and longitude fall, as place_location says, without the projected position.
+// Inline, as the quick read of every record asks for it. Within the box of the grids' table
+// (latitudes 28 to 44, longitudes -130 to -108) the point is projected by the table, and its
+// cell numbers are taken from it when every position within the table's error bound has the
+// same: cell_number grows with the coordinate (each of its steps rounds monotonically), so the
+// exact position, which lies between the two ends, has them too. Any other point, and a point
+// within the bound of a cell edge, is placed by place_location.
+struct CellPlacement {
+  std::optional<Cell> cell;
+  PassOver reason = PassOver::none;
+};
+inline CellPlacement place_cell(float lat_deg, float lon_deg);
+
 // The cell a period record at this latitude and longitude is placed on, or nothing when it lies
 // outside both grids' accepted cells.
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg);
@@ -76,13 +90,40 @@ PassOver named_cell_pass_over(int32_t x, int32_t y, grid::Domain domain);
 PassOver location_pass_over(std::optional<int32_t> xs, std::optional<int32_t> ys,
                             std::optional<int32_t> xn, std::optional<int32_t> yn);
 
+namespace placement_detail {
+
+// The grids' cone, computed once: the same bits as computing it in every call.
+inline const projection::LambertCone& grids_cone() {
+  static const projection::LambertCone cone = projection::lambert_cone(grid::grid_projection);
+  return cone;
+}
+
+// The grids' projection tabled over both grids and well beyond them (the strip between them and
+// the land about them, where records that are passed over lie).
+inline const projection::LambertTable& grids_table() {
+  static const projection::LambertTable table(grids_cone(), {28, 44, -130, -108});
+  return table;
+}
+
+// The cell number of every coordinate within the table's error bound of `c_m`, or nothing when
+// they differ (the bound reaches over a cell edge) or lie out of the 32-bit range. The ends are
+// c_m -+ the bound rounded, which moves them by less than 1e-9 m: far less than the bound is
+// above the table's proven error.
+inline std::optional<int32_t> certain_cell_number(double c_m, float origin_km) {
+  constexpr double bound_m = projection::LambertTable::error_bound_m;
+  const std::optional<int32_t> low = cell_number(c_m - bound_m, origin_km);
+  const std::optional<int32_t> high = cell_number(c_m + bound_m, origin_km);
+  if (!low || low != high) return std::nullopt;
+  return low;
+}
+
+}  // namespace placement_detail
+
 inline LocationPlacement place_location(float lat_deg, float lon_deg) {
   namespace s = grid;
-  // The grids' cone, computed once: the same bits as computing it in every call.
-  static const projection::LambertCone cone = projection::lambert_cone(s::grid_projection);
   double x_m = 0;
   double y_m = 0;
-  projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
+  projection::ll2lam(placement_detail::grids_cone(), lat_deg, lon_deg, x_m, y_m);
   const s::GridOrigin south = s::grid_origin(s::Domain::South);
   const s::GridOrigin north = s::grid_origin(s::Domain::North);
   LocationPlacement placement{x_m / s::metres_per_km, y_m / s::metres_per_km, {}, PassOver::none};
@@ -102,6 +143,32 @@ inline LocationPlacement place_location(float lat_deg, float lon_deg) {
     placement.reason = location_pass_over(xs, ys, xn, yn);
   }
   return placement;
+}
+
+inline CellPlacement place_cell(float lat_deg, float lon_deg) {
+  namespace s = grid;
+  using placement_detail::certain_cell_number;
+  double x_m = 0;
+  double y_m = 0;
+  if (placement_detail::grids_table().project(lat_deg, lon_deg, x_m, y_m)) {
+    const s::GridOrigin south = s::grid_origin(s::Domain::South);
+    const s::GridOrigin north = s::grid_origin(s::Domain::North);
+    const std::optional<int32_t> xs = certain_cell_number(x_m, south.x_km);
+    const std::optional<int32_t> ys = certain_cell_number(y_m, south.y_km);
+    if (xs && ys && is_accepted_cell(*xs, *ys, s::Domain::South)) {
+      return {Cell{*xs, *ys, s::Domain::South}, PassOver::none};
+    }
+    const std::optional<int32_t> xn = certain_cell_number(x_m, north.x_km);
+    const std::optional<int32_t> yn = certain_cell_number(y_m, north.y_km);
+    if (xs && ys && xn && yn) {
+      if (is_accepted_cell(*xn, *yn, s::Domain::North)) {
+        return {Cell{*xn, *yn, s::Domain::North}, PassOver::none};
+      }
+      return {std::nullopt, location_pass_over(xs, ys, xn, yn)};
+    }
+  }
+  const LocationPlacement exact = place_location(lat_deg, lon_deg);
+  return {exact.cell, exact.reason};
 }
 
 }  // namespace gridexposure::exposure
