@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "exposure/axis_cells.h"
 #include "grid/grid_model.h"
 #include "projection/lambert_table.h"
 #include "projection/projection.h"
@@ -64,10 +65,10 @@ inline LocationPlacement place_location(float lat_deg, float lon_deg);
 // Where a latitude and longitude fall, as place_location says, without the projected position.
 // Inline, as the quick read of every record asks for it. Within the box of the grids' table
 // (latitudes 28 to 44, longitudes -130 to -108) the point is projected by the table, and its
-// cell numbers are taken from it when every position within the table's error bound has the
-// same: cell_number grows with the coordinate (each of its steps rounds monotonically), so the
-// exact position, which lies between the two ends, has them too. Any other point, and a point
-// within the bound of a cell edge, is placed by place_location.
+// cell numbers in both grids are taken from the stretch between two cell edges that holds every
+// position within the table's error bound of it (axis_cells.h): the exact position lies there
+// too. Any other point, and a point within the bound of a cell edge, is placed by
+// place_location.
 struct CellPlacement {
   std::optional<Cell> cell;
   PassOver reason = PassOver::none;
@@ -105,16 +106,17 @@ inline const projection::LambertTable& grids_table() {
   return table;
 }
 
-// The cell number of every coordinate within the table's error bound of `c_m`, or nothing when
-// they differ (the bound reaches over a cell edge) or lie out of the 32-bit range. The ends are
-// c_m -+ the bound rounded, which moves them by less than 1e-9 m: far less than the bound is
-// above the table's proven error.
-inline std::optional<int32_t> certain_cell_number(double c_m, float origin_km) {
-  constexpr double bound_m = projection::LambertTable::error_bound_m;
-  const std::optional<int32_t> low = cell_number(c_m - bound_m, origin_km);
-  const std::optional<int32_t> high = cell_number(c_m + bound_m, origin_km);
-  if (!low || low != high) return std::nullopt;
-  return low;
+// Both grids' cell numbers along x and along y, over the stretches between their common edges
+// from beyond the projection of the table's whole box.
+inline const AxisCells& grids_x_cells() {
+  static const AxisCells cells(grid::grid_origin(grid::Domain::South).x_km,
+                               grid::grid_origin(grid::Domain::North).x_km, -1265.0, 1375.0);
+  return cells;
+}
+inline const AxisCells& grids_y_cells() {
+  static const AxisCells cells(grid::grid_origin(grid::Domain::South).y_km,
+                               grid::grid_origin(grid::Domain::North).y_km, -1035.0, 1125.0);
+  return cells;
 }
 
 }  // namespace placement_detail
@@ -147,24 +149,24 @@ inline LocationPlacement place_location(float lat_deg, float lon_deg) {
 
 inline CellPlacement place_cell(float lat_deg, float lon_deg) {
   namespace s = grid;
-  using placement_detail::certain_cell_number;
+  // The ends are x and y -+ the bound, rounded: that moves them by less than a nanometre, far
+  // less than the bound lies above the table's proven error.
+  constexpr double bound_m = projection::LambertTable::error_bound_m;
   double x_m = 0;
   double y_m = 0;
   if (placement_detail::grids_table().project(lat_deg, lon_deg, x_m, y_m)) {
-    const s::GridOrigin south = s::grid_origin(s::Domain::South);
-    const s::GridOrigin north = s::grid_origin(s::Domain::North);
-    const std::optional<int32_t> xs = certain_cell_number(x_m, south.x_km);
-    const std::optional<int32_t> ys = certain_cell_number(y_m, south.y_km);
-    if (xs && ys && is_accepted_cell(*xs, *ys, s::Domain::South)) {
-      return {Cell{*xs, *ys, s::Domain::South}, PassOver::none};
-    }
-    const std::optional<int32_t> xn = certain_cell_number(x_m, north.x_km);
-    const std::optional<int32_t> yn = certain_cell_number(y_m, north.y_km);
-    if (xs && ys && xn && yn) {
-      if (is_accepted_cell(*xn, *yn, s::Domain::North)) {
-        return {Cell{*xn, *yn, s::Domain::North}, PassOver::none};
+    const AxisCells::Stretch* xs =
+        placement_detail::grids_x_cells().stretch_of(x_m - bound_m, x_m + bound_m);
+    const AxisCells::Stretch* ys =
+        placement_detail::grids_y_cells().stretch_of(y_m - bound_m, y_m + bound_m);
+    if (xs && ys) {
+      if (is_accepted_cell(xs->south, ys->south, s::Domain::South)) {
+        return {Cell{xs->south, ys->south, s::Domain::South}, PassOver::none};
       }
-      return {std::nullopt, location_pass_over(xs, ys, xn, yn)};
+      if (is_accepted_cell(xs->north, ys->north, s::Domain::North)) {
+        return {Cell{xs->north, ys->north, s::Domain::North}, PassOver::none};
+      }
+      return {std::nullopt, location_pass_over(xs->south, ys->south, xs->north, ys->north)};
     }
   }
   const LocationPlacement exact = place_location(lat_deg, lon_deg);

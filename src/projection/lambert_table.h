@@ -61,15 +61,16 @@ class LambertTable {
 
   // The table's rho and cone angle, for a latitude or longitude in the box.
   [[gnu::always_inline]] double rho(double lat_deg) const {
+    // The position lies from 0 up to the piece count: a 32-bit conversion is enough.
     const double position = (lat_deg - lat_first_) * pieces_per_degree;
-    const auto piece = static_cast<std::size_t>(position);
-    return rho_pieces_[piece].at(position - static_cast<double>(piece));
+    const auto piece = static_cast<int32_t>(position);
+    return rho_pieces_[static_cast<std::size_t>(piece)].at(position - piece);
   }
   [[gnu::always_inline]] ConeAngle cone_angle(double lon_deg) const {
     const double position = (lon_deg - lon_first_) * pieces_per_degree;
-    const auto piece = static_cast<std::size_t>(position);
-    const AnglePiece& angle = angle_pieces_[piece];
-    const double within = position - static_cast<double>(piece);
+    const auto piece = static_cast<int32_t>(position);
+    const AnglePiece& angle = angle_pieces_[static_cast<std::size_t>(piece)];
+    const double within = position - piece;
     return ConeAngle{angle.sin.at(within), angle.cos.at(within)};
   }
 

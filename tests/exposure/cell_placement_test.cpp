@@ -1,8 +1,9 @@
 // The quick placement by the grids' table against the exact one: the cell numbers it is sure of
-// near every cell edge, and the cell, the reason and the floating-point flags of points near
-// every edge of both grids and of random points.
+// near every cell edge, and the cell, the reason and the floating-point flags the exception note
+// reads, for points near every edge of both grids and for random points.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@ namespace gridexposure::exposure {
 namespace {
 
 using grid::Domain;
-using placement_detail::certain_cell_number;
 using projection::LambertTable;
 
 bool is_environment_set(const char* name) {
@@ -34,39 +34,71 @@ bool is_exhaustive() {
   return is_environment_set("GRIDEXPOSURE_EXHAUSTIVE");
 }
 
-constexpr float origins_km[] = {-225.0f, -211.0f, -33.0f, -475.0f};
+// The run's two axes: South's and North's origins on each, and the edges they are built over.
+struct Axis {
+  const char* name;
+  const AxisCells& cells;
+  float south_origin_km, north_origin_km;
+  double first_edge_km, last_edge_km;
+};
 
-TEST(CertainCellNumber, IsTheCellNumberOfEveryCoordinateWithinTheBoundOrNothing) {
+// Whether `c_m` has the stretch's numbers in both grids.
+bool has_numbers_of(const AxisCells::Stretch& stretch, const Axis& axis, double c_m) {
+  return cell_number(c_m, axis.south_origin_km) == stretch.south &&
+         cell_number(c_m, axis.north_origin_km) == stretch.north;
+}
+
+TEST(AxisCells, GiveTheCellNumbersOfEveryCoordinateBetweenTheEndsOrNothing) {
   constexpr double bound_m = LambertTable::error_bound_m;
-  const int steps = is_exhaustive() ? 400 : 40;
-  for (const float origin_km : origins_km) {
-    for (int number = -3; number <= 112; ++number) {
-      // The edge where cell `number` begins.
-      const double edge_m = (origin_km + (number - 1) * grid::cell_size_km) * grid::metres_per_km;
+  const Axis axes[] = {
+      {"x", placement_detail::grids_x_cells(), -33.0f, -225.0f, -1265.0, 1375.0},
+      {"y", placement_detail::grids_y_cells(), -475.0f, -211.0f, -1035.0, 1125.0},
+  };
+  const int steps = is_exhaustive() ? 400 : is_sanitized_build() ? 8 : 40;
+  for (const Axis& axis : axes) {
+    SCOPED_TRACE(axis.name);
+    for (double edge_km = axis.first_edge_km; edge_km <= axis.last_edge_km;
+         edge_km += grid::cell_size_km) {
+      const double edge_m = edge_km * grid::metres_per_km;
       for (int step = -steps; step <= steps; ++step) {
         const double c_m = edge_m + step * (2.5 * bound_m / steps);
-        const std::optional<int32_t> certain = certain_cell_number(c_m, origin_km);
+        const AxisCells::Stretch* stretch = axis.cells.stretch_of(c_m - bound_m, c_m + bound_m);
         const double distance_m = std::fabs(c_m - edge_m);
-        SCOPED_TRACE(testing::Message() << "origin " << origin_km << " km, c " << c_m << " m");
-        // Sure only away from the edge, and sure wherever the bound does not reach it. Where
-        // cell 0 begins is no edge: the numbers from -1 to 1 all truncate to 0.
-        if (distance_m < 0.9 * bound_m && number != 0) {
-          EXPECT_FALSE(certain);
+        const bool is_inside = edge_km > axis.first_edge_km && edge_km < axis.last_edge_km;
+        // Sure only away from the edge, and sure wherever the bound does not reach it (beyond
+        // the first and the last edge there is no stretch).
+        if (distance_m < 0.9 * bound_m) {
+          ASSERT_EQ(stretch, nullptr) << c_m << " m";
+        } else if (distance_m > 1.1 * bound_m && is_inside) {
+          ASSERT_NE(stretch, nullptr) << c_m << " m";
         }
-        if (distance_m > 1.1 * bound_m) {
-          EXPECT_TRUE(certain);
-        }
-        if (!certain) continue;
-        // Every coordinate within the bound, the two ends and the doubles next to the edge
-        // included, has that number.
-        for (const double within : {-0.999, -0.5, -0.25, 0.0, 0.25, 0.5, 0.999}) {
-          EXPECT_EQ(cell_number(c_m + within * bound_m, origin_km), certain);
+        if (stretch == nullptr) continue;
+        // Every coordinate between the ends, the ends and the doubles next to them included.
+        for (const double within : {-1.0, -0.999, -0.5, 0.0, 0.5, 0.999, 1.0}) {
+          ASSERT_TRUE(has_numbers_of(*stretch, axis, c_m + within * bound_m)) << c_m << " m";
         }
       }
     }
+    // Random coordinates across the stretches, and the first and last double of each stretch.
+    std::mt19937_64 random(24);
+    std::uniform_real_distribution<double> anywhere_m(axis.first_edge_km * 1000.0,
+                                                      axis.last_edge_km * 1000.0);
+    for (int i = 0; i < 1000000 / steps; ++i) {
+      const double c_m = anywhere_m(random);
+      if (const AxisCells::Stretch* stretch = axis.cells.stretch_of(c_m, c_m)) {
+        ASSERT_TRUE(has_numbers_of(*stretch, axis, c_m)) << c_m << " m";
+      }
+    }
+    for (const AxisCells::Stretch& stretch : axis.cells.stretches()) {
+      const double last_m = std::nextafter(stretch.end_m, -1e300);
+      ASSERT_TRUE(has_numbers_of(stretch, axis, stretch.first_m)) << stretch.first_m;
+      ASSERT_TRUE(has_numbers_of(stretch, axis, last_m)) << last_m;
+    }
   }
-  EXPECT_FALSE(certain_cell_number(std::numeric_limits<double>::quiet_NaN(), -33.0f));
-  EXPECT_FALSE(certain_cell_number(1e13, -33.0f));
+  const AxisCells& x = placement_detail::grids_x_cells();
+  EXPECT_EQ(x.stretch_of(std::numeric_limits<double>::quiet_NaN(), 0.0), nullptr);
+  EXPECT_EQ(x.stretch_of(-1e13, -1e13), nullptr);
+  EXPECT_EQ(x.stretch_of(1e13, 1e13), nullptr);
 }
 
 bool is_same_cell(const std::optional<Cell>& a, const std::optional<Cell>& b) {
@@ -88,8 +120,10 @@ void expect_same_placement(float lat_deg, float lon_deg, Kinds& kinds) {
   runtime::clear_floating_point_flags();
   const int domain = exact.cell ? static_cast<int>(exact.cell->domain) : 0;
   ++kinds[{exact.reason, domain}];
+  // Inexact is raised by nearly every read and projection and is no part of the note.
+  const int noted = FE_ALL_EXCEPT & ~FE_INEXACT;
   if (is_same_cell(quick.cell, exact.cell) && quick.reason == exact.reason &&
-      quick_flags.raised == exact_flags.raised &&
+      (quick_flags.raised & noted) == (exact_flags.raised & noted) &&
       quick_flags.is_denormal == exact_flags.is_denormal) {
     return;
   }
