@@ -81,9 +81,6 @@ void check_same(const exposure::RecordOutcome& quick, const exposure::RecordOutc
   FUZZ_CHECK(bits(quick.lat_deg) == bits(full.lat_deg) && bits(quick.lon_deg) == bits(full.lon_deg),
              "latitude, longitude %.9g, %.9g; the rules' %.9g, %.9g", quick.lat_deg, quick.lon_deg,
              full.lat_deg, full.lon_deg);
-  FUZZ_CHECK(bits(quick.x_km) == bits(full.x_km) && bits(quick.y_km) == bits(full.y_km),
-             "position %.17g, %.17g km; the rules' %.17g, %.17g", quick.x_km, quick.y_km, full.x_km,
-             full.y_km);
   const exposure::PlacedRecord& q = quick.record;
   const exposure::PlacedRecord& f = full.record;
   FUZZ_CHECK(q.id == f.id && q.iyear_in == f.iyear_in && q.imonth_in == f.imonth_in &&
@@ -119,9 +116,7 @@ void check_in_place(const exposure::QuickRecordRead& quick, std::string_view lin
   FUZZ_CHECK(alone.verdict == in_place.verdict && alone.pass_over == in_place.pass_over &&
                  alone.is_located == in_place.is_located &&
                  bits(alone.lat_deg) == bits(in_place.lat_deg) &&
-                 bits(alone.lon_deg) == bits(in_place.lon_deg) &&
-                 bits(alone.x_km) == bits(in_place.x_km) &&
-                 bits(alone.y_km) == bits(in_place.y_km) && a.id == b.id &&
+                 bits(alone.lon_deg) == bits(in_place.lon_deg) && a.id == b.id &&
                  a.iyear_in == b.iyear_in && a.imonth_in == b.imonth_in &&
                  a.iyear_out == b.iyear_out && a.imonth_out == b.imonth_out && a.x == b.x &&
                  a.y == b.y && a.domain == b.domain,

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "exposure/axis_cells.h"
 #include "grid/grid_model.h"
+#include "projection/lambert_table.h"
 #include "projection/projection.h"
 
 namespace gridexposure::exposure {
@@ -60,6 +62,19 @@ struct LocationPlacement {
 // Inline, as the quick read of every record places its position here.
 inline LocationPlacement place_location(float lat_deg, float lon_deg);
 
+// Where a latitude and longitude fall, as place_location says, without the projected position.
+// Inline, as the quick read of every record asks for it. Within the box of the grids' table
+// (latitudes 28 to 44, longitudes -130 to -108) the point is projected by the table, and its
+// cell numbers in both grids are taken from the stretch between two cell edges that holds every
+// position within the table's error bound of it (axis_cells.h): the exact position lies there
+// too. Any other point, and a point within the bound of a cell edge, is placed by
+// place_location.
+struct CellPlacement {
+  std::optional<Cell> cell;
+  PassOver reason = PassOver::none;
+};
+inline CellPlacement place_cell(float lat_deg, float lon_deg);
+
 // The cell a period record at this latitude and longitude is placed on, or nothing when it lies
 // outside both grids' accepted cells.
 std::optional<Cell> place_by_location(float lat_deg, float lon_deg);
@@ -76,13 +91,41 @@ PassOver named_cell_pass_over(int32_t x, int32_t y, grid::Domain domain);
 PassOver location_pass_over(std::optional<int32_t> xs, std::optional<int32_t> ys,
                             std::optional<int32_t> xn, std::optional<int32_t> yn);
 
+namespace placement_detail {
+
+// The grids' cone, computed once: the same bits as computing it in every call.
+inline const projection::LambertCone& grids_cone() {
+  static const projection::LambertCone cone = projection::lambert_cone(grid::grid_projection);
+  return cone;
+}
+
+// The grids' projection tabled over both grids and well beyond them (the strip between them and
+// the land about them, where records that are passed over lie).
+inline const projection::LambertTable& grids_table() {
+  static const projection::LambertTable table(grids_cone(), {28, 44, -130, -108});
+  return table;
+}
+
+// Both grids' cell numbers along x and along y, over the stretches between their common edges
+// from beyond the projection of the table's whole box.
+inline const AxisCells& grids_x_cells() {
+  static const AxisCells cells(grid::grid_origin(grid::Domain::South).x_km,
+                               grid::grid_origin(grid::Domain::North).x_km, -1265.0, 1375.0);
+  return cells;
+}
+inline const AxisCells& grids_y_cells() {
+  static const AxisCells cells(grid::grid_origin(grid::Domain::South).y_km,
+                               grid::grid_origin(grid::Domain::North).y_km, -1035.0, 1125.0);
+  return cells;
+}
+
+}  // namespace placement_detail
+
 inline LocationPlacement place_location(float lat_deg, float lon_deg) {
   namespace s = grid;
-  // The grids' cone, computed once: the same bits as computing it in every call.
-  static const projection::LambertCone cone = projection::lambert_cone(s::grid_projection);
   double x_m = 0;
   double y_m = 0;
-  projection::ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
+  projection::ll2lam(placement_detail::grids_cone(), lat_deg, lon_deg, x_m, y_m);
   const s::GridOrigin south = s::grid_origin(s::Domain::South);
   const s::GridOrigin north = s::grid_origin(s::Domain::North);
   LocationPlacement placement{x_m / s::metres_per_km, y_m / s::metres_per_km, {}, PassOver::none};
@@ -102,6 +145,32 @@ inline LocationPlacement place_location(float lat_deg, float lon_deg) {
     placement.reason = location_pass_over(xs, ys, xn, yn);
   }
   return placement;
+}
+
+inline CellPlacement place_cell(float lat_deg, float lon_deg) {
+  namespace s = grid;
+  // The ends are x and y -+ the bound, rounded: that moves them by less than a nanometre, far
+  // less than the bound lies above the table's proven error.
+  constexpr double bound_m = projection::LambertTable::error_bound_m;
+  double x_m = 0;
+  double y_m = 0;
+  if (placement_detail::grids_table().project(lat_deg, lon_deg, x_m, y_m)) {
+    const AxisCells::Stretch* xs =
+        placement_detail::grids_x_cells().stretch_of(x_m - bound_m, x_m + bound_m);
+    const AxisCells::Stretch* ys =
+        placement_detail::grids_y_cells().stretch_of(y_m - bound_m, y_m + bound_m);
+    if (xs && ys) {
+      if (is_accepted_cell(xs->south, ys->south, s::Domain::South)) {
+        return {Cell{xs->south, ys->south, s::Domain::South}, PassOver::none};
+      }
+      if (is_accepted_cell(xs->north, ys->north, s::Domain::North)) {
+        return {Cell{xs->north, ys->north, s::Domain::North}, PassOver::none};
+      }
+      return {std::nullopt, location_pass_over(xs->south, ys->south, xs->north, ys->north)};
+    }
+  }
+  const LocationPlacement exact = place_location(lat_deg, lon_deg);
+  return {exact.cell, exact.reason};
 }
 
 }  // namespace gridexposure::exposure

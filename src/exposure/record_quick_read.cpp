@@ -147,8 +147,6 @@ void take_quick_outcome(const QuickOutcome& quick, RecordOutcome& outcome) {
   outcome.has_position = true;
   outcome.lat_deg = quick.lat_deg;
   outcome.lon_deg = quick.lon_deg;
-  outcome.x_km = quick.x_km;
-  outcome.y_km = quick.y_km;
   // The rules read the dates and the id only of a located record.
   outcome.is_located = quick.is_located;
   outcome.has_dates = quick.is_located;
@@ -266,9 +264,7 @@ bool QuickRecordRead::place(QuickOutcome& outcome) const {
   const bool are_dates_valid = RecordRules::are_valid_dates(r);
   runtime::FloatingPointFlags flags_before;
   if (!are_dates_valid) flags_before = runtime::current_floating_point_flags();
-  const LocationPlacement placement = place_location(outcome.lat_deg, outcome.lon_deg);
-  outcome.x_km = placement.x_km;
-  outcome.y_km = placement.y_km;
+  const CellPlacement placement = place_cell(outcome.lat_deg, outcome.lon_deg);
   if (!placement.cell) {
     outcome.verdict = RecordVerdict::passed_over;
     outcome.pass_over = placement.reason;

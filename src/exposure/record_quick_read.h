@@ -29,7 +29,7 @@ namespace gridexposure::exposure {
 inline constexpr std::size_t quick_read_margin = text::padded_digits_margin;
 
 // What the quick read makes of a line it answers: placed, or passed over for `pass_over`; the
-// latitude and longitude read and their projected position; the record whole once located.
+// latitude and longitude read; the record whole once located.
 struct QuickOutcome {
   RecordVerdict verdict = RecordVerdict::placed;
   PassOver pass_over = PassOver::none;
@@ -37,8 +37,6 @@ struct QuickOutcome {
   PlacedRecord record{};
   float lat_deg = 0;
   float lon_deg = 0;
-  double x_km = 0;
-  double y_km = 0;
 };
 
 class QuickRecordRead {

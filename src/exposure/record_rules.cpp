@@ -113,8 +113,6 @@ bool RecordRules::locate_by_coordinates(const runtime::LineFields& row,
   }
   const LocationPlacement placement = place_location(outcome.lat_deg, outcome.lon_deg);
   outcome.has_position = true;
-  outcome.x_km = placement.x_km;
-  outcome.y_km = placement.y_km;
   if (!placement.cell) return pass_over(outcome, placement.reason);
   outcome.is_located = true;
   outcome.record.x = placement.cell->x;

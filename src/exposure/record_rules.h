@@ -36,12 +36,10 @@ struct RecordOutcome {
   PlacedRecord record{};
   bool is_located = false;
   bool has_dates = false;
-  // Latitude-and-longitude mode, once both are read: the values and the projected position.
+  // Latitude-and-longitude mode, once both are read: the values.
   bool has_position = false;
   float lat_deg = 0;
   float lon_deg = 0;
-  double x_km = 0;
-  double y_km = 0;
   PassOver pass_over = PassOver::none;
   // How the run ends at this record, and the column (from 1) of the field whose read fails.
   std::optional<runtime::Ending> ending;

@@ -23,8 +23,8 @@ constexpr double half_pi = pi / 2.0;
 // The inverse's latitude iteration makes at most this many evaluations.
 constexpr int max_latitude_evaluations = 11;
 
-double to_radians(float angle_deg) {
-  return static_cast<double>(angle_deg) * pi / 180.0;
+double to_radians(double angle_deg) {
+  return angle_deg * pi / 180.0;
 }
 
 float to_degrees(double angle_rad) {
@@ -101,15 +101,21 @@ void ll2lam(const LambertParameters& lambert, float lat_deg, float lon_deg, doub
   ll2lam(cone, lat_deg, lon_deg, x_m, y_m);
 }
 
-void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m) {
-  const double lambda0 = cone.reference_lon_rad;
-  const double phi = to_radians(lat_deg);
-  const double lambda = to_radians(lon_deg);
-  const double rho = cone.radius_times_f * std::pow(t_of(phi), cone.n);
+double lambert_rho(const LambertCone& cone, double lat_deg) {
+  return cone.radius_times_f * std::pow(t_of(to_radians(lat_deg)), cone.n);
+}
+
+ConeAngle lambert_cone_angle(const LambertCone& cone, double lon_deg) {
   // The longitude difference is used as it is: reducing it to a range would move points.
-  const double theta = (lambda - lambda0) * cone.n;
-  x_m = rho * std::sin(theta);
-  y_m = cone.rho0 - rho * std::cos(theta);
+  const double theta = (to_radians(lon_deg) - cone.reference_lon_rad) * cone.n;
+  return ConeAngle{std::sin(theta), std::cos(theta)};
+}
+
+void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m) {
+  const double rho = lambert_rho(cone, lat_deg);
+  const ConeAngle angle = lambert_cone_angle(cone, lon_deg);
+  x_m = rho * angle.sin;
+  y_m = cone.rho0 - rho * angle.cos;
 }
 
 void lam2ll(const LambertParameters& lambert, double x_m, double y_m, float& lat_deg,

@@ -58,6 +58,17 @@ struct LambertCone {
 LambertCone lambert_cone(const LambertParameters& lambert);
 void ll2lam(const LambertCone& cone, float lat_deg, float lon_deg, double& x_m, double& y_m);
 
+// The two halves of that ll2lam, for a caller that evaluates them another way and compares:
+// the radius rho of a latitude and the sine and cosine of the cone angle of a longitude, in
+// degrees (a float widened gives ll2lam's own values). ll2lam gives x = rho * sin and
+// y = rho0 - rho * cos.
+struct ConeAngle {
+  double sin;
+  double cos;
+};
+double lambert_rho(const LambertCone& cone, double lat_deg);
+ConeAngle lambert_cone_angle(const LambertCone& cone, double lon_deg);
+
 void lam2ll(const LambertParameters& lambert, double x_m, double y_m, float& lat_deg,
             float& lon_deg);
 

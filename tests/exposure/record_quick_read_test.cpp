@@ -98,8 +98,6 @@ class Judges {
     EXPECT_EQ(quick.has_position, full.has_position);
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lat_deg), std::bit_cast<uint32_t>(full.lat_deg));
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lon_deg), std::bit_cast<uint32_t>(full.lon_deg));
-    EXPECT_EQ(std::bit_cast<uint64_t>(quick.x_km), std::bit_cast<uint64_t>(full.x_km));
-    EXPECT_EQ(std::bit_cast<uint64_t>(quick.y_km), std::bit_cast<uint64_t>(full.y_km));
     const PlacedRecord& q = quick.record;
     const PlacedRecord& f = full.record;
     EXPECT_EQ(q.id, f.id);
