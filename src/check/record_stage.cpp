@@ -45,6 +45,7 @@ struct Chunk {
   TableOutput averages_rows{TableOutput::in_memory};
   std::vector<RowSpans> spans;
   std::vector<AuditRow> rows;  // kept for the pictures only
+  RecordFactBatch facts;       // for the person tables only
   std::array<int64_t, outcome_count> counts{};
   std::optional<RunEnding> first_ending;
   std::size_t first_ending_row = 0;
@@ -75,6 +76,7 @@ struct Chunk {
     averages_rows.clear();
     spans.clear();
     rows.clear();
+    facts.clear();
     counts = {};
     first_ending.reset();
     failure = nullptr;
@@ -93,6 +95,7 @@ struct StageContext {
   bool has_averages = false;
   bool keeps_rows = false;
   const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
+  bool keeps_facts = false;
 };
 
 [[gnu::always_inline]] inline void prefetch_bytes(const void* start, std::size_t bytes) {
@@ -124,6 +127,7 @@ class ChunkChecker {
   explicit ChunkChecker(const StageContext& context) : context_(context) {
     if (context.header.can_read_records()) {
       records_.emplace(context.header, context.mask, context.store, context.input);
+      if (context.keeps_facts) facts_.emplace(context.header, context.input);
     }
   }
 
@@ -176,11 +180,13 @@ class ChunkChecker {
                         context_.has_averages ? &chunk.averages_rows : nullptr);
     chunk.spans.push_back(
         {chunk.audit.size(), reached_at, chunk.long_rows.size(), chunk.averages_rows.size()});
+    if (facts_) facts_->read(row, chunk.line(i), chunk.facts);
     if (context_.keeps_rows) chunk.rows.push_back(std::move(row));
   }
 
   const StageContext& context_;
   std::optional<RecordCheck> records_;
+  std::optional<RecordFactReader> facts_;
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
@@ -290,6 +296,8 @@ void retire(Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
       if (chunk.rows[i].is_reached) outputs.map->add_record(chunk.rows[i]);
     }
   }
+  // The person tables count every record, whether the run reaches it or not.
+  if (outputs.cohort != nullptr) outputs.cohort->add(chunk.facts);
   for (std::size_t k = 0; k < outcome_count; ++k) results.outcome_counts[k] += chunk.counts[k];
   results.records += static_cast<int64_t>(chunk.line_count());
 }
@@ -367,7 +375,8 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.map != nullptr,
                              outputs.value_texts != nullptr && outputs.value_texts->has_texts()
                                  ? outputs.value_texts
-                                 : nullptr};
+                                 : nullptr,
+                             outputs.cohort != nullptr};
   const unsigned workers = worker_count();
   if (workers > 0) {
     ChunkWorkers pool(context, workers);

@@ -16,6 +16,7 @@
 
 #include "check/cohort_map.h"
 #include "check/period_check.h"
+#include "check/person_records.h"
 #include "check/summary.h"
 #include "check/table_output.h"
 #include "check/value_texts.h"
@@ -31,6 +32,7 @@ struct RecordOutputs {
   std::vector<std::string> value_names;     // of the tidy tables' value columns
   CohortMap* map = nullptr;                 // the pictures, when asked for
   const ValueTexts* value_texts = nullptr;  // the store's values as text, for --long
+  CohortRecords* cohort = nullptr;          // every record's facts, for the person tables
 };
 
 // Checks every record line of `input` after its header. `results` brings where the run would

@@ -1,0 +1,120 @@
+// What the person tables (--persons, --history) take of each record of the period table,
+// gathered in the same pass as the audit: the id as the run reads it, the span of months the
+// record gives (not cut to the store's years), whether the run places it, and on which cell.
+//
+// Records count whatever the run does after a stop or a fatal end. A record whose fields cannot
+// be trusted by position (a field count other than the header's) or whose dates name no months
+// (a field that does not read as an integer, a month outside 1 to 12) covers no month and is
+// only named; any other record the run passes over or ends at covers its months as not placed.
+// A record whose id cannot be read belongs to no person and is left out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "check/period_check.h"
+#include "grid/grid_model.h"
+#include "runtime/line_fields.h"
+#include "runtime/line_reader.h"
+
+namespace gridexposure::check {
+
+enum class RecordUse : uint8_t {
+  placed,            // placed, or placed with an empty window: its months hold its cell's values
+  not_placed,        // passed over, or ended at for another reason than the two below
+  untrusted_fields,  // a field count other than the header's
+  no_months,         // dates that name no months
+};
+
+struct RecordFact {
+  int64_t line = 0;
+  int32_t id = 0;
+  int32_t first_month_index = 0;
+  int32_t last_month_index = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  grid::Domain domain = grid::Domain::North;
+  RecordUse use = RecordUse::not_placed;
+
+  bool has_span() const { return use == RecordUse::placed || use == RecordUse::not_placed; }
+  bool ends_before_start() const { return has_span() && last_month_index < first_month_index; }
+  // Whether the record is a residence of its person over its months.
+  bool covers_months() const { return has_span() && first_month_index <= last_month_index; }
+  bool covers(int32_t month_index) const {
+    return has_span() && first_month_index <= month_index && month_index <= last_month_index;
+  }
+};
+
+// The facts of the records of one chunk of lines, with each id's text as the record spells it.
+struct RecordFactBatch {
+  std::vector<RecordFact> facts;
+  std::string id_texts;
+  std::vector<std::size_t> id_text_ends;
+
+  void add(const RecordFact& fact, std::string_view id_text) {
+    facts.push_back(fact);
+    id_texts.append(id_text);
+    id_text_ends.push_back(id_texts.size());
+  }
+  std::string_view id_text(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : id_text_ends[i - 1];
+    return std::string_view(id_texts).substr(begin, id_text_ends[i] - begin);
+  }
+  void clear() {
+    facts.clear();
+    id_texts.clear();
+    id_text_ends.clear();
+  }
+};
+
+// Reads a judged record's facts; one per thread, as it keeps the fields of the line it splits.
+class RecordFactReader {
+ public:
+  RecordFactReader(const HeaderCheck& header, const runtime::LineReader& input)
+      : header_(header), input_(input) {}
+
+  // Adds the facts of `row`, judged from `line`, to `batch`; nothing when its id is unread.
+  void read(const AuditRow& row, std::string_view line, RecordFactBatch& batch);
+
+ private:
+  std::optional<RecordFact> read_fields(const AuditRow& row, std::string_view line);
+
+  const HeaderCheck& header_;
+  const runtime::LineReader& input_;
+  runtime::LineFields fields_;
+};
+
+// Every person of the period table: the ids in the order they first appear, each with the text
+// of its first record's id, and its records in input order.
+class CohortRecords {
+ public:
+  // In input order, one chunk after the other.
+  void add(const RecordFactBatch& batch);
+  // Once every record is added: the records put together person by person.
+  void group();
+
+  std::size_t person_count() const { return ids_.size(); }
+  std::optional<uint32_t> person_of(int32_t id) const;
+  int32_t id_of(uint32_t person) const { return ids_[person]; }
+  const std::string& id_text(uint32_t person) const { return id_texts_[person]; }
+  std::span<const RecordFact> records_of(uint32_t person) const {
+    return std::span<const RecordFact>(grouped_).subspan(starts_[person],
+                                                         starts_[person + 1] - starts_[person]);
+  }
+
+ private:
+  std::unordered_map<int32_t, uint32_t> persons_;
+  std::vector<int32_t> ids_;
+  std::vector<std::string> id_texts_;
+  std::vector<RecordFact> facts_;  // in input order, until grouped
+  std::vector<uint32_t> fact_persons_;
+  std::vector<RecordFact> grouped_;
+  std::vector<std::size_t> starts_;
+};
+
+}  // namespace gridexposure::check
