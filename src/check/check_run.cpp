@@ -72,7 +72,7 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
 }
 
 // The windows of a windows file, read before any file is created: a bad row changes nothing.
-std::optional<std::vector<PersonWindow>> read_windows(const Options& options) {
+std::optional<WindowPieces> read_windows(const Options& options) {
   if (!options.windows_source || *options.windows_source == calendar_years_word) return {};
   try {
     return read_windows_file(*options.windows_source);
@@ -82,7 +82,7 @@ std::optional<std::vector<PersonWindow>> read_windows(const Options& options) {
 }
 
 // The person tables, from every record's facts once all are read.
-void write_person_tables(const Options& options, std::optional<std::vector<PersonWindow>> windows,
+void write_person_tables(const Options& options, std::optional<WindowPieces> windows,
                          CohortRecords& cohort, const store::ConcentrationStore& store,
                          const std::vector<std::string>& value_names, OptionFiles& files,
                          WindowTotals& totals) {
@@ -100,7 +100,7 @@ void write_person_tables(const Options& options, std::optional<std::vector<Perso
 }
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
-  std::optional<std::vector<PersonWindow>> windows = read_windows(options);
+  std::optional<WindowPieces> windows = read_windows(options);
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;

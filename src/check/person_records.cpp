@@ -1,5 +1,8 @@
 #include "check/person_records.h"
 
+#include <algorithm>
+
+#include "check/shared_work.h"
 #include "exposure/month_window.h"
 #include "runtime/report_registry.h"
 #include "text/free_form.h"
@@ -11,6 +14,9 @@ bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32
   if (column < 1 || column > fields.count) return false;
   return text::read_integer(fields.field(column), value) == text::ReadOutcome::value;
 }
+
+constexpr std::size_t most_facts_per_bucket = 128;
+constexpr std::size_t buckets_per_block = 64;
 
 bool is_month(int32_t month) {
   return month >= 1 && month <= grid::months_per_year;
@@ -27,8 +33,8 @@ void RecordFactReader::read(const AuditRow& row, std::string_view line, RecordFa
     fact.id = r.id;
     fact.first_month_index = exposure::month_index(r.iyear_in, r.imonth_in);
     fact.last_month_index = exposure::month_index(r.iyear_out, r.imonth_out);
-    fact.x = r.x;
-    fact.y = r.y;
+    fact.x = static_cast<int16_t>(r.x);
+    fact.y = static_cast<int16_t>(r.y);
     fact.domain = r.domain;
     fact.use = RecordUse::placed;
     batch.add(fact, row.id);
@@ -70,35 +76,134 @@ std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
   return fact;
 }
 
-void CohortRecords::add(const RecordFactBatch& batch) {
+void CohortRecords::add(RecordFactBatch& batch) {
   for (std::size_t i = 0; i < batch.facts.size(); ++i) {
-    const RecordFact& fact = batch.facts[i];
-    const auto [found, is_new] = persons_.try_emplace(fact.id, static_cast<uint32_t>(ids_.size()));
-    if (is_new) {
-      ids_.push_back(fact.id);
-      id_texts_.emplace_back(batch.id_text(i));
+    batch.facts[i].order = static_cast<uint32_t>(fact_count_ + i);
+  }
+  batch_starts_.push_back(fact_count_);
+  fact_count_ += batch.facts.size();
+  batches_.push_back(std::move(batch));
+  batch.clear();
+}
+
+void CohortRecords::group() {
+  // About 128 records per bucket: each bucket's sort stays in the cache.
+  std::size_t buckets = 1;
+  bucket_shift_ = 32;
+  while (buckets * most_facts_per_bucket < fact_count_) {
+    buckets *= 2;
+    --bucket_shift_;
+  }
+  bucket_starts_.assign(buckets + 1, 0);
+  spread_into_buckets();
+  sort_buckets_into_persons();
+}
+
+// Each part of the batches counts its facts per bucket, then puts them at their place: a bucket
+// holds the facts of the first part, then of the second, ..., each in input order.
+void CohortRecords::spread_into_buckets() {
+  const std::size_t buckets = bucket_starts_.size() - 1;
+  const std::size_t parts = std::min<std::size_t>(sharing_threads(), batches_.size());
+  auto batches_of = [&](std::size_t part) {
+    return std::pair{batches_.size() * part / parts, batches_.size() * (part + 1) / parts};
+  };
+  std::vector<std::vector<std::size_t>> places(parts, std::vector<std::size_t>(buckets, 0));
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    for (std::size_t b = first; b < end; ++b) {
+      for (const RecordFact& fact : batches_[b].facts) ++places[part][bucket_of(fact.id)];
     }
-    facts_.push_back(fact);
-    fact_persons_.push_back(found->second);
+  });
+  std::size_t place = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    bucket_starts_[bucket] = place;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t count = places[part][bucket];
+      places[part][bucket] = place;
+      place += count;
+    }
+  }
+  bucket_starts_[buckets] = place;
+  grouped_.resize(fact_count_);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    for (std::size_t b = first; b < end; ++b) {
+      for (const RecordFact& fact : batches_[b].facts) {
+        grouped_[places[part][bucket_of(fact.id)]++] = fact;
+      }
+      batches_[b].facts = {};  // the texts stay, for the ids' spellings
+    }
+  });
+}
+
+// Each bucket sorted by id, the order breaking ties, so that a person's records are together and
+// in input order; then the persons numbered bucket by bucket, and put in the order of their
+// first records.
+void CohortRecords::sort_buckets_into_persons() {
+  const std::size_t buckets = bucket_starts_.size() - 1;
+  const std::size_t blocks = (buckets + buckets_per_block - 1) / buckets_per_block;
+  std::vector<std::size_t> persons_in_bucket(buckets, 0);
+  share_out(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
+    for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
+      const auto first = grouped_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[bucket]);
+      const auto last = grouped_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[bucket + 1]);
+      std::sort(first, last, [](const RecordFact& a, const RecordFact& b) {
+        return a.id != b.id ? a.id < b.id : a.order < b.order;
+      });
+      std::size_t persons = 0;
+      for (auto at = first; at != last; ++at) persons += at == first || at[-1].id != at->id;
+      persons_in_bucket[bucket] = persons;
+    }
+  });
+  bucket_person_starts_.assign(buckets + 1, 0);
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    bucket_person_starts_[bucket + 1] = bucket_person_starts_[bucket] + persons_in_bucket[bucket];
+  }
+  const std::size_t persons = bucket_person_starts_[buckets];
+  person_ids_.resize(persons);
+  person_starts_.resize(persons + 1);
+  person_starts_[persons] = fact_count_;
+  constexpr uint32_t no_person = UINT32_MAX;
+  std::vector<uint32_t> person_at_order(fact_count_, no_person);
+  share_out(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
+    for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
+      std::size_t person = bucket_person_starts_[bucket];
+      for (std::size_t i = bucket_starts_[bucket]; i < bucket_starts_[bucket + 1]; ++i) {
+        if (i > bucket_starts_[bucket] && grouped_[i - 1].id == grouped_[i].id) continue;
+        person_ids_[person] = grouped_[i].id;
+        person_starts_[person] = i;
+        person_at_order[grouped_[i].order] = static_cast<uint32_t>(person);
+        ++person;
+      }
+    }
+  });
+  persons_in_order_.clear();
+  persons_in_order_.reserve(persons);
+  for (const uint32_t person : person_at_order) {
+    if (person != no_person) persons_in_order_.push_back(person);
   }
 }
 
-// A counting sort by person, which keeps each person's records in input order.
-void CohortRecords::group() {
-  starts_.assign(ids_.size() + 1, 0);
-  for (const uint32_t person : fact_persons_) ++starts_[person + 1];
-  for (std::size_t p = 0; p < ids_.size(); ++p) starts_[p + 1] += starts_[p];
-  grouped_.resize(facts_.size());
-  std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
-  for (std::size_t i = 0; i < facts_.size(); ++i) grouped_[next[fact_persons_[i]]++] = facts_[i];
-  facts_ = {};
-  fact_persons_ = {};
+std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
+  if (person_ids_.empty()) return std::nullopt;
+  const uint32_t bucket = bucket_of(id);
+  const auto first =
+      person_ids_.begin() + static_cast<std::ptrdiff_t>(bucket_person_starts_[bucket]);
+  const auto last =
+      person_ids_.begin() + static_cast<std::ptrdiff_t>(bucket_person_starts_[bucket + 1]);
+  const auto found = std::lower_bound(first, last, id);
+  if (found == last || *found != id) return std::nullopt;
+  return static_cast<uint32_t>(found - person_ids_.begin());
 }
 
-std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
-  const auto found = persons_.find(id);
-  if (found == persons_.end()) return std::nullopt;
-  return found->second;
+std::string_view CohortRecords::id_text(uint32_t person) const {
+  const std::size_t order = grouped_[person_starts_[person]].order;
+  const std::size_t batch =
+      static_cast<std::size_t>(std::upper_bound(batch_starts_.begin(), batch_starts_.end(), order) -
+                               batch_starts_.begin() - 1);
+  return batches_[batch].id_text(order - batch_starts_[batch]);
 }
 
 }  // namespace gridexposure::check

@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "check/period_check.h"
@@ -36,8 +35,9 @@ struct RecordFact {
   int32_t id = 0;
   int32_t first_month_index = 0;
   int32_t last_month_index = 0;
-  int32_t x = 0;
-  int32_t y = 0;
+  uint32_t order = 0;  // among the facts, in input order
+  int16_t x = 0;
+  int16_t y = 0;
   grid::Domain domain = grid::Domain::North;
   RecordUse use = RecordUse::not_placed;
 
@@ -91,30 +91,49 @@ class RecordFactReader {
 
 // Every person of the period table: the ids in the order they first appear, each with the text
 // of its first record's id, and its records in input order.
+//
+// The chunks' facts are kept as they come; once all are in, `group` puts them together person by
+// person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
+// their order, and each bucket is sorted by id on its own. A person is then found by its id's
+// bucket and a binary search among the bucket's ids. Memory: about 80 bytes per record.
 class CohortRecords {
  public:
-  // In input order, one chunk after the other.
-  void add(const RecordFactBatch& batch);
+  // In input order, one chunk after the other; `batch` is taken and left empty.
+  void add(RecordFactBatch& batch);
   // Once every record is added: the records put together person by person.
   void group();
 
-  std::size_t person_count() const { return ids_.size(); }
+  std::size_t person_count() const { return person_ids_.size(); }
+  // The `rank`-th person in the order the ids first appear.
+  uint32_t person_in_order(std::size_t rank) const { return persons_in_order_[rank]; }
   std::optional<uint32_t> person_of(int32_t id) const;
-  int32_t id_of(uint32_t person) const { return ids_[person]; }
-  const std::string& id_text(uint32_t person) const { return id_texts_[person]; }
+  int32_t id_of(uint32_t person) const { return person_ids_[person]; }
+  // The id as the person's first record spells it.
+  std::string_view id_text(uint32_t person) const;
   std::span<const RecordFact> records_of(uint32_t person) const {
-    return std::span<const RecordFact>(grouped_).subspan(starts_[person],
-                                                         starts_[person + 1] - starts_[person]);
+    return std::span<const RecordFact>(grouped_).subspan(
+        person_starts_[person], person_starts_[person + 1] - person_starts_[person]);
   }
 
  private:
-  std::unordered_map<int32_t, uint32_t> persons_;
-  std::vector<int32_t> ids_;
-  std::vector<std::string> id_texts_;
-  std::vector<RecordFact> facts_;  // in input order, until grouped
-  std::vector<uint32_t> fact_persons_;
+  // The top bits of a multiplicative hash: ids in a row fall into different buckets.
+  uint32_t bucket_of(int32_t id) const {
+    const uint64_t hash = static_cast<uint32_t>(static_cast<uint32_t>(id) * 2654435761u);
+    return static_cast<uint32_t>(hash >> bucket_shift_);
+  }
+  void spread_into_buckets();
+  void sort_buckets_into_persons();
+
+  std::vector<RecordFactBatch> batches_;
+  std::vector<std::size_t> batch_starts_;  // the order of each batch's first fact
+  std::size_t fact_count_ = 0;
+  int bucket_shift_ = 32;
+  std::vector<std::size_t> bucket_starts_;         // into grouped_, per bucket and one more
+  std::vector<std::size_t> bucket_person_starts_;  // into the persons, per bucket and one more
   std::vector<RecordFact> grouped_;
-  std::vector<std::size_t> starts_;
+  std::vector<int32_t> person_ids_;
+  std::vector<std::size_t> person_starts_;  // into grouped_, per person and one more
+  std::vector<uint32_t> persons_in_order_;
 };
 
 }  // namespace gridexposure::check

@@ -1,10 +1,13 @@
 #include "check/person_windows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
+#include "check/shared_work.h"
 #include "exposure/month_window.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::check {
 namespace {
@@ -19,14 +22,13 @@ void add_note(std::string& notes, const std::string& note) {
 
 void note_uncounted_records(std::span<const RecordFact> records, std::string& notes) {
   for (const RecordFact& record : records) {
-    const std::string line = "line " + std::to_string(record.line);
-    if (record.use == RecordUse::untrusted_fields) {
-      add_note(notes, line + " not counted: its field count is not the header's");
-    } else if (record.use == RecordUse::no_months) {
-      add_note(notes, line + " not counted: its dates name no months");
-    } else if (record.ends_before_start()) {
-      add_note(notes, line + " ends before it starts");
-    }
+    const char* why = record.use == RecordUse::untrusted_fields
+                          ? " not counted: its field count is not the header's"
+                      : record.use == RecordUse::no_months
+                          ? " not counted: its dates name no months"
+                      : record.ends_before_start() ? " ends before it starts"
+                                                   : nullptr;
+    if (why != nullptr) add_note(notes, "line " + std::to_string(record.line) + why);
   }
 }
 
@@ -67,6 +69,15 @@ struct MonthCover {
   int32_t with_data = 0;
 };
 
+void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
+                              int32_t in_years_last, const store::ConcentrationStore& store,
+                              std::size_t nv, std::span<double> window_sums,
+                              WindowSummary& summary);
+void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
+                           int32_t covered_first, int32_t covered_last,
+                           const store::ConcentrationStore& store, std::size_t nv,
+                           std::span<double> window_sums, WindowSummary& summary);
+
 }  // namespace
 
 void summarise_window(const PersonWindow& window, std::span<const RecordFact> records,
@@ -91,6 +102,7 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   // The months any record covers: outside them, no month needs looking at record by record.
   int32_t covered_first = std::numeric_limits<int32_t>::max();
   int32_t covered_last = std::numeric_limits<int32_t>::min();
+  const RecordFact* overlapping = nullptr;
   for (const RecordFact& record : records) {
     if (!record.covers_months()) continue;
     if (record.first_month_index > window.last_month_index ||
@@ -98,21 +110,76 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
       continue;
     }
     ++summary.records;
+    overlapping = &record;
     covered_first = std::min(covered_first, record.first_month_index);
     covered_last = std::max(covered_last, record.last_month_index);
   }
+  std::array<double, text::fields_per_line> window_sums;
+  std::fill_n(window_sums.begin(), nv, 0.0);
+  if (summary.records == 1) {
+    add_months_of_one_record(*overlapping, in_years_first, in_years_last, store, nv, window_sums,
+                             summary);
+  } else {
+    add_months_of_records(window, records, covered_first, covered_last, store, nv, window_sums,
+                          summary);
+  }
+  for (std::size_t v = 0; v < nv; ++v) {
+    summary.means[v] = summary.months_with_data == 0
+                           ? std::numeric_limits<float>::quiet_NaN()
+                           : static_cast<float>(window_sums[v] / summary.months_with_data);
+  }
+}
+
+namespace {
+
+// The window's months in the years over the one record of the person that reaches into it:
+// each has its value or is lost on its own, no month being shared.
+void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
+                              int32_t in_years_last, const store::ConcentrationStore& store,
+                              std::size_t nv, std::span<double> window_sums,
+                              WindowSummary& summary) {
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t first = std::max(in_years_first, record.first_month_index);
+  const int32_t last = std::min(in_years_last, record.last_month_index);
+  const int32_t covered = std::max(0, last - first + 1);
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
+  if (covered == 0) return;
+  if (record.use != RecordUse::placed) {
+    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
+    return;
+  }
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  const float* values = store.cell_values(record.x, record.y, record.domain) +
+                        store_nv * static_cast<std::size_t>(first - first_year_month);
+  int32_t with_data = 0;
+  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
+    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+    if (values[0] == 0.0f) continue;
+    ++with_data;
+    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+  }
+  summary.months_with_data += with_data;
+  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
+}
+
+// The window's months from `from` to `to`, month by month over every record of the person.
+void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
+                           int32_t covered_first, int32_t covered_last,
+                           const store::ConcentrationStore& store, std::size_t nv,
+                           std::span<double> window_sums, WindowSummary& summary) {
+  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
+  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
   const int32_t from = std::max(window.first_month_index, covered_first);
   const int32_t to = std::min(window.last_month_index, covered_last);
-
   const std::size_t store_nv = static_cast<std::size_t>(store.nv());
-  std::vector<double> month_sums(nv, 0.0);
-  std::vector<double> window_sums(nv, 0.0);
+  std::array<double, text::fields_per_line> month_sums;
   OverlapNotes overlaps(summary.notes);
   int32_t months_looked_at_in_years = 0;
   for (int32_t m = from; m <= to; ++m) {
     MonthCover cover;
     const bool is_in_years = m >= first_year_month && m <= last_year_month;
-    std::fill(month_sums.begin(), month_sums.end(), 0.0);
+    std::fill_n(month_sums.begin(), nv, 0.0);
     for (const RecordFact& record : records) {
       if (!record.covers(m)) continue;
       ++cover.covering;
@@ -144,21 +211,27 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   // The months of the years no record reaches.
   summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
       in_years - months_looked_at_in_years;
-  for (std::size_t v = 0; v < nv; ++v) {
-    summary.means[v] = summary.months_with_data == 0
-                           ? std::numeric_limits<float>::quiet_NaN()
-                           : static_cast<float>(window_sums[v] / summary.months_with_data);
-  }
 }
 
-std::vector<PersonWindow> calendar_year_windows(const CohortRecords& cohort) {
-  std::vector<PersonWindow> windows;
-  windows.reserve(cohort.person_count() * (grid::iyear_end - grid::iyear_start + 1));
-  for (uint32_t person = 0; person < cohort.person_count(); ++person) {
-    for (int32_t year = grid::iyear_start; year <= grid::iyear_end; ++year) {
-      windows.push_back({cohort.id_text(person), cohort.id_of(person), std::to_string(year),
+}  // namespace
+
+WindowPieces calendar_year_windows(const CohortRecords& cohort) {
+  static constexpr std::array<std::string_view, 3> year_names = {"2014", "2015", "2016"};
+  static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
+  constexpr std::size_t persons_per_piece = 2048;
+  WindowPieces windows;
+  for (std::size_t rank = 0; rank < cohort.person_count(); rank += persons_per_piece) {
+    std::vector<PersonWindow>& piece = windows.pieces.emplace_back();
+    const std::size_t end = std::min(cohort.person_count(), rank + persons_per_piece);
+    piece.reserve((end - rank) * year_names.size());
+    for (std::size_t r = rank; r < end; ++r) {
+      const uint32_t person = cohort.person_in_order(r);
+      for (std::size_t y = 0; y < year_names.size(); ++y) {
+        const int32_t year = grid::iyear_start + static_cast<int32_t>(y);
+        piece.push_back({cohort.id_text(person), cohort.id_of(person),
                          exposure::month_index(year, 1),
-                         exposure::month_index(year, grid::months_per_year)});
+                         exposure::month_index(year, grid::months_per_year), year_names[y]});
+      }
     }
   }
   return windows;
@@ -182,35 +255,48 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   table.field(window.id_text);
   table.separator();
   table.field(window.name);
-  table.separator();
-  table.text(month_index_text(window.first_month_index));
-  table.separator();
-  table.text(month_index_text(window.last_month_index));
-  table.separator();
-  table.integer(summary.months_in_window);
-  table.separator();
-  table.integer(summary.months_with_data);
+  constexpr std::size_t numbers_room = 2 * 24 + 2 * (most_integer_characters + 1);
+  char* at = table.room(numbers_room);
+  *at++ = ',';
+  at = put_month_index_text(at, window.first_month_index);
+  *at++ = ',';
+  at = put_month_index_text(at, window.last_month_index);
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_in_window);
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_with_data);
+  table.commit(at);
+  at = table.room(summary.means.size() * (most_real_characters + 1));
   for (const float mean : summary.means) {
-    table.separator();
-    table.real(mean);
+    *at++ = ',';
+    at = put_real_text(at, mean);
   }
+  table.commit(at);
+  at = table.room((lost_reason_count + 2) * (most_integer_characters + 1) + 1);
   for (const int32_t lost : summary.lost) {
-    table.separator();
-    table.integer(lost);
+    *at++ = ',';
+    at = put_integer_text(at, lost);
   }
-  table.separator();
-  table.integer(summary.months_shared);
-  table.separator();
-  table.integer(summary.records);
-  table.separator();
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_shared);
+  *at++ = ',';
+  at = put_integer_text(at, summary.records);
+  *at++ = ',';
+  table.commit(at);
   table.field(summary.notes);
   table.end_row();
 }
 
+// What one piece of windows adds to the summary.
+struct PieceTotals {
+  WindowTotals totals;
+  std::vector<int32_t> ids_without_records;
+};
+
 }  // namespace
 
-WindowTotals write_person_table(const std::vector<PersonWindow>& windows,
-                                const CohortRecords& cohort, const store::ConcentrationStore& store,
+WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords& cohort,
+                                const store::ConcentrationStore& store,
                                 const std::vector<std::string>& value_names, TableOutput* table) {
   // A later monthly header may name more or fewer columns than the store holds: they are paired
   // by position, as in the other tidy tables.
@@ -218,22 +304,44 @@ WindowTotals write_person_table(const std::vector<PersonWindow>& windows,
   const std::vector<std::string> names(value_names.begin(),
                                        value_names.begin() + static_cast<std::ptrdiff_t>(nv));
   if (table != nullptr) write_header(*table, names);
+  std::vector<PieceTotals> pieces(windows.pieces.size());
+  // Whether a person has a window: set from any thread, to the same value.
+  std::vector<std::atomic<uint8_t>> has_window(cohort.person_count());
+  write_in_order(windows.pieces.size(), table, [&](std::size_t p, TableOutput& rows) {
+    WindowSummary summary;
+    PieceTotals& piece = pieces[p];
+    for (const PersonWindow& window : windows.pieces[p]) {
+      const std::optional<uint32_t> person = cohort.person_of(window.id);
+      std::span<const RecordFact> records;
+      if (person) {
+        records = cohort.records_of(*person);
+        has_window[*person].store(1, std::memory_order_relaxed);
+      } else {
+        piece.ids_without_records.push_back(window.id);
+      }
+      summarise_window(window, records, store, nv, summary);
+      write_row(rows, window, summary);
+      WindowTotals& totals = piece.totals;
+      ++totals.windows;
+      if (summary.months_with_data == summary.months_in_window) ++totals.with_data_every_month;
+      if (summary.months_with_data == 0) ++totals.with_no_data;
+      for (std::size_t k = 0; k < lost_reason_count; ++k) totals.lost[k] += summary.lost[k];
+    }
+  });
   WindowTotals totals;
-  std::unordered_map<int32_t, bool> persons;
-  WindowSummary summary;
-  for (const PersonWindow& window : windows) {
-    const std::optional<uint32_t> person = cohort.person_of(window.id);
-    const std::span<const RecordFact> records =
-        person ? cohort.records_of(*person) : std::span<const RecordFact>();
-    summarise_window(window, records, store, nv, summary);
-    if (table != nullptr) write_row(*table, window, summary);
-    ++totals.windows;
-    persons.try_emplace(window.id, true);
-    if (summary.months_with_data == summary.months_in_window) ++totals.with_data_every_month;
-    if (summary.months_with_data == 0) ++totals.with_no_data;
-    for (std::size_t k = 0; k < lost_reason_count; ++k) totals.lost[k] += summary.lost[k];
+  std::vector<int32_t> ids_without_records;
+  for (const PieceTotals& piece : pieces) {
+    totals.windows += piece.totals.windows;
+    totals.with_data_every_month += piece.totals.with_data_every_month;
+    totals.with_no_data += piece.totals.with_no_data;
+    for (std::size_t k = 0; k < lost_reason_count; ++k) totals.lost[k] += piece.totals.lost[k];
+    ids_without_records.insert(ids_without_records.end(), piece.ids_without_records.begin(),
+                               piece.ids_without_records.end());
   }
-  totals.persons = static_cast<int64_t>(persons.size());
+  std::sort(ids_without_records.begin(), ids_without_records.end());
+  totals.persons = std::unique(ids_without_records.begin(), ids_without_records.end()) -
+                   ids_without_records.begin();
+  for (const std::atomic<uint8_t>& flag : has_window) totals.persons += flag.load() != 0;
   return totals;
 }
 

@@ -47,7 +47,7 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
 
 // One window per person of the period table and year of the store, in the order the ids first
 // appear, named after the year.
-std::vector<PersonWindow> calendar_year_windows(const CohortRecords& cohort);
+WindowPieces calendar_year_windows(const CohortRecords& cohort);
 
 // What the summary tells of the windows.
 struct WindowTotals {
@@ -58,9 +58,10 @@ struct WindowTotals {
   std::array<int64_t, lost_reason_count> lost{};
 };
 
-// Summarises every window, in order, into `table` when it is given; returns the totals.
-WindowTotals write_person_table(const std::vector<PersonWindow>& windows,
-                                const CohortRecords& cohort, const store::ConcentrationStore& store,
+// Summarises every window, in order, into `table` when it is given; returns the totals. The
+// pieces of windows are summarised on the usable cores.
+WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords& cohort,
+                                const store::ConcentrationStore& store,
                                 const std::vector<std::string>& value_names, TableOutput* table);
 
 }  // namespace gridexposure::check

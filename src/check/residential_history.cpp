@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/shared_work.h"
 #include "check/windows_file.h"
 
 namespace gridexposure::check {
@@ -58,24 +59,35 @@ std::vector<HistoryIrregularity> history_irregularities(std::span<const RecordFa
 void write_history_table(const CohortRecords& cohort, TableOutput& table) {
   table.text("idnumber,kind,line_a,line_b,first,last,months");
   table.end_row();
-  for (uint32_t person = 0; person < cohort.person_count(); ++person) {
-    for (const HistoryIrregularity& row : history_irregularities(cohort.records_of(person))) {
-      table.field(cohort.id_text(person));
-      table.separator();
-      table.text(history_kind_word(row.kind));
-      table.separator();
-      table.integer(row.line_a);
-      table.separator();
-      table.integer(row.line_b);
-      table.separator();
-      table.text(month_index_text(row.first_month_index));
-      table.separator();
-      table.text(month_index_text(row.last_month_index));
-      table.separator();
-      table.integer(row.last_month_index - row.first_month_index + 1);
-      table.end_row();
+  constexpr std::size_t persons_per_piece = 4096;
+  const std::size_t pieces = (cohort.person_count() + persons_per_piece - 1) / persons_per_piece;
+  write_in_order(pieces, &table, [&](std::size_t piece, TableOutput& rows) {
+    const std::size_t end = std::min(cohort.person_count(), (piece + 1) * persons_per_piece);
+    for (std::size_t rank = piece * persons_per_piece; rank < end; ++rank) {
+      const uint32_t person = cohort.person_in_order(rank);
+      const std::span<const RecordFact> records = cohort.records_of(person);
+      if (records.size() < 2) continue;
+      for (const HistoryIrregularity& row : history_irregularities(records)) {
+        rows.field(cohort.id_text(person));
+        char* at = rows.room(2 * 24 + 4 * (most_integer_characters + 1) + 16);
+        *at++ = ',';
+        const std::string_view kind = history_kind_word(row.kind);
+        at = std::copy(kind.begin(), kind.end(), at);
+        *at++ = ',';
+        at = put_integer_text(at, row.line_a);
+        *at++ = ',';
+        at = put_integer_text(at, row.line_b);
+        *at++ = ',';
+        at = put_month_index_text(at, row.first_month_index);
+        *at++ = ',';
+        at = put_month_index_text(at, row.last_month_index);
+        *at++ = ',';
+        at = put_integer_text(at, row.last_month_index - row.first_month_index + 1);
+        *at++ = '\n';
+        rows.commit(at);
+      }
     }
-  }
+  });
 }
 
 }  // namespace gridexposure::check

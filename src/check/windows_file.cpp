@@ -1,6 +1,7 @@
 #include "check/windows_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check/shared_work.h"
+#include "check/table_output.h"
 #include "grid/grid_model.h"
 #include "text/field_splitter.h"
 #include "text/free_form.h"
@@ -108,39 +111,123 @@ Columns find_columns(const std::vector<std::string>& header) {
   return columns;
 }
 
-const std::string& field_at(const std::vector<std::string>& fields, int at) {
-  static const std::string empty;
+std::string_view field_at(const std::vector<std::string_view>& fields, int at) {
   return static_cast<std::size_t>(at) < fields.size() ? fields[static_cast<std::size_t>(at)]
-                                                      : empty;
+                                                      : std::string_view();
 }
 
-int32_t read_window_id(const std::string& text) {
+int32_t read_window_id(std::string_view text) {
   if (text.empty()) throw RowError{"field idnumber is empty: the window names no id"};
   int32_t id = 0;
+  // Up to 9 digits and nothing else, the common id, read as the run reads it.
+  if (text.size() <= 9 && read_digits(text, id)) return id;
   if (text::read_integer(text, id) != text::ReadOutcome::value) {
-    throw RowError{"field idnumber holds '" + text + "': not an id the run reads"};
+    throw RowError{"field idnumber holds '" + std::string(text) + "': not an id the run reads"};
   }
   return id;
 }
 
-int32_t read_month_field(const std::string& text, std::string_view field_name) {
+int32_t read_month_field(std::string_view text, std::string_view field_name) {
   if (auto month = window_month_index(text)) return *month;
-  throw RowError{"field " + std::string(field_name) + " holds '" + text +
+  throw RowError{"field " + std::string(field_name) + " holds '" + std::string(text) +
                  "': not a month (YYYY-MM or YYYY-MM-DD)"};
 }
 
-PersonWindow read_window_row(const std::vector<std::string>& fields, const Columns& columns) {
+constexpr std::string_view default_window_name = "window";
+
+PersonWindow read_window_row(const std::vector<std::string_view>& fields, const Columns& columns) {
   PersonWindow window;
   window.id_text = field_at(fields, columns.id);
   window.id = read_window_id(window.id_text);
-  window.name = columns.name < 0 ? "window" : field_at(fields, columns.name);
-  window.first_month_index = read_month_field(field_at(fields, columns.first), "first");
-  window.last_month_index = read_month_field(field_at(fields, columns.last), "last");
+  window.name = columns.name < 0 ? default_window_name : field_at(fields, columns.name);
+  const std::string_view first = field_at(fields, columns.first);
+  const std::string_view last = field_at(fields, columns.last);
+  window.first_month_index = read_month_field(first, "first");
+  window.last_month_index = read_month_field(last, "last");
   if (window.last_month_index < window.first_month_index) {
-    throw RowError{"field last holds '" + field_at(fields, columns.last) +
-                   "', a month before that of first, '" + field_at(fields, columns.first) + "'"};
+    throw RowError{"field last holds '" + std::string(last) + "', a month before that of first, '" +
+                   std::string(first) + "'"};
   }
   return window;
+}
+
+// The fields of a line without quotes: cut at "," alone, blanks around them dropped.
+void split_plain_line(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(without_blanks(line.substr(0, comma)));
+    if (comma == std::string_view::npos) return;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+// The fields of a line holding a quote, as views into their unquoted copies kept in `texts`.
+void split_quoted_line(std::string_view line, std::vector<std::string_view>& fields,
+                       std::deque<std::string>& texts) {
+  fields.clear();
+  for (std::string& field : csv_fields(line))
+    fields.push_back(texts.emplace_back(std::move(field)));
+}
+
+std::string_view line_without_cr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// "1,2014-01,2014-01" and its line end: the shortest line of a window.
+constexpr std::size_t shortest_line = 18;
+
+// The windows of the lines of one piece of the file; the first fault, with its line counted from
+// the piece's start, ends the piece.
+struct PieceRead {
+  std::vector<PersonWindow> windows;
+  std::deque<std::string> texts;
+  int64_t lines = 0;
+  int64_t fault_line = 0;
+  std::string fault;
+
+  void read(std::string_view bytes, const Columns& columns) {
+    std::vector<std::string_view> fields;
+    windows.reserve(bytes.size() / shortest_line);
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+      const char* const newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* const line_end = newline == nullptr ? end : newline;
+      const std::string_view line = line_without_cr({at, static_cast<std::size_t>(line_end - at)});
+      at = line_end + 1;
+      const bool has_quote = std::memchr(line.data(), '"', line.size()) != nullptr;
+      if (!has_quote) split_plain_line(line, fields);
+      ++lines;
+      try {
+        if (has_quote) split_quoted_line(line, fields, texts);
+        if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+        windows.push_back(read_window_row(fields, columns));
+      } catch (const RowError& error) {
+        fault_line = lines;
+        fault = error.message;
+        return;
+      }
+    }
+  }
+};
+
+// Pieces of whole lines of about this many bytes: a few thousand windows each.
+constexpr std::size_t piece_bytes = std::size_t{1} << 18;
+
+std::vector<std::string_view> line_pieces(std::string_view bytes) {
+  std::vector<std::string_view> pieces;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.size();
+    if (end > piece_bytes) {
+      const std::size_t line_end = bytes.find('\n', piece_bytes);
+      end = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
+    }
+    pieces.push_back(bytes.substr(0, end));
+    bytes.remove_prefix(end);
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -163,52 +250,84 @@ std::optional<int32_t> window_month_index(std::string_view text) {
   return year * grid::months_per_year + month;
 }
 
-std::string month_index_text(int32_t month_index) {
+char* put_month_index_text(char* out, int32_t month_index) {
   // Floor division: a record's year may lie before year 0.
-  const int32_t from_zero = month_index - 1;
-  int32_t year = from_zero / grid::months_per_year;
+  const int64_t from_zero = int64_t{month_index} - 1;
+  int64_t year = from_zero / grid::months_per_year;
   if (from_zero % grid::months_per_year < 0) --year;
-  const int32_t month = from_zero - year * grid::months_per_year + 1;
-  std::string text = std::to_string(year);
-  text += month < 10 ? "-0" : "-";
-  text += std::to_string(month);
-  return text;
+  const int64_t month = from_zero - year * grid::months_per_year + 1;
+  if (year >= 1000 && year <= 9999) {  // the common year, two digits at a time
+    __builtin_memcpy(out, text::digit_pairs + 2 * (year / 100), 2);
+    __builtin_memcpy(out + 2, text::digit_pairs + 2 * (year % 100), 2);
+    out[4] = '-';
+    __builtin_memcpy(out + 5, text::digit_pairs + 2 * month, 2);
+    return out + 7;
+  }
+  // Four digits at least, as a windows file writes the year.
+  for (int64_t power = 1000; year >= 0 && power > 1 && year < power; power /= 10) *out++ = '0';
+  out = put_integer_text(out, year);
+  *out++ = '-';
+  *out++ = static_cast<char>('0' + month / 10);
+  *out++ = static_cast<char>('0' + month % 10);
+  return out;
 }
 
-std::vector<PersonWindow> read_windows_text(std::string_view bytes, const std::string& name) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::vector<PersonWindow> windows;
-  std::optional<Columns> columns;
-  int64_t line_number = 0;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    std::string_view line = bytes.substr(at, end - at);
-    at = end + 1;
-    ++line_number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    try {
-      if (!columns) {
-        columns = find_columns(csv_fields(line));
-        continue;
-      }
-      if (without_blanks(line).empty()) continue;
-      windows.push_back(read_window_row(csv_fields(line), *columns));
-    } catch (const RowError& error) {
-      throw WindowsFileError{name + " line " + std::to_string(line_number) + ": " + error.message};
-    }
-  }
-  if (!columns) throw WindowsFileError{name + " is empty: it has no header line"};
+std::string month_index_text(int32_t month_index) {
+  std::array<char, 32> text;
+  return std::string(text.data(), put_month_index_text(text.data(), month_index));
+}
+
+std::size_t WindowPieces::count() const {
+  std::size_t windows = 0;
+  for (const std::vector<PersonWindow>& piece : pieces) windows += piece.size();
   return windows;
 }
 
-std::vector<PersonWindow> read_windows_file(const std::string& path) {
+WindowPieces read_windows_text(std::string bytes_read, const std::string& name) {
+  WindowPieces result;
+  result.bytes = std::make_unique<const std::string>(std::move(bytes_read));
+  std::string_view bytes = *result.bytes;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (bytes.empty()) throw WindowsFileError{name + " is empty: it has no header line"};
+  const std::size_t header_end = std::min(bytes.find('\n'), bytes.size());
+  Columns columns;
+  try {
+    columns = find_columns(csv_fields(line_without_cr(bytes.substr(0, header_end))));
+  } catch (const RowError& error) {
+    throw WindowsFileError{name + " line 1: " + error.message};
+  }
+  bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
+  const std::vector<std::string_view> pieces = line_pieces(bytes);
+  std::vector<PieceRead> reads(pieces.size());
+  share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns); });
+  int64_t lines_before = 1;
+  for (PieceRead& read : reads) {
+    if (!read.fault.empty()) {
+      throw WindowsFileError{name + " line " + std::to_string(lines_before + read.fault_line) +
+                             ": " + read.fault};
+    }
+    lines_before += read.lines;
+    result.pieces.push_back(std::move(read.windows));
+    // A deque moved keeps its elements where they are: the windows' views stay good.
+    result.texts.push_back(std::move(read.texts));
+  }
+  return result;
+}
+
+WindowPieces read_windows_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw WindowsFileError{"cannot read " + path + ": " + std::strerror(errno)};
   std::string bytes;
-  std::array<char, 1 << 16> piece;
+  // Read at once into room for the whole file where its size is known, else piece by piece.
+  struct stat status {};
+  std::size_t room = std::size_t{1} << 16;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    room = static_cast<std::size_t>(status.st_size) + 1;
+  }
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (bytes.size() - used == 0) bytes.resize(std::max(room, 2 * bytes.size()));
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
@@ -216,10 +335,11 @@ std::vector<PersonWindow> read_windows_file(const std::string& path) {
       throw WindowsFileError{"cannot read " + path + ": " + std::strerror(error)};
     }
     if (got == 0) break;
-    bytes.append(piece.data(), static_cast<std::size_t>(got));
+    used += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  return read_windows_text(bytes, path);
+  bytes.resize(used);
+  return read_windows_text(std::move(bytes), path);
 }
 
 }  // namespace gridexposure::check

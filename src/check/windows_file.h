@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,28 +20,42 @@
 namespace gridexposure::check {
 
 struct PersonWindow {
-  std::string id_text;  // as the windows file (or the period table) spells it
+  std::string_view id_text;  // as the windows file (or the period table) spells it
   int32_t id = 0;
-  std::string name;
   int32_t first_month_index = 0;
   int32_t last_month_index = 0;
+  std::string_view name;
+};
+
+// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
+// of the windows lie in `bytes` (the file's), or in `texts` when a quoted field had to be
+// unquoted; both keep their texts where they are when the pieces are moved.
+struct WindowPieces {
+  std::vector<std::vector<PersonWindow>> pieces;
+  std::unique_ptr<const std::string> bytes;
+  std::deque<std::deque<std::string>> texts;
+
+  std::size_t count() const;
 };
 
 struct WindowsFileError {
   std::string message;
 };
 
-// The windows of the file at `path`, in its order; throws WindowsFileError.
-std::vector<PersonWindow> read_windows_file(const std::string& path);
+// The windows of the file at `path`, in its order; throws WindowsFileError. The file is read in
+// pieces of lines on the usable cores.
+WindowPieces read_windows_file(const std::string& path);
 // The same from the bytes of such a file, `name` naming it in the errors.
-std::vector<PersonWindow> read_windows_text(std::string_view bytes, const std::string& name);
+WindowPieces read_windows_text(std::string bytes, const std::string& name);
 
 // The month index of "YYYY-MM" or of the month of a date "YYYY-MM-DD"; nothing for any other
 // text, a month outside 1 to 12 or a day the month does not have.
 std::optional<int32_t> window_month_index(std::string_view text);
 
-// "YYYY-MM" of a month index.
+// "YYYY-MM" of a month index, and the same written at `out` (room for 20 bytes), returning its
+// end.
 std::string month_index_text(int32_t month_index);
+char* put_month_index_text(char* out, int32_t month_index);
 
 // The word --windows takes for one window per person and year of the store, instead of a file.
 inline constexpr std::string_view calendar_years_word = "calendar-years";

@@ -43,11 +43,12 @@ TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
 }
 
 TEST(WindowMonth, TextReadsBackToTheSameMonth) {
-  for (int32_t m = month(1899, 1); m <= month(2101, 12); ++m) {
+  for (int32_t m = month(0, 1); m <= month(2101, 12); ++m) {
     ASSERT_EQ(window_month_index(month_index_text(m)), m) << month_index_text(m);
   }
   EXPECT_EQ(month_index_text(month(2014, 1)), "2014-01");
   EXPECT_EQ(month_index_text(month(2016, 12)), "2016-12");
+  EXPECT_EQ(month_index_text(month(999, 3)), "0999-03");
   // A record's year before year 0 still names its month.
   EXPECT_EQ(month_index_text(month(-1, 12)), "-1-12");
   EXPECT_EQ(month_index_text(month(-1, 1)), "-1-01");
@@ -82,7 +83,11 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
   };
   for (const auto& [bytes, expected] : cases) {
     SCOPED_TRACE(bytes);
-    const std::vector<PersonWindow> windows = read_windows_text(bytes, "w.csv");
+    const WindowPieces pieces = read_windows_text(bytes, "w.csv");
+    std::vector<PersonWindow> windows;
+    for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+      windows.insert(windows.end(), piece.begin(), piece.end());
+    }
     ASSERT_EQ(windows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(windows[i].id_text, expected[i].id_text);
@@ -122,6 +127,39 @@ TEST(WindowsFile, ABadRowIsAnErrorNamingItsLineAndField) {
     } catch (const WindowsFileError& error) {
       EXPECT_EQ(error.message.substr(0, message.size()), message) << error.message;
     }
+  }
+}
+
+// A file of many pieces, read on several threads: every window in its order, and a fault far in
+// named by its line in the whole file.
+TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
+  std::string bytes = "idnumber,window,first,last\n";
+  constexpr int rows = 40000;
+  for (int i = 0; i < rows; ++i) {
+    bytes += std::to_string(i) + (i % 7 == 0 ? ",\"w,\"\"" + std::to_string(i) + "\"\"\"" : ",w") +
+             ",2014-01,2014-" + (i % 2 == 0 ? "02" : "03") + "\r\n";
+  }
+  const WindowPieces pieces = read_windows_text(bytes, "w.csv");
+  ASSERT_GT(pieces.pieces.size(), 2u);
+  int expected = 0;
+  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const PersonWindow& window : piece) {
+      ASSERT_EQ(window.id, expected);
+      EXPECT_EQ(window.id_text, std::to_string(expected));
+      EXPECT_EQ(window.name,
+                expected % 7 == 0 ? "w,\"" + std::to_string(expected) + "\"" : std::string("w"));
+      EXPECT_EQ(window.last_month_index, month(2014, expected % 2 == 0 ? 2 : 3));
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, rows);
+  const std::size_t at = bytes.find("\n31234,");
+  bytes.replace(bytes.find("2014-01", at), 7, "2014-1");
+  try {
+    read_windows_text(bytes, "w.csv");
+    ADD_FAILURE() << "read without error";
+  } catch (const WindowsFileError& error) {
+    EXPECT_EQ(error.message.substr(0, 48), "w.csv line 31236: field first holds '2014-1': no");
   }
 }
 
