@@ -15,11 +15,32 @@ bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32
   return text::read_integer(fields.field(column), value) == text::ReadOutcome::value;
 }
 
-constexpr std::size_t most_facts_per_bucket = 128;
+constexpr std::size_t most_facts_per_bucket = 4096;
 constexpr std::size_t buckets_per_block = 64;
 
 bool is_month(int32_t month) {
   return month >= 1 && month <= grid::months_per_year;
+}
+
+// Sorts the facts of a bucket, which are in input order, by id and then input order, returning
+// the number of ids: keys of the id and the place are sorted, then the facts put in their order.
+std::size_t sort_by_id(std::span<RecordFact> facts, std::vector<uint64_t>& keys,
+                       std::vector<RecordFact>& sorted) {
+  keys.resize(facts.size());
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    // The id's bits with the sign bit flipped order the ids as numbers.
+    const uint64_t id_bits = static_cast<uint32_t>(facts[i].id) ^ 0x80000000u;
+    keys[i] = id_bits << 32 | i;
+  }
+  std::sort(keys.begin(), keys.end());
+  sorted.resize(facts.size());
+  std::size_t ids = 0;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    sorted[i] = facts[static_cast<uint32_t>(keys[i])];
+    ids += i == 0 || (keys[i - 1] >> 32) != (keys[i] >> 32);
+  }
+  std::copy(sorted.begin(), sorted.end(), facts.begin());
+  return ids;
 }
 
 }  // namespace
@@ -28,7 +49,7 @@ void RecordFactReader::read(const AuditRow& row, std::string_view line, RecordFa
   if (!row.is_checked) return;
   if (row.is_placed()) {
     const exposure::PlacedRecord& r = row.record;
-    RecordFact fact;
+    RecordFact fact{};
     fact.line = row.line;
     fact.id = r.id;
     fact.first_month_index = exposure::month_index(r.iyear_in, r.imonth_in);
@@ -51,7 +72,7 @@ std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
                             fields_)) {
     return std::nullopt;
   }
-  RecordFact fact;
+  RecordFact fact{};
   fact.line = row.line;
   if (!read_integer_field(fields_, c.icol_id, fact.id)) return std::nullopt;
   if (fields_.count != c.field_count) {
@@ -124,7 +145,7 @@ void CohortRecords::spread_into_buckets() {
     }
   }
   bucket_starts_[buckets] = place;
-  grouped_.resize(fact_count_);
+  grouped_ = std::make_unique_for_overwrite<RecordFact[]>(fact_count_);
   share_out(parts, [&](std::size_t part) {
     const auto [first, end] = batches_of(part);
     for (std::size_t b = first; b < end; ++b) {
@@ -144,28 +165,35 @@ void CohortRecords::sort_buckets_into_persons() {
   const std::size_t blocks = (buckets + buckets_per_block - 1) / buckets_per_block;
   std::vector<std::size_t> persons_in_bucket(buckets, 0);
   share_out(blocks, [&](std::size_t block) {
+    std::vector<uint64_t> keys;
+    std::vector<RecordFact> sorted;
     const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
     for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
-      const auto first = grouped_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[bucket]);
-      const auto last = grouped_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[bucket + 1]);
-      std::sort(first, last, [](const RecordFact& a, const RecordFact& b) {
-        return a.id != b.id ? a.id < b.id : a.order < b.order;
-      });
-      std::size_t persons = 0;
-      for (auto at = first; at != last; ++at) persons += at == first || at[-1].id != at->id;
-      persons_in_bucket[bucket] = persons;
+      persons_in_bucket[bucket] = sort_by_id({grouped_.get() + bucket_starts_[bucket],
+                                              bucket_starts_[bucket + 1] - bucket_starts_[bucket]},
+                                             keys, sorted);
     }
   });
   bucket_person_starts_.assign(buckets + 1, 0);
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
     bucket_person_starts_[bucket + 1] = bucket_person_starts_[bucket] + persons_in_bucket[bucket];
   }
-  const std::size_t persons = bucket_person_starts_[buckets];
-  person_ids_.resize(persons);
-  person_starts_.resize(persons + 1);
-  person_starts_[persons] = fact_count_;
+  person_count_ = bucket_person_starts_[buckets];
+  person_ids_ = std::make_unique_for_overwrite<int32_t[]>(person_count_);
+  person_starts_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_ + 1);
+  person_starts_[person_count_] = static_cast<uint32_t>(fact_count_);
+  // Which person's first record each fact is, if any: filled, then marked, then read in order,
+  // each step on the usable cores.
   constexpr uint32_t no_person = UINT32_MAX;
-  std::vector<uint32_t> person_at_order(fact_count_, no_person);
+  const auto person_at_order = std::make_unique_for_overwrite<uint32_t[]>(fact_count_);
+  const std::size_t parts = sharing_threads();
+  auto orders_of = [&](std::size_t part) {
+    return std::pair{fact_count_ * part / parts, fact_count_ * (part + 1) / parts};
+  };
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    std::fill(person_at_order.get() + first, person_at_order.get() + end, no_person);
+  });
   share_out(blocks, [&](std::size_t block) {
     const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
     for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
@@ -173,29 +201,37 @@ void CohortRecords::sort_buckets_into_persons() {
       for (std::size_t i = bucket_starts_[bucket]; i < bucket_starts_[bucket + 1]; ++i) {
         if (i > bucket_starts_[bucket] && grouped_[i - 1].id == grouped_[i].id) continue;
         person_ids_[person] = grouped_[i].id;
-        person_starts_[person] = i;
+        person_starts_[person] = static_cast<uint32_t>(i);
         person_at_order[grouped_[i].order] = static_cast<uint32_t>(person);
         ++person;
       }
     }
   });
-  persons_in_order_.clear();
-  persons_in_order_.reserve(persons);
-  for (const uint32_t person : person_at_order) {
-    if (person != no_person) persons_in_order_.push_back(person);
-  }
+  std::vector<std::size_t> firsts_before(parts + 1, 0);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    firsts_before[part + 1] = static_cast<std::size_t>(
+        std::count_if(person_at_order.get() + first, person_at_order.get() + end,
+                      [](uint32_t person) { return person != no_person; }));
+  });
+  for (std::size_t part = 0; part < parts; ++part) firsts_before[part + 1] += firsts_before[part];
+  persons_in_order_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    std::copy_if(person_at_order.get() + first, person_at_order.get() + end,
+                 persons_in_order_.get() + firsts_before[part],
+                 [](uint32_t person) { return person != no_person; });
+  });
 }
 
 std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
-  if (person_ids_.empty()) return std::nullopt;
+  if (person_count_ == 0) return std::nullopt;
   const uint32_t bucket = bucket_of(id);
-  const auto first =
-      person_ids_.begin() + static_cast<std::ptrdiff_t>(bucket_person_starts_[bucket]);
-  const auto last =
-      person_ids_.begin() + static_cast<std::ptrdiff_t>(bucket_person_starts_[bucket + 1]);
-  const auto found = std::lower_bound(first, last, id);
+  const int32_t* const first = person_ids_.get() + bucket_person_starts_[bucket];
+  const int32_t* const last = person_ids_.get() + bucket_person_starts_[bucket + 1];
+  const int32_t* const found = std::lower_bound(first, last, id);
   if (found == last || *found != id) return std::nullopt;
-  return static_cast<uint32_t>(found - person_ids_.begin());
+  return static_cast<uint32_t>(found - person_ids_.get());
 }
 
 std::string_view CohortRecords::id_text(uint32_t person) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,16 +31,18 @@ enum class RecordUse : uint8_t {
   no_months,         // dates that name no months
 };
 
+// Without member initializers, so that room for a million of them is taken without writing it:
+// `RecordFact fact{}` makes one of zeros.
 struct RecordFact {
-  int64_t line = 0;
-  int32_t id = 0;
-  int32_t first_month_index = 0;
-  int32_t last_month_index = 0;
-  uint32_t order = 0;  // among the facts, in input order
-  int16_t x = 0;
-  int16_t y = 0;
-  grid::Domain domain = grid::Domain::North;
-  RecordUse use = RecordUse::not_placed;
+  int64_t line;
+  int32_t id;
+  int32_t first_month_index;
+  int32_t last_month_index;
+  uint32_t order;  // among the facts, in input order
+  int16_t x;
+  int16_t y;
+  grid::Domain domain;
+  RecordUse use;
 
   bool has_span() const { return use == RecordUse::placed || use == RecordUse::not_placed; }
   bool ends_before_start() const { return has_span() && last_month_index < first_month_index; }
@@ -103,7 +106,7 @@ class CohortRecords {
   // Once every record is added: the records put together person by person.
   void group();
 
-  std::size_t person_count() const { return person_ids_.size(); }
+  std::size_t person_count() const { return person_count_; }
   // The `rank`-th person in the order the ids first appear.
   uint32_t person_in_order(std::size_t rank) const { return persons_in_order_[rank]; }
   std::optional<uint32_t> person_of(int32_t id) const;
@@ -111,8 +114,8 @@ class CohortRecords {
   // The id as the person's first record spells it.
   std::string_view id_text(uint32_t person) const;
   std::span<const RecordFact> records_of(uint32_t person) const {
-    return std::span<const RecordFact>(grouped_).subspan(
-        person_starts_[person], person_starts_[person + 1] - person_starts_[person]);
+    return std::span<const RecordFact>(grouped_.get(), fact_count_)
+        .subspan(person_starts_[person], person_starts_[person + 1] - person_starts_[person]);
   }
 
  private:
@@ -130,10 +133,11 @@ class CohortRecords {
   int bucket_shift_ = 32;
   std::vector<std::size_t> bucket_starts_;         // into grouped_, per bucket and one more
   std::vector<std::size_t> bucket_person_starts_;  // into the persons, per bucket and one more
-  std::vector<RecordFact> grouped_;
-  std::vector<int32_t> person_ids_;
-  std::vector<std::size_t> person_starts_;  // into grouped_, per person and one more
-  std::vector<uint32_t> persons_in_order_;
+  std::unique_ptr<RecordFact[]> grouped_;
+  std::size_t person_count_ = 0;
+  std::unique_ptr<int32_t[]> person_ids_;      // sorted within each bucket
+  std::unique_ptr<uint32_t[]> person_starts_;  // into grouped_, per person and one more
+  std::unique_ptr<uint32_t[]> persons_in_order_;
 };
 
 }  // namespace gridexposure::check

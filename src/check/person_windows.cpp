@@ -287,6 +287,21 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   table.end_row();
 }
 
+// Windows summarised ahead of the one being summarised whose records and first cell months are
+// asked for: far enough for the memory to answer, near enough for them to stay in the cache.
+constexpr std::size_t prefetch_distance = 4;
+
+void prefetch_first_months(const PersonWindow& window, std::span<const RecordFact> records,
+                           const store::ConcentrationStore& store) {
+  if (records.empty() || records[0].use != RecordUse::placed) return;
+  const RecordFact& record = records[0];
+  const int32_t first = std::clamp(std::max(window.first_month_index, record.first_month_index),
+                                   first_year_month, last_year_month);
+  __builtin_prefetch(store.cell_values(record.x, record.y, record.domain) +
+                     static_cast<std::size_t>(store.nv()) *
+                         static_cast<std::size_t>(first - first_year_month));
+}
+
 // What one piece of windows adds to the summary.
 struct PieceTotals {
   WindowTotals totals;
@@ -310,8 +325,21 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
   write_in_order(windows.pieces.size(), table, [&](std::size_t p, TableOutput& rows) {
     WindowSummary summary;
     PieceTotals& piece = pieces[p];
-    for (const PersonWindow& window : windows.pieces[p]) {
-      const std::optional<uint32_t> person = cohort.person_of(window.id);
+    const std::vector<PersonWindow>& list = windows.pieces[p];
+    // Every window's person first, the lookups side by side; then each window summarised while
+    // the records and cell months of those a few windows on are asked for from the memory.
+    std::vector<std::optional<uint32_t>> persons(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) persons[i] = cohort.person_of(list[i].id);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + 2 * prefetch_distance < list.size() && persons[i + 2 * prefetch_distance]) {
+        __builtin_prefetch(cohort.records_of(*persons[i + 2 * prefetch_distance]).data());
+      }
+      if (i + prefetch_distance < list.size() && persons[i + prefetch_distance]) {
+        prefetch_first_months(list[i + prefetch_distance],
+                              cohort.records_of(*persons[i + prefetch_distance]), store);
+      }
+      const PersonWindow& window = list[i];
+      const std::optional<uint32_t> person = persons[i];
       std::span<const RecordFact> records;
       if (person) {
         records = cohort.records_of(*person);

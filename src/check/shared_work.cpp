@@ -1,6 +1,7 @@
 #include "check/shared_work.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -13,7 +14,7 @@ namespace gridexposure::check {
 namespace {
 
 constexpr unsigned most_threads = 14;
-constexpr std::size_t pieces_per_thread = 2;
+constexpr std::size_t pieces_per_thread = 3;
 
 }  // namespace
 
@@ -55,19 +56,41 @@ void share_out(std::size_t count, const std::function<void(std::size_t piece)>& 
 void write_in_order(std::size_t count, TableOutput* table,
                     const std::function<void(std::size_t piece, TableOutput& rows)>& make) {
   const std::size_t round = std::max<std::size_t>(1, pieces_per_thread * sharing_threads());
-  std::vector<std::unique_ptr<TableOutput>> rows;
-  for (std::size_t i = 0; i < std::min(round, count); ++i) {
-    rows.push_back(std::make_unique<TableOutput>(TableOutput::in_memory));
+  // Two sets of rows: one round is written out on a thread of its own while the next is made.
+  std::array<std::vector<std::unique_ptr<TableOutput>>, 2> rows;
+  for (auto& set : rows) {
+    for (std::size_t i = 0; i < std::min(round, count); ++i) {
+      set.push_back(std::make_unique<TableOutput>(TableOutput::in_memory));
+    }
   }
-  for (std::size_t first = 0; first < count; first += round) {
-    const std::size_t pieces = std::min(round, count - first);
-    share_out(pieces, [&](std::size_t i) {
-      rows[i]->clear();
-      make(first + i, *rows[i]);
-    });
-    if (table == nullptr) continue;
-    for (std::size_t i = 0; i < pieces; ++i) table->block(rows[i]->bytes());
+  runtime::ParkedThread writer;
+  auto write_round = [table](const std::vector<std::unique_ptr<TableOutput>>& set,
+                             std::size_t pieces) {
+    for (std::size_t i = 0; i < pieces; ++i) table->block(set[i]->bytes());
+  };
+  try {
+    for (std::size_t first = 0, r = 0; first < count; first += round, r ^= 1) {
+      const std::size_t pieces = std::min(round, count - first);
+      std::vector<std::unique_ptr<TableOutput>>& set = rows[r];
+      share_out(pieces, [&](std::size_t i) {
+        set[i]->clear();
+        make(first + i, *set[i]);
+      });
+      if (writer.joinable()) writer.join();
+      if (table == nullptr) continue;
+      const std::vector<std::unique_ptr<TableOutput>>* written = &set;
+      try {
+        writer = runtime::ParkedThread(
+            [&write_round, written, pieces] { write_round(*written, pieces); });
+      } catch (const std::exception&) {
+        write_round(set, pieces);  // a refused thread's part
+      }
+    }
+  } catch (...) {
+    if (writer.joinable()) writer.join();
+    throw;
   }
+  if (writer.joinable()) writer.join();
 }
 
 }  // namespace gridexposure::check

@@ -230,6 +230,72 @@ std::vector<std::string_view> line_pieces(std::string_view bytes) {
   return pieces;
 }
 
+struct ReadFault {
+  int error_number;
+};
+
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+// Reads `count` bytes at `offset`, or up to the end of the file; returns how many.
+std::size_t read_at(int fd, char* out, std::size_t count, off_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ReadFault{errno};
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// The whole of a file that is no regular file, read piece by piece.
+FileBytes read_stream_bytes(int fd) {
+  FileBytes file;
+  std::size_t room = 0;
+  for (;;) {
+    if (file.size == room) {
+      room = std::max<std::size_t>(std::size_t{1} << 16, 2 * room);
+      auto grown = std::make_unique_for_overwrite<char[]>(room);
+      std::copy_n(file.bytes.get(), file.size, grown.get());
+      file.bytes = std::move(grown);
+    }
+    const ssize_t got = ::read(fd, file.bytes.get() + file.size, room - file.size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ReadFault{errno};
+    if (got == 0) return file;
+    file.size += static_cast<std::size_t>(got);
+  }
+}
+
+// A regular file is read in pieces of 1 MiB on the usable cores, each straight to its place;
+// one whose size changed meanwhile is read again from the start as a stream.
+FileBytes read_file_bytes(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return read_stream_bytes(fd);
+  constexpr std::size_t read_piece = std::size_t{1} << 20;
+  FileBytes file;
+  file.size = static_cast<std::size_t>(status.st_size);
+  file.bytes = std::make_unique_for_overwrite<char[]>(file.size + 1);
+  const std::size_t pieces = (file.size + read_piece - 1) / read_piece;
+  std::vector<std::size_t> got(pieces, 0);
+  share_out(pieces, [&](std::size_t i) {
+    const std::size_t count = std::min(read_piece, file.size - i * read_piece);
+    got[i] =
+        read_at(fd, file.bytes.get() + i * read_piece, count, static_cast<off_t>(i * read_piece));
+  });
+  bool is_whole = read_at(fd, file.bytes.get() + file.size, 1, static_cast<off_t>(file.size)) == 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    is_whole = is_whole && got[i] == std::min(read_piece, file.size - i * read_piece);
+  }
+  if (is_whole) return file;
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw ReadFault{errno};
+  return read_stream_bytes(fd);
+}
+
 }  // namespace
 
 std::optional<int32_t> window_month_index(std::string_view text) {
@@ -283,10 +349,12 @@ std::size_t WindowPieces::count() const {
   return windows;
 }
 
-WindowPieces read_windows_text(std::string bytes_read, const std::string& name) {
+// The windows of the file's bytes, which the windows' texts then point into.
+WindowPieces read_windows_bytes(std::unique_ptr<char[]> bytes_read, std::size_t size,
+                                const std::string& name) {
   WindowPieces result;
-  result.bytes = std::make_unique<const std::string>(std::move(bytes_read));
-  std::string_view bytes = *result.bytes;
+  result.bytes = std::move(bytes_read);
+  std::string_view bytes(result.bytes.get(), size);
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.empty()) throw WindowsFileError{name + " is empty: it has no header line"};
   const std::size_t header_end = std::min(bytes.find('\n'), bytes.size());
@@ -314,32 +382,26 @@ WindowPieces read_windows_text(std::string bytes_read, const std::string& name) 
   return result;
 }
 
+WindowPieces read_windows_text(std::string_view bytes, const std::string& name) {
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  return read_windows_bytes(std::move(copy), bytes.size(), name);
+}
+
 WindowPieces read_windows_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw WindowsFileError{"cannot read " + path + ": " + std::strerror(errno)};
-  std::string bytes;
-  // Read at once into room for the whole file where its size is known, else piece by piece.
-  struct stat status {};
-  std::size_t room = std::size_t{1} << 16;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    room = static_cast<std::size_t>(status.st_size) + 1;
+  try {
+    FileBytes bytes = read_file_bytes(fd);
+    ::close(fd);
+    return read_windows_bytes(std::move(bytes.bytes), bytes.size, path);
+  } catch (const ReadFault& fault) {
+    ::close(fd);
+    throw WindowsFileError{"cannot read " + path + ": " + std::strerror(fault.error_number)};
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  std::size_t used = 0;
-  for (;;) {
-    if (bytes.size() - used == 0) bytes.resize(std::max(room, 2 * bytes.size()));
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw WindowsFileError{"cannot read " + path + ": " + std::strerror(error)};
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return read_windows_text(std::move(bytes), path);
 }
 
 }  // namespace gridexposure::check

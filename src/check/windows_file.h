@@ -32,7 +32,7 @@ struct PersonWindow {
 // unquoted; both keep their texts where they are when the pieces are moved.
 struct WindowPieces {
   std::vector<std::vector<PersonWindow>> pieces;
-  std::unique_ptr<const std::string> bytes;
+  std::unique_ptr<char[]> bytes;
   std::deque<std::deque<std::string>> texts;
 
   std::size_t count() const;
@@ -46,7 +46,7 @@ struct WindowsFileError {
 // pieces of lines on the usable cores.
 WindowPieces read_windows_file(const std::string& path);
 // The same from the bytes of such a file, `name` naming it in the errors.
-WindowPieces read_windows_text(std::string bytes, const std::string& name);
+WindowPieces read_windows_text(std::string_view bytes, const std::string& name);
 
 // The month index of "YYYY-MM" or of the month of a date "YYYY-MM-DD"; nothing for any other
 // text, a month outside 1 to 12 or a day the month does not have.

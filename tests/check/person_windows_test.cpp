@@ -52,7 +52,7 @@ class PersonWindowTest : public ::testing::Test {
 store::ConcentrationStore* PersonWindowTest::store_ = nullptr;
 
 RecordFact record(int64_t line, RecordUse use, int32_t first, int32_t last, Cell cell = a) {
-  RecordFact fact;
+  RecordFact fact{};
   fact.line = line;
   fact.id = 7;
   fact.first_month_index = first;

@@ -15,7 +15,7 @@ constexpr int32_t month(int32_t year, int32_t month_of_year) {
 }
 
 RecordFact record(int64_t line, int32_t first, int32_t last, RecordUse use = RecordUse::placed) {
-  RecordFact fact;
+  RecordFact fact{};
   fact.line = line;
   fact.first_month_index = first;
   fact.last_month_index = last;
