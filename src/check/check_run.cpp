@@ -13,11 +13,15 @@
 #include "check/option_files.h"
 #include "check/options.h"
 #include "check/period_check.h"
+#include "check/person_records.h"
+#include "check/person_windows.h"
 #include "check/record_stage.h"
+#include "check/residential_history.h"
 #include "check/summary.h"
 #include "check/table_output.h"
 #include "check/tidy_tables.h"
 #include "check/value_files_check.h"
+#include "check/windows_file.h"
 #include "exposure/record_rules.h"
 #include "runtime/line_reader.h"
 #include "runtime/report_registry.h"
@@ -36,6 +40,8 @@ struct OptionFiles {
   std::optional<TableOutput> long_table;
   std::optional<TableOutput> averages_table;
   std::optional<TableOutput> runnable_table;
+  std::optional<TableOutput> persons_table;
+  std::optional<TableOutput> history_table;
 };
 
 void open_option_file(const std::optional<std::string>& path, std::optional<TableOutput>& file) {
@@ -67,7 +73,36 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
   return names;
 }
 
+// The windows of a windows file, read before any file is created: a bad row changes nothing.
+std::optional<WindowPieces> read_windows(const Options& options) {
+  if (!options.windows_source || *options.windows_source == calendar_years_word) return {};
+  try {
+    return read_windows_file(*options.windows_source);
+  } catch (const WindowsFileError& error) {
+    throw CannotCheck{error.message};
+  }
+}
+
+// The person tables, from every record's facts once all are read.
+void write_person_tables(const Options& options, std::optional<WindowPieces> windows,
+                         CohortRecords& cohort, const store::ConcentrationStore& store,
+                         const std::vector<std::string>& value_names, OptionFiles& files,
+                         WindowTotals& totals) {
+  cohort.group();
+  if (options.windows_source) {
+    if (!windows) windows = calendar_year_windows(cohort);
+    TableOutput* table = files.persons_table ? &*files.persons_table : nullptr;
+    totals = write_person_table(*windows, cohort, store, value_names, table);
+    if (table != nullptr) close_or_fail(*table);
+  }
+  if (files.history_table) {
+    write_history_table(cohort, *files.history_table);
+    close_or_fail(*files.history_table);
+  }
+}
+
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
+  std::optional<WindowPieces> windows = read_windows(options);
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;
@@ -97,6 +132,8 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   open_option_file(options.long_path, files.long_table);
   open_option_file(options.averages_path, files.averages_table);
   open_option_file(options.runnable_path, files.runnable_table);
+  open_option_file(options.persons_path, files.persons_table);
+  open_option_file(options.history_path, files.history_table);
 
   runtime::LineReader input;
   input.defer_read_errors();
@@ -132,6 +169,8 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   TidyTables(outputs.value_names)
       .write_headers(outputs.long_table, outputs.averages_table, kept_names);
   write_audit_header(audit, kept_names);
+  std::optional<CohortRecords> cohort;
+  if (options.has_person_tables()) outputs.cohort = &cohort.emplace();
   check_records(input, header, *mask, store, outputs, results);
   if (input.has_deferred_error()) {
     throw CannotCheck{std::string("cannot read standard input: ") +
@@ -141,6 +180,12 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   if (files.long_table) close_or_fail(*files.long_table);
   if (files.averages_table) close_or_fail(*files.averages_table);
   if (files.runnable_table) close_or_fail(*files.runnable_table);
+  WindowTotals window_totals;
+  if (cohort) {
+    write_person_tables(options, std::move(windows), *cohort, store, outputs.value_names, files,
+                        window_totals);
+    if (options.windows_source) results.windows = &window_totals;
+  }
   if (map) {
     if (auto failure = map->write(results.records, options.map_path, options.map_months_path)) {
       throw CannotCheck{*failure};

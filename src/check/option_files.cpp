@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "check/windows_file.h"
 #include "store/monthly_rules.h"
 
 namespace gridexposure::check {
@@ -64,12 +65,14 @@ std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_
 std::optional<std::string> option_file_clash(const Options& options,
                                              const std::vector<std::string>& value_files) {
   const std::pair<std::string_view, const std::optional<std::string>*> named[] = {
-      {"--long", &options.long_path},
-      {"--averages", &options.averages_path},
-      {"--map", &options.map_path},
-      {"--map-months", &options.map_months_path},
-      {"--runnable", &options.runnable_path}};
+      {"--long", &options.long_path},         {"--averages", &options.averages_path},
+      {"--map", &options.map_path},           {"--map-months", &options.map_months_path},
+      {"--runnable", &options.runnable_path}, {"--persons", &options.persons_path},
+      {"--history", &options.history_path}};
   std::vector<TakenFile> taken = files_not_to_write(value_files);
+  if (options.windows_source && *options.windows_source != calendar_years_word) {
+    taken.push_back({"the windows file", place_of(*options.windows_source)});
+  }
   for (const auto& [option, path] : named) {
     if (!*path) continue;
     const FilePlace place = place_of(**path);

@@ -5,7 +5,7 @@
 // A clash is the same file, or, for a file that does not exist yet, the same name in the same
 // directory. Refused: a file named by two options; the regular file or pipe standard input,
 // standard output or standard error is (as /dev/stdin names it); one of the 72 monthly file names
-// of the working directory; a value file the run would create.
+// of the working directory; a value file the run would create; the windows file of --windows.
 #pragma once
 
 #include <optional>

@@ -87,6 +87,21 @@ const std::vector<OptionRule>& option_table() {
        [](Options& options, std::string_view value) { set_keep(options.keep_columns, value); }},
       {"--verbose", "", "give the summary's warnings file by file",
        [](Options& options, std::string_view) { options.is_verbose = true; }},
+      {"--windows", "FILE",
+       "the windows of --persons: a CSV of idnumber, window, first, last, or calendar-years",
+       [](Options& options, std::string_view value) {
+         set_once(options.windows_source, "--windows", value);
+       }},
+      {"--persons", "FILE",
+       "write one row per window: each person's means over the months with data, months lost",
+       [](Options& options, std::string_view value) {
+         set_once(options.persons_path, "--persons", value);
+       }},
+      {"--history", "FILE",
+       "write one row per overlap, gap or shared start in each person's residential history",
+       [](Options& options, std::string_view value) {
+         set_once(options.history_path, "--history", value);
+       }},
   };
   return table;
 }
@@ -123,6 +138,9 @@ Options parse_options(std::span<const std::string_view> args) {
       throw UsageError{join({name, " needs ", rule->value_name})};
     }
     rule->apply(options, args[++at]);
+  }
+  if (options.persons_path && !options.windows_source) {
+    throw UsageError{"--persons needs --windows FILE or --windows calendar-years"};
   }
   return options;
 }

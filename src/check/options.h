@@ -33,8 +33,15 @@ struct Options {
   std::vector<std::string> keep_columns;
   // --verbose: the summary's warnings file by file.
   bool is_verbose = false;
+  // --windows FILE or --windows calendar-years: the windows of --persons and of the summary.
+  std::optional<std::string> windows_source;
+  // --persons FILE: one row per window; --history FILE: one row per irregularity of a history.
+  std::optional<std::string> persons_path;
+  std::optional<std::string> history_path;
 
   bool has_pictures() const { return map_path || map_months_path; }
+  // Whether the records' facts are gathered for the person tables.
+  bool has_person_tables() const { return windows_source || history_path; }
 };
 
 struct UsageError {

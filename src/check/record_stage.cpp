@@ -48,6 +48,7 @@ struct Chunk {
   TableOutput runnable_rows{TableOutput::in_memory};
   std::vector<RowSpans> spans;
   std::vector<AuditRow> rows;  // kept for the pictures only
+  RecordFactBatch facts;       // for the person tables only
   std::array<int64_t, outcome_count> counts{};
   RecordTally tally;
   std::optional<RunEnding> first_ending;
@@ -80,6 +81,7 @@ struct Chunk {
     runnable_rows.clear();
     spans.clear();
     rows.clear();
+    facts.clear();
     counts = {};
     tally = {};
     first_ending.reset();
@@ -101,6 +103,7 @@ struct StageContext {
   const ValueTexts* value_texts = nullptr;  // for --long, when the store's texts are kept
   bool has_runnable = false;
   const KeptColumns* kept = nullptr;
+  bool keeps_facts = false;
 };
 
 [[gnu::always_inline]] inline void prefetch_bytes(const void* start, std::size_t bytes) {
@@ -133,6 +136,7 @@ class ChunkChecker {
       : context_(context), runnable_(context.header, context.mask, context.input) {
     if (context.header.can_read_records()) {
       records_.emplace(context.header, context.mask, context.store, context.input);
+      if (context.keeps_facts) facts_.emplace(context.header, context.input);
     }
   }
 
@@ -188,12 +192,14 @@ class ChunkChecker {
                         context_.has_averages ? &chunk.averages_rows : nullptr);
     chunk.spans.push_back(
         {chunk.audit.size(), reached_at, chunk.long_rows.size(), chunk.averages_rows.size()});
+    if (facts_) facts_->read(row, chunk.line(i), chunk.facts);
     if (context_.keeps_rows) chunk.rows.push_back(std::move(row));
   }
 
   const StageContext& context_;
   std::optional<RecordCheck> records_;
   RunnableLines runnable_;
+  std::optional<RecordFactReader> facts_;
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
@@ -306,6 +312,8 @@ void retire(Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
   // The runnable table holds every line, whether or not the run would reach it.
   if (outputs.runnable_table != nullptr) outputs.runnable_table->block(chunk.runnable_rows.bytes());
   results.tally.merge(chunk.tally);
+  // The person tables count every record, whether the run reaches it or not.
+  if (outputs.cohort != nullptr) outputs.cohort->add(chunk.facts);
   for (std::size_t k = 0; k < outcome_count; ++k) results.outcome_counts[k] += chunk.counts[k];
   results.records += static_cast<int64_t>(chunk.line_count());
 }
@@ -385,7 +393,8 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                                  ? outputs.value_texts
                                  : nullptr,
                              outputs.runnable_table != nullptr,
-                             outputs.kept};
+                             outputs.kept,
+                             outputs.cohort != nullptr};
   const unsigned workers = worker_count();
   if (workers > 0) {
     ChunkWorkers pool(context, workers);

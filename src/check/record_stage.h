@@ -18,6 +18,7 @@
 #include "check/cohort_map.h"
 #include "check/kept_columns.h"
 #include "check/period_check.h"
+#include "check/person_records.h"
 #include "check/summary.h"
 #include "check/table_output.h"
 #include "check/value_texts.h"
@@ -35,6 +36,7 @@ struct RecordOutputs {
   const ValueTexts* value_texts = nullptr;  // the store's values as text, for --long
   TableOutput* runnable_table = nullptr;    // --runnable, when asked for
   const KeptColumns* kept = nullptr;        // --keep, when asked for
+  CohortRecords* cohort = nullptr;          // every record's facts, for the person tables
 };
 
 // Checks every record line of `input` after its header. `results` brings where the run would

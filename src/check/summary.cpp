@@ -359,6 +359,20 @@ std::string blank_line_note(const CheckResults& results) {
   return "";
 }
 
+void write_windows(TableOutput& err, const WindowTotals& totals) {
+  line(err, "windows: " + std::to_string(totals.windows) + " read, " +
+                std::to_string(totals.persons) + " persons");
+  line(err, "  with data in every month: " + std::to_string(totals.with_data_every_month));
+  line(err, "  with no month of data: " + std::to_string(totals.with_no_data));
+  const auto lost = [&](LostReason reason) {
+    return std::to_string(totals.lost[static_cast<std::size_t>(reason)]);
+  };
+  line(err, "  months lost: " + lost(LostReason::outside_years) + " outside the years, " +
+                lost(LostReason::no_residence) + " with no residence, " +
+                lost(LostReason::not_placed) + " not placed, " + lost(LostReason::no_data) +
+                " with no data");
+}
+
 }  // namespace
 
 std::string verdict_text(const std::optional<RunEnding>& run_ending) {
@@ -376,6 +390,7 @@ void write_summary(TableOutput& err, const CheckResults& results) {
   if (results.kept != nullptr) write_kept_columns(err, *results.kept);
   write_counts(err, results);
   write_changes(err, results);
+  if (results.windows != nullptr) write_windows(err, *results.windows);
   line(err, "verdict: " + verdict_text(results.run_ending) + blank_line_note(results));
 }
 

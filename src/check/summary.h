@@ -1,8 +1,8 @@
 // The summary on standard error, for a person: the monthly files (found per domain, missing
 // months as ranges, and every warning the run gives no word of), the value files the run would
 // create and whether each can be, the columns the header gives each role (with every role tag
-// matched more than once and both location sets), the count of records per outcome, and the
-// verdict: where and how the run would end.
+// matched more than once and both location sets), the count of records per outcome, with
+// --windows what the windows hold, and the verdict: where and how the run would end.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include "check/monthly_check.h"
 #include "check/period_check.h"
 #include "check/record_tally.h"
+#include "check/person_windows.h"
 #include "check/run_ending.h"
 #include "check/table_output.h"
 #include "check/value_files_check.h"
@@ -30,6 +31,7 @@ struct CheckResults {
   bool is_verbose = false;
   const std::string* runnable_path = nullptr;
   const KeptColumns* kept = nullptr;  // --keep, when asked for
+  const WindowTotals* windows = nullptr;  // with --windows only
   // The first place at which the run would end, in the order of its stages.
   std::optional<RunEnding> run_ending;
 };

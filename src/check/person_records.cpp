@@ -1,0 +1,245 @@
+#include "check/person_records.h"
+
+#include <algorithm>
+
+#include "check/shared_work.h"
+#include "exposure/month_window.h"
+#include "runtime/report_registry.h"
+#include "text/free_form.h"
+
+namespace gridexposure::check {
+namespace {
+
+bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32_t& value) {
+  if (column < 1 || column > fields.count) return false;
+  return text::read_integer(fields.field(column), value) == text::ReadOutcome::value;
+}
+
+constexpr std::size_t most_facts_per_bucket = 4096;
+constexpr std::size_t buckets_per_block = 64;
+
+bool is_month(int32_t month) {
+  return month >= 1 && month <= grid::months_per_year;
+}
+
+// Sorts the facts of a bucket, which are in input order, by id and then input order, returning
+// the number of ids: keys of the id and the place are sorted, then the facts put in their order.
+std::size_t sort_by_id(std::span<RecordFact> facts, std::vector<uint64_t>& keys,
+                       std::vector<RecordFact>& sorted) {
+  keys.resize(facts.size());
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    // The id's bits with the sign bit flipped order the ids as numbers.
+    const uint64_t id_bits = static_cast<uint32_t>(facts[i].id) ^ 0x80000000u;
+    keys[i] = id_bits << 32 | i;
+  }
+  std::sort(keys.begin(), keys.end());
+  sorted.resize(facts.size());
+  std::size_t ids = 0;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    sorted[i] = facts[static_cast<uint32_t>(keys[i])];
+    ids += i == 0 || (keys[i - 1] >> 32) != (keys[i] >> 32);
+  }
+  std::copy(sorted.begin(), sorted.end(), facts.begin());
+  return ids;
+}
+
+}  // namespace
+
+void RecordFactReader::read(const AuditRow& row, std::string_view line, RecordFactBatch& batch) {
+  if (!row.is_checked) return;
+  if (row.is_placed()) {
+    const exposure::PlacedRecord& r = row.record;
+    RecordFact fact{};
+    fact.line = row.line;
+    fact.id = r.id;
+    fact.first_month_index = exposure::month_index(r.iyear_in, r.imonth_in);
+    fact.last_month_index = exposure::month_index(r.iyear_out, r.imonth_out);
+    fact.x = static_cast<int16_t>(r.x);
+    fact.y = static_cast<int16_t>(r.y);
+    fact.domain = r.domain;
+    fact.use = RecordUse::placed;
+    batch.add(fact, row.id);
+    return;
+  }
+  if (auto fact = read_fields(row, line)) batch.add(*fact, row.id);
+}
+
+// A record the run does not place: its id and dates read from its fields, as the run reads them.
+std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
+                                                        std::string_view line) {
+  const exposure::PeriodColumns& c = header_.columns;
+  if (runtime::split_fields(input_, runtime::record_statements::statement_read_record, line,
+                            fields_)) {
+    return std::nullopt;
+  }
+  RecordFact fact{};
+  fact.line = row.line;
+  if (!read_integer_field(fields_, c.icol_id, fact.id)) return std::nullopt;
+  if (fields_.count != c.field_count) {
+    fact.use = RecordUse::untrusted_fields;
+    return fact;
+  }
+  int32_t year_in = 0;
+  int32_t month_in = 0;
+  int32_t year_out = 0;
+  int32_t month_out = 0;
+  const bool are_read = read_integer_field(fields_, c.icol_year_in, year_in) &&
+                        read_integer_field(fields_, c.icol_month_in, month_in) &&
+                        read_integer_field(fields_, c.icol_year_out, year_out) &&
+                        read_integer_field(fields_, c.icol_month_out, month_out);
+  if (!are_read || !is_month(month_in) || !is_month(month_out)) {
+    fact.use = RecordUse::no_months;
+    return fact;
+  }
+  fact.first_month_index = exposure::month_index(year_in, month_in);
+  fact.last_month_index = exposure::month_index(year_out, month_out);
+  fact.use = RecordUse::not_placed;
+  return fact;
+}
+
+void CohortRecords::add(RecordFactBatch& batch) {
+  for (std::size_t i = 0; i < batch.facts.size(); ++i) {
+    batch.facts[i].order = static_cast<uint32_t>(fact_count_ + i);
+  }
+  batch_starts_.push_back(fact_count_);
+  fact_count_ += batch.facts.size();
+  batches_.push_back(std::move(batch));
+  batch.clear();
+}
+
+void CohortRecords::group() {
+  // About 128 records per bucket: each bucket's sort stays in the cache.
+  std::size_t buckets = 1;
+  bucket_shift_ = 32;
+  while (buckets * most_facts_per_bucket < fact_count_) {
+    buckets *= 2;
+    --bucket_shift_;
+  }
+  bucket_starts_.assign(buckets + 1, 0);
+  spread_into_buckets();
+  sort_buckets_into_persons();
+}
+
+// Each part of the batches counts its facts per bucket, then puts them at their place: a bucket
+// holds the facts of the first part, then of the second, ..., each in input order.
+void CohortRecords::spread_into_buckets() {
+  const std::size_t buckets = bucket_starts_.size() - 1;
+  const std::size_t parts = std::min<std::size_t>(sharing_threads(), batches_.size());
+  auto batches_of = [&](std::size_t part) {
+    return std::pair{batches_.size() * part / parts, batches_.size() * (part + 1) / parts};
+  };
+  std::vector<std::vector<std::size_t>> places(parts, std::vector<std::size_t>(buckets, 0));
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    for (std::size_t b = first; b < end; ++b) {
+      for (const RecordFact& fact : batches_[b].facts) ++places[part][bucket_of(fact.id)];
+    }
+  });
+  std::size_t place = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    bucket_starts_[bucket] = place;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t count = places[part][bucket];
+      places[part][bucket] = place;
+      place += count;
+    }
+  }
+  bucket_starts_[buckets] = place;
+  grouped_ = std::make_unique_for_overwrite<RecordFact[]>(fact_count_);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    for (std::size_t b = first; b < end; ++b) {
+      for (const RecordFact& fact : batches_[b].facts) {
+        grouped_[places[part][bucket_of(fact.id)]++] = fact;
+      }
+      batches_[b].facts = {};  // the texts stay, for the ids' spellings
+    }
+  });
+}
+
+// Each bucket sorted by id, the order breaking ties, so that a person's records are together and
+// in input order; then the persons numbered bucket by bucket, and put in the order of their
+// first records.
+void CohortRecords::sort_buckets_into_persons() {
+  const std::size_t buckets = bucket_starts_.size() - 1;
+  const std::size_t blocks = (buckets + buckets_per_block - 1) / buckets_per_block;
+  std::vector<std::size_t> persons_in_bucket(buckets, 0);
+  share_out(blocks, [&](std::size_t block) {
+    std::vector<uint64_t> keys;
+    std::vector<RecordFact> sorted;
+    const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
+    for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
+      persons_in_bucket[bucket] = sort_by_id({grouped_.get() + bucket_starts_[bucket],
+                                              bucket_starts_[bucket + 1] - bucket_starts_[bucket]},
+                                             keys, sorted);
+    }
+  });
+  bucket_person_starts_.assign(buckets + 1, 0);
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    bucket_person_starts_[bucket + 1] = bucket_person_starts_[bucket] + persons_in_bucket[bucket];
+  }
+  person_count_ = bucket_person_starts_[buckets];
+  person_ids_ = std::make_unique_for_overwrite<int32_t[]>(person_count_);
+  person_starts_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_ + 1);
+  person_starts_[person_count_] = static_cast<uint32_t>(fact_count_);
+  // Which person's first record each fact is, if any: filled, then marked, then read in order,
+  // each step on the usable cores.
+  constexpr uint32_t no_person = UINT32_MAX;
+  const auto person_at_order = std::make_unique_for_overwrite<uint32_t[]>(fact_count_);
+  const std::size_t parts = sharing_threads();
+  auto orders_of = [&](std::size_t part) {
+    return std::pair{fact_count_ * part / parts, fact_count_ * (part + 1) / parts};
+  };
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    std::fill(person_at_order.get() + first, person_at_order.get() + end, no_person);
+  });
+  share_out(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
+    for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
+      std::size_t person = bucket_person_starts_[bucket];
+      for (std::size_t i = bucket_starts_[bucket]; i < bucket_starts_[bucket + 1]; ++i) {
+        if (i > bucket_starts_[bucket] && grouped_[i - 1].id == grouped_[i].id) continue;
+        person_ids_[person] = grouped_[i].id;
+        person_starts_[person] = static_cast<uint32_t>(i);
+        person_at_order[grouped_[i].order] = static_cast<uint32_t>(person);
+        ++person;
+      }
+    }
+  });
+  std::vector<std::size_t> firsts_before(parts + 1, 0);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    firsts_before[part + 1] = static_cast<std::size_t>(
+        std::count_if(person_at_order.get() + first, person_at_order.get() + end,
+                      [](uint32_t person) { return person != no_person; }));
+  });
+  for (std::size_t part = 0; part < parts; ++part) firsts_before[part + 1] += firsts_before[part];
+  persons_in_order_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = orders_of(part);
+    std::copy_if(person_at_order.get() + first, person_at_order.get() + end,
+                 persons_in_order_.get() + firsts_before[part],
+                 [](uint32_t person) { return person != no_person; });
+  });
+}
+
+std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
+  if (person_count_ == 0) return std::nullopt;
+  const uint32_t bucket = bucket_of(id);
+  const int32_t* const first = person_ids_.get() + bucket_person_starts_[bucket];
+  const int32_t* const last = person_ids_.get() + bucket_person_starts_[bucket + 1];
+  const int32_t* const found = std::lower_bound(first, last, id);
+  if (found == last || *found != id) return std::nullopt;
+  return static_cast<uint32_t>(found - person_ids_.get());
+}
+
+std::string_view CohortRecords::id_text(uint32_t person) const {
+  const std::size_t order = grouped_[person_starts_[person]].order;
+  const std::size_t batch =
+      static_cast<std::size_t>(std::upper_bound(batch_starts_.begin(), batch_starts_.end(), order) -
+                               batch_starts_.begin() - 1);
+  return batches_[batch].id_text(order - batch_starts_[batch]);
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,143 @@
+// What the person tables (--persons, --history) take of each record of the period table,
+// gathered in the same pass as the audit: the id as the run reads it, the span of months the
+// record gives (not cut to the store's years), whether the run places it, and on which cell.
+//
+// Records count whatever the run does after a stop or a fatal end. A record whose fields cannot
+// be trusted by position (a field count other than the header's) or whose dates name no months
+// (a field that does not read as an integer, a month outside 1 to 12) covers no month and is
+// only named; any other record the run passes over or ends at covers its months as not placed.
+// A record whose id cannot be read belongs to no person and is left out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/period_check.h"
+#include "grid/grid_model.h"
+#include "runtime/line_fields.h"
+#include "runtime/line_reader.h"
+
+namespace gridexposure::check {
+
+enum class RecordUse : uint8_t {
+  placed,            // placed, or placed with an empty window: its months hold its cell's values
+  not_placed,        // passed over, or ended at for another reason than the two below
+  untrusted_fields,  // a field count other than the header's
+  no_months,         // dates that name no months
+};
+
+// Without member initializers, so that room for a million of them is taken without writing it:
+// `RecordFact fact{}` makes one of zeros.
+struct RecordFact {
+  int64_t line;
+  int32_t id;
+  int32_t first_month_index;
+  int32_t last_month_index;
+  uint32_t order;  // among the facts, in input order
+  int16_t x;
+  int16_t y;
+  grid::Domain domain;
+  RecordUse use;
+
+  bool has_span() const { return use == RecordUse::placed || use == RecordUse::not_placed; }
+  bool ends_before_start() const { return has_span() && last_month_index < first_month_index; }
+  // Whether the record is a residence of its person over its months.
+  bool covers_months() const { return has_span() && first_month_index <= last_month_index; }
+  bool covers(int32_t month_index) const {
+    return has_span() && first_month_index <= month_index && month_index <= last_month_index;
+  }
+};
+
+// The facts of the records of one chunk of lines, with each id's text as the record spells it.
+struct RecordFactBatch {
+  std::vector<RecordFact> facts;
+  std::string id_texts;
+  std::vector<std::size_t> id_text_ends;
+
+  void add(const RecordFact& fact, std::string_view id_text) {
+    facts.push_back(fact);
+    id_texts.append(id_text);
+    id_text_ends.push_back(id_texts.size());
+  }
+  std::string_view id_text(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : id_text_ends[i - 1];
+    return std::string_view(id_texts).substr(begin, id_text_ends[i] - begin);
+  }
+  void clear() {
+    facts.clear();
+    id_texts.clear();
+    id_text_ends.clear();
+  }
+};
+
+// Reads a judged record's facts; one per thread, as it keeps the fields of the line it splits.
+class RecordFactReader {
+ public:
+  RecordFactReader(const HeaderCheck& header, const runtime::LineReader& input)
+      : header_(header), input_(input) {}
+
+  // Adds the facts of `row`, judged from `line`, to `batch`; nothing when its id is unread.
+  void read(const AuditRow& row, std::string_view line, RecordFactBatch& batch);
+
+ private:
+  std::optional<RecordFact> read_fields(const AuditRow& row, std::string_view line);
+
+  const HeaderCheck& header_;
+  const runtime::LineReader& input_;
+  runtime::LineFields fields_;
+};
+
+// Every person of the period table: the ids in the order they first appear, each with the text
+// of its first record's id, and its records in input order.
+//
+// The chunks' facts are kept as they come; once all are in, `group` puts them together person by
+// person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
+// their order, and each bucket is sorted by id on its own. A person is then found by its id's
+// bucket and a binary search among the bucket's ids. Memory: about 80 bytes per record.
+class CohortRecords {
+ public:
+  // In input order, one chunk after the other; `batch` is taken and left empty.
+  void add(RecordFactBatch& batch);
+  // Once every record is added: the records put together person by person.
+  void group();
+
+  std::size_t person_count() const { return person_count_; }
+  // The `rank`-th person in the order the ids first appear.
+  uint32_t person_in_order(std::size_t rank) const { return persons_in_order_[rank]; }
+  std::optional<uint32_t> person_of(int32_t id) const;
+  int32_t id_of(uint32_t person) const { return person_ids_[person]; }
+  // The id as the person's first record spells it.
+  std::string_view id_text(uint32_t person) const;
+  std::span<const RecordFact> records_of(uint32_t person) const {
+    return std::span<const RecordFact>(grouped_.get(), fact_count_)
+        .subspan(person_starts_[person], person_starts_[person + 1] - person_starts_[person]);
+  }
+
+ private:
+  // The top bits of a multiplicative hash: ids in a row fall into different buckets.
+  uint32_t bucket_of(int32_t id) const {
+    const uint64_t hash = static_cast<uint32_t>(static_cast<uint32_t>(id) * 2654435761u);
+    return static_cast<uint32_t>(hash >> bucket_shift_);
+  }
+  void spread_into_buckets();
+  void sort_buckets_into_persons();
+
+  std::vector<RecordFactBatch> batches_;
+  std::vector<std::size_t> batch_starts_;  // the order of each batch's first fact
+  std::size_t fact_count_ = 0;
+  int bucket_shift_ = 32;
+  std::vector<std::size_t> bucket_starts_;         // into grouped_, per bucket and one more
+  std::vector<std::size_t> bucket_person_starts_;  // into the persons, per bucket and one more
+  std::unique_ptr<RecordFact[]> grouped_;
+  std::size_t person_count_ = 0;
+  std::unique_ptr<int32_t[]> person_ids_;      // sorted within each bucket
+  std::unique_ptr<uint32_t[]> person_starts_;  // into grouped_, per person and one more
+  std::unique_ptr<uint32_t[]> persons_in_order_;
+};
+
+}  // namespace gridexposure::check

@@ -1,0 +1,376 @@
+#include "check/person_windows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "check/shared_work.h"
+#include "exposure/month_window.h"
+#include "text/field_splitter.h"
+
+namespace gridexposure::check {
+namespace {
+
+constexpr int32_t first_year_month = exposure::first_store_month_index;
+constexpr int32_t last_year_month = exposure::month_index(grid::iyear_end, grid::months_per_year);
+
+void add_note(std::string& notes, const std::string& note) {
+  if (!notes.empty()) notes += "; ";
+  notes += note;
+}
+
+void note_uncounted_records(std::span<const RecordFact> records, std::string& notes) {
+  for (const RecordFact& record : records) {
+    const char* why = record.use == RecordUse::untrusted_fields
+                          ? " not counted: its field count is not the header's"
+                      : record.use == RecordUse::no_months
+                          ? " not counted: its dates name no months"
+                      : record.ends_before_start() ? " ends before it starts"
+                                                   : nullptr;
+    if (why != nullptr) add_note(notes, "line " + std::to_string(record.line) + why);
+  }
+}
+
+// "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count.
+class OverlapNotes {
+ public:
+  explicit OverlapNotes(std::string& notes) : notes_(notes) {}
+  void month(int32_t month_index, int32_t covering) {
+    if (covering == count_ && covering >= 2 && month_index == last_ + 1) {
+      last_ = month_index;
+      return;
+    }
+    close();
+    count_ = covering;
+    first_ = last_ = month_index;
+  }
+  void close() {
+    if (count_ >= 2) {
+      std::string note = std::to_string(count_) + " records overlap in " + month_index_text(first_);
+      if (last_ != first_) note += " to " + month_index_text(last_);
+      add_note(notes_, note);
+    }
+    count_ = 0;
+  }
+
+ private:
+  std::string& notes_;
+  int32_t count_ = 0;
+  int32_t first_ = 0;
+  int32_t last_ = 0;
+};
+
+// How the person's records cover one month: all of them, those the run places, and those of these
+// with data in the month.
+struct MonthCover {
+  int32_t covering = 0;
+  int32_t placed = 0;
+  int32_t with_data = 0;
+};
+
+void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
+                              int32_t in_years_last, const store::ConcentrationStore& store,
+                              std::size_t nv, std::span<double> window_sums,
+                              WindowSummary& summary);
+void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
+                           int32_t covered_first, int32_t covered_last,
+                           const store::ConcentrationStore& store, std::size_t nv,
+                           std::span<double> window_sums, WindowSummary& summary);
+
+}  // namespace
+
+void summarise_window(const PersonWindow& window, std::span<const RecordFact> records,
+                      const store::ConcentrationStore& store, std::size_t nv,
+                      WindowSummary& summary) {
+  summary.months_in_window = window.last_month_index - window.first_month_index + 1;
+  summary.months_with_data = 0;
+  summary.lost = {};
+  summary.months_shared = 0;
+  summary.records = 0;
+  summary.notes.clear();
+  summary.means.assign(nv, 0.0f);
+  if (records.empty()) add_note(summary.notes, "no record of this id");
+  note_uncounted_records(records, summary.notes);
+
+  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
+  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  summary.lost[static_cast<std::size_t>(LostReason::outside_years)] =
+      summary.months_in_window - in_years;
+
+  // The months any record covers: outside them, no month needs looking at record by record.
+  int32_t covered_first = std::numeric_limits<int32_t>::max();
+  int32_t covered_last = std::numeric_limits<int32_t>::min();
+  const RecordFact* overlapping = nullptr;
+  for (const RecordFact& record : records) {
+    if (!record.covers_months()) continue;
+    if (record.first_month_index > window.last_month_index ||
+        record.last_month_index < window.first_month_index) {
+      continue;
+    }
+    ++summary.records;
+    overlapping = &record;
+    covered_first = std::min(covered_first, record.first_month_index);
+    covered_last = std::max(covered_last, record.last_month_index);
+  }
+  std::array<double, text::fields_per_line> window_sums;
+  std::fill_n(window_sums.begin(), nv, 0.0);
+  if (summary.records == 1) {
+    add_months_of_one_record(*overlapping, in_years_first, in_years_last, store, nv, window_sums,
+                             summary);
+  } else {
+    add_months_of_records(window, records, covered_first, covered_last, store, nv, window_sums,
+                          summary);
+  }
+  for (std::size_t v = 0; v < nv; ++v) {
+    summary.means[v] = summary.months_with_data == 0
+                           ? std::numeric_limits<float>::quiet_NaN()
+                           : static_cast<float>(window_sums[v] / summary.months_with_data);
+  }
+}
+
+namespace {
+
+// The window's months in the years over the one record of the person that reaches into it:
+// each has its value or is lost on its own, no month being shared.
+void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
+                              int32_t in_years_last, const store::ConcentrationStore& store,
+                              std::size_t nv, std::span<double> window_sums,
+                              WindowSummary& summary) {
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t first = std::max(in_years_first, record.first_month_index);
+  const int32_t last = std::min(in_years_last, record.last_month_index);
+  const int32_t covered = std::max(0, last - first + 1);
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
+  if (covered == 0) return;
+  if (record.use != RecordUse::placed) {
+    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
+    return;
+  }
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  const float* values = store.cell_values(record.x, record.y, record.domain) +
+                        store_nv * static_cast<std::size_t>(first - first_year_month);
+  int32_t with_data = 0;
+  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
+    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+    if (values[0] == 0.0f) continue;
+    ++with_data;
+    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+  }
+  summary.months_with_data += with_data;
+  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
+}
+
+// The window's months from `from` to `to`, month by month over every record of the person.
+void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
+                           int32_t covered_first, int32_t covered_last,
+                           const store::ConcentrationStore& store, std::size_t nv,
+                           std::span<double> window_sums, WindowSummary& summary) {
+  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
+  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t from = std::max(window.first_month_index, covered_first);
+  const int32_t to = std::min(window.last_month_index, covered_last);
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  std::array<double, text::fields_per_line> month_sums;
+  OverlapNotes overlaps(summary.notes);
+  int32_t months_looked_at_in_years = 0;
+  for (int32_t m = from; m <= to; ++m) {
+    MonthCover cover;
+    const bool is_in_years = m >= first_year_month && m <= last_year_month;
+    std::fill_n(month_sums.begin(), nv, 0.0);
+    for (const RecordFact& record : records) {
+      if (!record.covers(m)) continue;
+      ++cover.covering;
+      if (!is_in_years || record.use != RecordUse::placed) continue;
+      ++cover.placed;
+      const float* values = store.cell_values(record.x, record.y, record.domain) +
+                            store_nv * static_cast<std::size_t>(m - first_year_month);
+      // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+      if (values[0] == 0.0f) continue;
+      ++cover.with_data;
+      for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
+    }
+    overlaps.month(m, cover.covering);
+    if (!is_in_years) continue;
+    ++months_looked_at_in_years;
+    if (cover.covering == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_residence)];
+    } else if (cover.placed == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::not_placed)];
+    } else if (cover.with_data == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_data)];
+    } else {
+      ++summary.months_with_data;
+      if (cover.with_data >= 2) ++summary.months_shared;
+      for (std::size_t v = 0; v < nv; ++v) window_sums[v] += month_sums[v] / cover.with_data;
+    }
+  }
+  overlaps.close();
+  // The months of the years no record reaches.
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
+      in_years - months_looked_at_in_years;
+}
+
+}  // namespace
+
+WindowPieces calendar_year_windows(const CohortRecords& cohort) {
+  static constexpr std::array<std::string_view, 3> year_names = {"2014", "2015", "2016"};
+  static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
+  constexpr std::size_t persons_per_piece = 2048;
+  WindowPieces windows;
+  for (std::size_t rank = 0; rank < cohort.person_count(); rank += persons_per_piece) {
+    std::vector<PersonWindow>& piece = windows.pieces.emplace_back();
+    const std::size_t end = std::min(cohort.person_count(), rank + persons_per_piece);
+    piece.reserve((end - rank) * year_names.size());
+    for (std::size_t r = rank; r < end; ++r) {
+      const uint32_t person = cohort.person_in_order(r);
+      for (std::size_t y = 0; y < year_names.size(); ++y) {
+        const int32_t year = grid::iyear_start + static_cast<int32_t>(y);
+        piece.push_back({cohort.id_text(person), cohort.id_of(person),
+                         exposure::month_index(year, 1),
+                         exposure::month_index(year, grid::months_per_year), year_names[y]});
+      }
+    }
+  }
+  return windows;
+}
+
+namespace {
+
+void write_header(TableOutput& table, const std::vector<std::string>& value_names) {
+  table.text("idnumber,window,first,last,months_in_window,months_with_data");
+  for (const std::string& name : value_names) {
+    table.separator();
+    table.field(name + "_mean");
+  }
+  table.text(
+      ",lost_outside_years,lost_no_residence,lost_not_placed,lost_no_data,months_shared,records,"
+      "notes");
+  table.end_row();
+}
+
+void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
+  table.field(window.id_text);
+  table.separator();
+  table.field(window.name);
+  constexpr std::size_t numbers_room = 2 * 24 + 2 * (most_integer_characters + 1);
+  char* at = table.room(numbers_room);
+  *at++ = ',';
+  at = put_month_index_text(at, window.first_month_index);
+  *at++ = ',';
+  at = put_month_index_text(at, window.last_month_index);
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_in_window);
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_with_data);
+  table.commit(at);
+  at = table.room(summary.means.size() * (most_real_characters + 1));
+  for (const float mean : summary.means) {
+    *at++ = ',';
+    at = put_real_text(at, mean);
+  }
+  table.commit(at);
+  at = table.room((lost_reason_count + 2) * (most_integer_characters + 1) + 1);
+  for (const int32_t lost : summary.lost) {
+    *at++ = ',';
+    at = put_integer_text(at, lost);
+  }
+  *at++ = ',';
+  at = put_integer_text(at, summary.months_shared);
+  *at++ = ',';
+  at = put_integer_text(at, summary.records);
+  *at++ = ',';
+  table.commit(at);
+  table.field(summary.notes);
+  table.end_row();
+}
+
+// Windows summarised ahead of the one being summarised whose records and first cell months are
+// asked for: far enough for the memory to answer, near enough for them to stay in the cache.
+constexpr std::size_t prefetch_distance = 4;
+
+void prefetch_first_months(const PersonWindow& window, std::span<const RecordFact> records,
+                           const store::ConcentrationStore& store) {
+  if (records.empty() || records[0].use != RecordUse::placed) return;
+  const RecordFact& record = records[0];
+  const int32_t first = std::clamp(std::max(window.first_month_index, record.first_month_index),
+                                   first_year_month, last_year_month);
+  __builtin_prefetch(store.cell_values(record.x, record.y, record.domain) +
+                     static_cast<std::size_t>(store.nv()) *
+                         static_cast<std::size_t>(first - first_year_month));
+}
+
+// What one piece of windows adds to the summary.
+struct PieceTotals {
+  WindowTotals totals;
+  std::vector<int32_t> ids_without_records;
+};
+
+}  // namespace
+
+WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords& cohort,
+                                const store::ConcentrationStore& store,
+                                const std::vector<std::string>& value_names, TableOutput* table) {
+  // A later monthly header may name more or fewer columns than the store holds: they are paired
+  // by position, as in the other tidy tables.
+  const std::size_t nv = std::min(static_cast<std::size_t>(store.nv()), value_names.size());
+  const std::vector<std::string> names(value_names.begin(),
+                                       value_names.begin() + static_cast<std::ptrdiff_t>(nv));
+  if (table != nullptr) write_header(*table, names);
+  std::vector<PieceTotals> pieces(windows.pieces.size());
+  // Whether a person has a window: set from any thread, to the same value.
+  std::vector<std::atomic<uint8_t>> has_window(cohort.person_count());
+  write_in_order(windows.pieces.size(), table, [&](std::size_t p, TableOutput& rows) {
+    WindowSummary summary;
+    PieceTotals& piece = pieces[p];
+    const std::vector<PersonWindow>& list = windows.pieces[p];
+    // Every window's person first, the lookups side by side; then each window summarised while
+    // the records and cell months of those a few windows on are asked for from the memory.
+    std::vector<std::optional<uint32_t>> persons(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) persons[i] = cohort.person_of(list[i].id);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + 2 * prefetch_distance < list.size() && persons[i + 2 * prefetch_distance]) {
+        __builtin_prefetch(cohort.records_of(*persons[i + 2 * prefetch_distance]).data());
+      }
+      if (i + prefetch_distance < list.size() && persons[i + prefetch_distance]) {
+        prefetch_first_months(list[i + prefetch_distance],
+                              cohort.records_of(*persons[i + prefetch_distance]), store);
+      }
+      const PersonWindow& window = list[i];
+      const std::optional<uint32_t> person = persons[i];
+      std::span<const RecordFact> records;
+      if (person) {
+        records = cohort.records_of(*person);
+        has_window[*person].store(1, std::memory_order_relaxed);
+      } else {
+        piece.ids_without_records.push_back(window.id);
+      }
+      summarise_window(window, records, store, nv, summary);
+      write_row(rows, window, summary);
+      WindowTotals& totals = piece.totals;
+      ++totals.windows;
+      if (summary.months_with_data == summary.months_in_window) ++totals.with_data_every_month;
+      if (summary.months_with_data == 0) ++totals.with_no_data;
+      for (std::size_t k = 0; k < lost_reason_count; ++k) totals.lost[k] += summary.lost[k];
+    }
+  });
+  WindowTotals totals;
+  std::vector<int32_t> ids_without_records;
+  for (const PieceTotals& piece : pieces) {
+    totals.windows += piece.totals.windows;
+    totals.with_data_every_month += piece.totals.with_data_every_month;
+    totals.with_no_data += piece.totals.with_no_data;
+    for (std::size_t k = 0; k < lost_reason_count; ++k) totals.lost[k] += piece.totals.lost[k];
+    ids_without_records.insert(ids_without_records.end(), piece.ids_without_records.begin(),
+                               piece.ids_without_records.end());
+  }
+  std::sort(ids_without_records.begin(), ids_without_records.end());
+  totals.persons = std::unique(ids_without_records.begin(), ids_without_records.end()) -
+                   ids_without_records.begin();
+  for (const std::atomic<uint8_t>& flag : has_window) totals.persons += flag.load() != 0;
+  return totals;
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,407 @@
+#include "check/windows_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "check/shared_work.h"
+#include "check/table_output.h"
+#include "grid/grid_model.h"
+#include "text/field_splitter.h"
+#include "text/free_form.h"
+
+namespace gridexposure::check {
+namespace {
+
+struct RowError {
+  std::string message;
+};
+
+std::string_view without_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The fields of one CSV line: cut at ",", a field in double quotes taken whole with "" for a
+// quote, blanks around a field dropped.
+std::vector<std::string> csv_fields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (;;) {
+    std::string field;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at < line.size() && line[at] == '"') {
+      ++at;
+      for (;;) {
+        if (at >= line.size()) throw RowError{"a quoted field is not closed"};
+        if (line[at] == '"') {
+          if (at + 1 < line.size() && line[at + 1] == '"') {
+            field += '"';
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        field += line[at++];
+      }
+      const std::size_t comma = line.find(',', at);
+      if (!without_blanks(line.substr(at, comma - at)).empty()) {
+        throw RowError{"a quoted field is followed by more than blanks"};
+      }
+      at = comma;
+    } else {
+      const std::size_t comma = line.find(',', at);
+      field = std::string(without_blanks(line.substr(at, comma - at)));
+      at = comma;
+    }
+    fields.push_back(std::move(field));
+    if (at == std::string_view::npos) return fields;
+    ++at;
+  }
+}
+
+bool is_leap_year(int32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int32_t days_in_month(int32_t year, int32_t month) {
+  constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
+bool read_digits(std::string_view text, int32_t& value) {
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return !text.empty();
+}
+
+struct Columns {
+  int id = -1;
+  int name = -1;
+  int first = -1;
+  int last = -1;
+};
+
+Columns find_columns(const std::vector<std::string>& header) {
+  Columns columns;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const int at = static_cast<int>(i);
+    const std::string& name = header[i];
+    // The first column of a name counts, as the first match of a period table's tag does.
+    if (name == "idnumber" && columns.id < 0) columns.id = at;
+    if (name == "window" && columns.name < 0) columns.name = at;
+    if (name == "first" && columns.first < 0) columns.first = at;
+    if (name == "last" && columns.last < 0) columns.last = at;
+  }
+  for (const auto& [at, name] :
+       {std::pair{columns.id, "idnumber"}, std::pair{columns.first, "first"},
+        std::pair{columns.last, "last"}}) {
+    if (at < 0) throw RowError{std::string("no column '") + name + "' in the header"};
+  }
+  return columns;
+}
+
+std::string_view field_at(const std::vector<std::string_view>& fields, int at) {
+  return static_cast<std::size_t>(at) < fields.size() ? fields[static_cast<std::size_t>(at)]
+                                                      : std::string_view();
+}
+
+int32_t read_window_id(std::string_view text) {
+  if (text.empty()) throw RowError{"field idnumber is empty: the window names no id"};
+  int32_t id = 0;
+  // Up to 9 digits and nothing else, the common id, read as the run reads it.
+  if (text.size() <= 9 && read_digits(text, id)) return id;
+  if (text::read_integer(text, id) != text::ReadOutcome::value) {
+    throw RowError{"field idnumber holds '" + std::string(text) + "': not an id the run reads"};
+  }
+  return id;
+}
+
+int32_t read_month_field(std::string_view text, std::string_view field_name) {
+  if (auto month = window_month_index(text)) return *month;
+  throw RowError{"field " + std::string(field_name) + " holds '" + std::string(text) +
+                 "': not a month (YYYY-MM or YYYY-MM-DD)"};
+}
+
+constexpr std::string_view default_window_name = "window";
+
+PersonWindow read_window_row(const std::vector<std::string_view>& fields, const Columns& columns) {
+  PersonWindow window;
+  window.id_text = field_at(fields, columns.id);
+  window.id = read_window_id(window.id_text);
+  window.name = columns.name < 0 ? default_window_name : field_at(fields, columns.name);
+  const std::string_view first = field_at(fields, columns.first);
+  const std::string_view last = field_at(fields, columns.last);
+  window.first_month_index = read_month_field(first, "first");
+  window.last_month_index = read_month_field(last, "last");
+  if (window.last_month_index < window.first_month_index) {
+    throw RowError{"field last holds '" + std::string(last) + "', a month before that of first, '" +
+                   std::string(first) + "'"};
+  }
+  return window;
+}
+
+// The fields of a line without quotes: cut at "," alone, blanks around them dropped.
+void split_plain_line(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(without_blanks(line.substr(0, comma)));
+    if (comma == std::string_view::npos) return;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+// The fields of a line holding a quote, as views into their unquoted copies kept in `texts`.
+void split_quoted_line(std::string_view line, std::vector<std::string_view>& fields,
+                       std::deque<std::string>& texts) {
+  fields.clear();
+  for (std::string& field : csv_fields(line))
+    fields.push_back(texts.emplace_back(std::move(field)));
+}
+
+std::string_view line_without_cr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// "1,2014-01,2014-01" and its line end: the shortest line of a window.
+constexpr std::size_t shortest_line = 18;
+
+// The windows of the lines of one piece of the file; the first fault, with its line counted from
+// the piece's start, ends the piece.
+struct PieceRead {
+  std::vector<PersonWindow> windows;
+  std::deque<std::string> texts;
+  int64_t lines = 0;
+  int64_t fault_line = 0;
+  std::string fault;
+
+  void read(std::string_view bytes, const Columns& columns) {
+    std::vector<std::string_view> fields;
+    windows.reserve(bytes.size() / shortest_line);
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+      const char* const newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* const line_end = newline == nullptr ? end : newline;
+      const std::string_view line = line_without_cr({at, static_cast<std::size_t>(line_end - at)});
+      at = line_end + 1;
+      const bool has_quote = std::memchr(line.data(), '"', line.size()) != nullptr;
+      if (!has_quote) split_plain_line(line, fields);
+      ++lines;
+      try {
+        if (has_quote) split_quoted_line(line, fields, texts);
+        if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+        windows.push_back(read_window_row(fields, columns));
+      } catch (const RowError& error) {
+        fault_line = lines;
+        fault = error.message;
+        return;
+      }
+    }
+  }
+};
+
+// Pieces of whole lines of about this many bytes: a few thousand windows each.
+constexpr std::size_t piece_bytes = std::size_t{1} << 18;
+
+std::vector<std::string_view> line_pieces(std::string_view bytes) {
+  std::vector<std::string_view> pieces;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.size();
+    if (end > piece_bytes) {
+      const std::size_t line_end = bytes.find('\n', piece_bytes);
+      end = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
+    }
+    pieces.push_back(bytes.substr(0, end));
+    bytes.remove_prefix(end);
+  }
+  return pieces;
+}
+
+struct ReadFault {
+  int error_number;
+};
+
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+// Reads `count` bytes at `offset`, or up to the end of the file; returns how many.
+std::size_t read_at(int fd, char* out, std::size_t count, off_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ReadFault{errno};
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// The whole of a file that is no regular file, read piece by piece.
+FileBytes read_stream_bytes(int fd) {
+  FileBytes file;
+  std::size_t room = 0;
+  for (;;) {
+    if (file.size == room) {
+      room = std::max<std::size_t>(std::size_t{1} << 16, 2 * room);
+      auto grown = std::make_unique_for_overwrite<char[]>(room);
+      std::copy_n(file.bytes.get(), file.size, grown.get());
+      file.bytes = std::move(grown);
+    }
+    const ssize_t got = ::read(fd, file.bytes.get() + file.size, room - file.size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ReadFault{errno};
+    if (got == 0) return file;
+    file.size += static_cast<std::size_t>(got);
+  }
+}
+
+// A regular file is read in pieces of 1 MiB on the usable cores, each straight to its place;
+// one whose size changed meanwhile is read again from the start as a stream.
+FileBytes read_file_bytes(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return read_stream_bytes(fd);
+  constexpr std::size_t read_piece = std::size_t{1} << 20;
+  FileBytes file;
+  file.size = static_cast<std::size_t>(status.st_size);
+  file.bytes = std::make_unique_for_overwrite<char[]>(file.size + 1);
+  const std::size_t pieces = (file.size + read_piece - 1) / read_piece;
+  std::vector<std::size_t> got(pieces, 0);
+  share_out(pieces, [&](std::size_t i) {
+    const std::size_t count = std::min(read_piece, file.size - i * read_piece);
+    got[i] =
+        read_at(fd, file.bytes.get() + i * read_piece, count, static_cast<off_t>(i * read_piece));
+  });
+  bool is_whole = read_at(fd, file.bytes.get() + file.size, 1, static_cast<off_t>(file.size)) == 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    is_whole = is_whole && got[i] == std::min(read_piece, file.size - i * read_piece);
+  }
+  if (is_whole) return file;
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw ReadFault{errno};
+  return read_stream_bytes(fd);
+}
+
+}  // namespace
+
+std::optional<int32_t> window_month_index(std::string_view text) {
+  if (text.size() != 7 && text.size() != 10) return std::nullopt;
+  if (text[4] != '-' || (text.size() == 10 && text[7] != '-')) return std::nullopt;
+  int32_t year = 0;
+  int32_t month = 0;
+  if (!read_digits(text.substr(0, 4), year) || !read_digits(text.substr(5, 2), month)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > grid::months_per_year) return std::nullopt;
+  if (text.size() == 10) {
+    int32_t day = 0;
+    if (!read_digits(text.substr(8, 2), day) || day < 1 || day > days_in_month(year, month)) {
+      return std::nullopt;
+    }
+  }
+  return year * grid::months_per_year + month;
+}
+
+char* put_month_index_text(char* out, int32_t month_index) {
+  // Floor division: a record's year may lie before year 0.
+  const int64_t from_zero = int64_t{month_index} - 1;
+  int64_t year = from_zero / grid::months_per_year;
+  if (from_zero % grid::months_per_year < 0) --year;
+  const int64_t month = from_zero - year * grid::months_per_year + 1;
+  if (year >= 1000 && year <= 9999) {  // the common year, two digits at a time
+    __builtin_memcpy(out, text::digit_pairs + 2 * (year / 100), 2);
+    __builtin_memcpy(out + 2, text::digit_pairs + 2 * (year % 100), 2);
+    out[4] = '-';
+    __builtin_memcpy(out + 5, text::digit_pairs + 2 * month, 2);
+    return out + 7;
+  }
+  // Four digits at least, as a windows file writes the year.
+  for (int64_t power = 1000; year >= 0 && power > 1 && year < power; power /= 10) *out++ = '0';
+  out = put_integer_text(out, year);
+  *out++ = '-';
+  *out++ = static_cast<char>('0' + month / 10);
+  *out++ = static_cast<char>('0' + month % 10);
+  return out;
+}
+
+std::string month_index_text(int32_t month_index) {
+  std::array<char, 32> text;
+  return std::string(text.data(), put_month_index_text(text.data(), month_index));
+}
+
+std::size_t WindowPieces::count() const {
+  std::size_t windows = 0;
+  for (const std::vector<PersonWindow>& piece : pieces) windows += piece.size();
+  return windows;
+}
+
+// The windows of the file's bytes, which the windows' texts then point into.
+WindowPieces read_windows_bytes(std::unique_ptr<char[]> bytes_read, std::size_t size,
+                                const std::string& name) {
+  WindowPieces result;
+  result.bytes = std::move(bytes_read);
+  std::string_view bytes(result.bytes.get(), size);
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (bytes.empty()) throw WindowsFileError{name + " is empty: it has no header line"};
+  const std::size_t header_end = std::min(bytes.find('\n'), bytes.size());
+  Columns columns;
+  try {
+    columns = find_columns(csv_fields(line_without_cr(bytes.substr(0, header_end))));
+  } catch (const RowError& error) {
+    throw WindowsFileError{name + " line 1: " + error.message};
+  }
+  bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
+  const std::vector<std::string_view> pieces = line_pieces(bytes);
+  std::vector<PieceRead> reads(pieces.size());
+  share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns); });
+  int64_t lines_before = 1;
+  for (PieceRead& read : reads) {
+    if (!read.fault.empty()) {
+      throw WindowsFileError{name + " line " + std::to_string(lines_before + read.fault_line) +
+                             ": " + read.fault};
+    }
+    lines_before += read.lines;
+    result.pieces.push_back(std::move(read.windows));
+    // A deque moved keeps its elements where they are: the windows' views stay good.
+    result.texts.push_back(std::move(read.texts));
+  }
+  return result;
+}
+
+WindowPieces read_windows_text(std::string_view bytes, const std::string& name) {
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  return read_windows_bytes(std::move(copy), bytes.size(), name);
+}
+
+WindowPieces read_windows_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw WindowsFileError{"cannot read " + path + ": " + std::strerror(errno)};
+  try {
+    FileBytes bytes = read_file_bytes(fd);
+    ::close(fd);
+    return read_windows_bytes(std::move(bytes.bytes), bytes.size, path);
+  } catch (const ReadFault& fault) {
+    ::close(fd);
+    throw WindowsFileError{"cannot read " + path + ": " + std::strerror(fault.error_number)};
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+}  // namespace gridexposure::check

@@ -1,0 +1,63 @@
+// The windows of --windows: the spans of months each person's exposure is summarised over.
+//
+// A windows file is a CSV table with a header row whose columns are found by name: `idnumber`,
+// `window` (optional: every window is then named "window"), `first` and `last`, each a month
+// `YYYY-MM` or a date `YYYY-MM-DD` whose month counts whole. Other columns are left alone; fields
+// may be quoted as R and pandas quote them, lines may end in CR LF, and a byte order mark before
+// the header is skipped. The id is read as the run reads the period table's ids, so "0520058" and
+// "520058" name one person. A bad row is an error that names its line (the header is line 1) and
+// field. Months are month indexes, year x 12 + month, as the run counts them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gridexposure::check {
+
+struct PersonWindow {
+  std::string_view id_text;  // as the windows file (or the period table) spells it
+  int32_t id = 0;
+  int32_t first_month_index = 0;
+  int32_t last_month_index = 0;
+  std::string_view name;
+};
+
+// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
+// of the windows lie in `bytes` (the file's), or in `texts` when a quoted field had to be
+// unquoted; both keep their texts where they are when the pieces are moved.
+struct WindowPieces {
+  std::vector<std::vector<PersonWindow>> pieces;
+  std::unique_ptr<char[]> bytes;
+  std::deque<std::deque<std::string>> texts;
+
+  std::size_t count() const;
+};
+
+struct WindowsFileError {
+  std::string message;
+};
+
+// The windows of the file at `path`, in its order; throws WindowsFileError. The file is read in
+// pieces of lines on the usable cores.
+WindowPieces read_windows_file(const std::string& path);
+// The same from the bytes of such a file, `name` naming it in the errors.
+WindowPieces read_windows_text(std::string_view bytes, const std::string& name);
+
+// The month index of "YYYY-MM" or of the month of a date "YYYY-MM-DD"; nothing for any other
+// text, a month outside 1 to 12 or a day the month does not have.
+std::optional<int32_t> window_month_index(std::string_view text);
+
+// "YYYY-MM" of a month index, and the same written at `out` (room for 20 bytes), returning its
+// end.
+std::string month_index_text(int32_t month_index);
+char* put_month_index_text(char* out, int32_t month_index);
+
+// The word --windows takes for one window per person and year of the store, instead of a file.
+inline constexpr std::string_view calendar_years_word = "calendar-years";
+
+}  // namespace gridexposure::check

@@ -1,0 +1,167 @@
+// The windows file of --windows: its months, its forms as R, pandas and spreadsheets write it,
+// and a clear error naming the line and field of every bad row.
+#include "check/windows_file.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gridexposure::check {
+namespace {
+
+constexpr int32_t month(int32_t year, int32_t month_of_year) {
+  return year * 12 + month_of_year;
+}
+
+TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
+  const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
+      {"2014-01", month(2014, 1)},
+      {"2016-12", month(2016, 12)},
+      {"2013-07", month(2013, 7)},
+      {"2014-03-15", month(2014, 3)},
+      {"2016-02-29", month(2016, 2)},  // a leap day
+      {"2000-02-29", month(2000, 2)},
+      {"2014-04-30", month(2014, 4)},
+      {"2015-02-29", std::nullopt},  // no leap year
+      {"1900-02-29", std::nullopt},
+      {"2014-04-31", std::nullopt},
+      {"2014-01-00", std::nullopt},
+      {"2014-13", std::nullopt},
+      {"2014-00", std::nullopt},
+      {"2014-1", std::nullopt},
+      {"2014/01", std::nullopt},
+      {"14-01-01", std::nullopt},
+      {"2014-01-1", std::nullopt},
+      {"2014-01T", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(window_month_index(text), expected) << text;
+  }
+}
+
+TEST(WindowMonth, TextReadsBackToTheSameMonth) {
+  for (int32_t m = month(0, 1); m <= month(2101, 12); ++m) {
+    ASSERT_EQ(window_month_index(month_index_text(m)), m) << month_index_text(m);
+  }
+  EXPECT_EQ(month_index_text(month(2014, 1)), "2014-01");
+  EXPECT_EQ(month_index_text(month(2016, 12)), "2016-12");
+  EXPECT_EQ(month_index_text(month(999, 3)), "0999-03");
+  // A record's year before year 0 still names its month.
+  EXPECT_EQ(month_index_text(month(-1, 12)), "-1-12");
+  EXPECT_EQ(month_index_text(month(-1, 1)), "-1-01");
+}
+
+struct Read {
+  std::string id_text;
+  int32_t id;
+  std::string name;
+  int32_t first;
+  int32_t last;
+};
+
+TEST(WindowsFile, ReadsTheFormsToolsWrite) {
+  const std::vector<std::pair<std::string, std::vector<Read>>> cases = {
+      {"idnumber,window,first,last\n1001,pregnancy,2014-02,2014-10\n1001,T1,2014-02-11,2014-04\n",
+       {{"1001", 1001, "pregnancy", month(2014, 2), month(2014, 10)},
+        {"1001", 1001, "T1", month(2014, 2), month(2014, 4)}}},
+      // CR LF, a byte order mark, columns in another order among others, a blank line.
+      {"\xEF\xBB\xBF"
+       "site,last,first,idnumber\r\nA,2015-01,2014-12,0520058\r\n\r\nB,2016-12,2016-12,7\r\n",
+       {{"0520058", 520058, "window", month(2014, 12), month(2015, 1)},
+        {"7", 7, "window", month(2016, 12), month(2016, 12)}}},
+      // R's write.csv: row names first, every text quoted, quotes doubled.
+      {"\"\",\"idnumber\",\"window\",\"first\",\"last\"\n\"1\",12,\"say \"\"T2\"\", 1st\","
+       "\"2014-05-01\",\"2014-07-31\"\n",
+       {{"12", 12, "say \"T2\", 1st", month(2014, 5), month(2014, 7)}}},
+      // Blanks around fields, no last line end, a window outside the store's years.
+      {"idnumber , window , first , last\n 3 , y2013 , 2013-01 , 2013-12",
+       {{"3", 3, "y2013", month(2013, 1), month(2013, 12)}}},
+      {"idnumber,window,first,last\n", {}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes);
+    const WindowPieces pieces = read_windows_text(bytes, "w.csv");
+    std::vector<PersonWindow> windows;
+    for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+      windows.insert(windows.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(windows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(windows[i].id_text, expected[i].id_text);
+      EXPECT_EQ(windows[i].id, expected[i].id);
+      EXPECT_EQ(windows[i].name, expected[i].name);
+      EXPECT_EQ(windows[i].first_month_index, expected[i].first);
+      EXPECT_EQ(windows[i].last_month_index, expected[i].last);
+    }
+  }
+}
+
+TEST(WindowsFile, ABadRowIsAnErrorNamingItsLineAndField) {
+  const std::string header = "idnumber,window,first,last\n";
+  const std::string good = "1,a,2014-01,2014-02\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {header + good + "2,a,2014-13,2014-12\n",
+       "w.csv line 3: field first holds '2014-13': not a month (YYYY-MM or YYYY-MM-DD)"},
+      {header + "2,a,2014-01,2015-02-30\r\n",
+       "w.csv line 2: field last holds '2015-02-30': not a month"},
+      {header + "2,a,2014-05,2014-04\n",
+       "w.csv line 2: field last holds '2014-04', a month before that of first, '2014-05'"},
+      {header + good + good + ",a,2014-01,2014-02\n",
+       "w.csv line 4: field idnumber is empty: the window names no id"},
+      {header + "x7,a,2014-01,2014-02\n",
+       "w.csv line 2: field idnumber holds 'x7': not an id the run reads"},
+      {header + "2,a,2014-01\n", "w.csv line 2: field last holds '': not a month"},
+      {header + "2,\"a,2014-01,2014-02\n", "w.csv line 2: a quoted field is not closed"},
+      {"idnumber,window,start,last\n" + good, "w.csv line 1: no column 'first' in the header"},
+      {"id,first,last\n", "w.csv line 1: no column 'idnumber' in the header"},
+      {"", "w.csv is empty: it has no header line"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    SCOPED_TRACE(bytes);
+    try {
+      read_windows_text(bytes, "w.csv");
+      ADD_FAILURE() << "read without error";
+    } catch (const WindowsFileError& error) {
+      EXPECT_EQ(error.message.substr(0, message.size()), message) << error.message;
+    }
+  }
+}
+
+// A file of many pieces, read on several threads: every window in its order, and a fault far in
+// named by its line in the whole file.
+TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
+  std::string bytes = "idnumber,window,first,last\n";
+  constexpr int rows = 40000;
+  for (int i = 0; i < rows; ++i) {
+    bytes += std::to_string(i) + (i % 7 == 0 ? ",\"w,\"\"" + std::to_string(i) + "\"\"\"" : ",w") +
+             ",2014-01,2014-" + (i % 2 == 0 ? "02" : "03") + "\r\n";
+  }
+  const WindowPieces pieces = read_windows_text(bytes, "w.csv");
+  ASSERT_GT(pieces.pieces.size(), 2u);
+  int expected = 0;
+  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const PersonWindow& window : piece) {
+      ASSERT_EQ(window.id, expected);
+      EXPECT_EQ(window.id_text, std::to_string(expected));
+      EXPECT_EQ(window.name,
+                expected % 7 == 0 ? "w,\"" + std::to_string(expected) + "\"" : std::string("w"));
+      EXPECT_EQ(window.last_month_index, month(2014, expected % 2 == 0 ? 2 : 3));
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, rows);
+  const std::size_t at = bytes.find("\n31234,");
+  bytes.replace(bytes.find("2014-01", at), 7, "2014-1");
+  try {
+    read_windows_text(bytes, "w.csv");
+    ADD_FAILURE() << "read without error";
+  } catch (const WindowsFileError& error) {
+    EXPECT_EQ(error.message.substr(0, 48), "w.csv line 31236: field first holds '2014-1': no");
+  }
+}
+
+}  // namespace
+}  // namespace gridexposure::check
