@@ -125,8 +125,12 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   return results.run_ending ? exit_run_ends_early : exit_run_ends_normally;
 }
 
-int report_cannot_check(TableOutput& summary, const std::string& message) {
-  summary.text("gridcheck: " + message + "\n");
+// In pieces, into the buffer the summary has already: the report of a memory that ran out
+// must not need memory itself.
+int report_cannot_check(TableOutput& summary, std::string_view message) {
+  summary.text("gridcheck: ");
+  summary.text(message);
+  summary.text("\n");
   summary.flush();
   return exit_cannot_check;
 }

@@ -184,13 +184,20 @@ class ChunkChecker {
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
+// The worker threads and the chunks they work on, owned together: the threads are joined before
+// the chunks go, whatever ends the stage. A worker whose chunk fails stops the hand-out of the
+// chunks still waiting, so that the reading thread, which retires the chunks in order, meets
+// that failure before any chunk not handed out and ends the stage with it.
 class ChunkWorkers {
  public:
-  ChunkWorkers(const StageContext& context, unsigned count) : context_(context) {
+  // A chunk for each worker, one waiting for a worker, and one being filled.
+  ChunkWorkers(const StageContext& context, unsigned count)
+      : context_(context), chunks_(static_cast<std::size_t>(count) + 2) {
     threads_.start(count, [this](Threads& threads) { run(threads); });
   }
 
   bool has_threads() const { return threads_.has_threads(); }
+  std::vector<Chunk>& chunks() { return chunks_; }
   void submit(Chunk& chunk) { threads_.submit(chunk); }
   void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
 
@@ -206,12 +213,14 @@ class ChunkWorkers {
       } catch (...) {
         chunk->failure = std::current_exception();
       }
+      if (chunk->failure) threads.stop();
       threads.finish(*chunk);
     }
   }
 
   const StageContext& context_;
-  Threads threads_;  // last, so that its threads are joined before the rest goes
+  std::vector<Chunk> chunks_;
+  Threads threads_;  // last, so that its threads are joined before the chunks go
 };
 
 unsigned worker_count() {
@@ -318,12 +327,11 @@ void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& c
   }
 }
 
+// A retired chunk is filled again once its tidy rows are written.
 void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
                            CheckResults& results, ChunkWorkers& pool, unsigned workers) {
-  // A chunk for each worker, one waiting for a worker, and one being filled; a retired chunk is
-  // filled again once its tidy rows are written.
-  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) + 2);
-  // After the chunks, so that their rows are written before they go.
+  std::vector<Chunk>& chunks = pool.chunks();
+  // The pool's chunks outlive the queues, so that their rows are written before they go.
   std::optional<TidyQueues> queues;
   if (workers >= tidy_writers_from_workers) queues.emplace(outputs);
   std::size_t filled = 0;
