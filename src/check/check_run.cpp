@@ -65,6 +65,12 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
   return names;
 }
 
+std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
+  std::vector<std::string> names;
+  for (const MonthlyFileCheck& file : loading.files) names.push_back(file.file.name);
+  return names;
+}
+
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
@@ -85,6 +91,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     value_files = check_value_files(loading.last_header);
     results.value_files = &*value_files;
     if (!results.run_ending) results.run_ending = value_files->ending;
+    if (!results.run_ending) note_monthly_files_behind(*value_files, monthly_file_names(loading));
   }
   // The option files are created only once they are known to be no file that is read or the
   // run's: creating one empties it.
@@ -122,7 +129,8 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     }
   }
   write_summary(summary, results);
-  return results.run_ending ? exit_run_ends_early : exit_run_ends_normally;
+  const bool writes_a_monthly_file = value_files && !value_files->monthly_files_behind.empty();
+  return results.run_ending || writes_a_monthly_file ? exit_run_ends_early : exit_run_ends_normally;
 }
 
 // In pieces, into the buffer the summary has already: the report of a memory that ran out
