@@ -18,6 +18,7 @@
 #include "check/tidy_tables.h"
 #include "check/value_files_check.h"
 #include "exposure/record_rules.h"
+#include "runtime/address_space.h"
 #include "runtime/line_reader.h"
 #include "runtime/report_registry.h"
 #include "runtime/termination.h"
@@ -155,6 +156,7 @@ int write_and_exit(TableOutput& out, const std::string& text, TableOutput& summa
 }  // namespace
 
 int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSettings& settings) {
+  runtime::fit_threads_to_address_space_limit();
   // The run's rules read standard input, and report what ends them, on these descriptors too.
   runtime::RunContext context(settings);
   const runtime::CurrentRun entered(context);

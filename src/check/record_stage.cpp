@@ -13,6 +13,7 @@
 #include "exposure/record_quick_read.h"
 #include "exposure/record_rules.h"
 #include "exposure/window_values.h"
+#include "runtime/address_space.h"
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
 #include "runtime/report_registry.h"
@@ -223,10 +224,34 @@ class ChunkWorkers {
   Threads threads_;  // last, so that its threads are joined before the chunks go
 };
 
-unsigned worker_count() {
+// What a chunk may hold at most: each record's audit row, its rows of the tidy tables asked for
+// (36 months at most), what the pictures keep of it, and its line.
+std::size_t most_chunk_bytes(const RecordOutputs& outputs) {
+  constexpr std::size_t audit_row_bytes = 256;
+  constexpr std::size_t line_bytes = 128;
+  constexpr std::size_t tidy_row_bytes = 64;
+  constexpr std::size_t value_bytes = 16;
+  const std::size_t values = outputs.value_names.size();
+  std::size_t record_bytes = audit_row_bytes + line_bytes;
+  if (outputs.long_table != nullptr) record_bytes += 36 * (tidy_row_bytes + values * value_bytes);
+  if (outputs.averages_table != nullptr) record_bytes += tidy_row_bytes + 2 * values * value_bytes;
+  if (outputs.map != nullptr) record_bytes += sizeof(AuditRow) + audit_row_bytes;
+  return records_per_chunk * record_bytes;
+}
+
+// The address space the stage keeps besides the workers' chunks: the reading thread's and the
+// queues' buffers.
+constexpr std::size_t kept_beside_workers = std::size_t{16} << 20;
+
+// One per usable core, up to 14, none on a single core; under an address-space limit, only as
+// many as their chunks and stacks leave room for (each worker a chunk, and two more chunks).
+unsigned worker_count(const RecordOutputs& outputs) {
   const unsigned cores = runtime::usable_core_count();
   if (cores < 2) return 0;
-  return std::min(cores, most_workers);
+  const std::size_t chunk_bytes = most_chunk_bytes(outputs);
+  return runtime::workers_within_address_space(std::min(cores, most_workers),
+                                               chunk_bytes + runtime::limited_thread_stack,
+                                               2 * chunk_bytes + kept_beside_workers);
 }
 
 // The tidy tables' rows of retired chunks, each table's going out on a thread of its own.
@@ -376,7 +401,7 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.value_texts != nullptr && outputs.value_texts->has_texts()
                                  ? outputs.value_texts
                                  : nullptr};
-  const unsigned workers = worker_count();
+  const unsigned workers = worker_count(outputs);
   if (workers > 0) {
     ChunkWorkers pool(context, workers);
     if (pool.has_threads()) {
