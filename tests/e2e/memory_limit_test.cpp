@@ -3,7 +3,8 @@
 // different table. Swept over address-space limits from too small for the store to 512 MB, on
 // two cores and on all of them, so that every allocation (the store, the worker threads and
 // their buffers, the chunks of records, the writer's batches, the pictures) fails at one limit or
-// another while the workers are busy.
+// another while the workers are busy. From what the tool needs on one core plus a margin on, it
+// completes at every limit, however many cores it has: threads take only the room there is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,21 @@ void PrintTo(const Sweep& sweep, std::ostream* out) {
 
 class MemoryLimit : public testing::TestWithParam<Sweep> {};
 
+// What the threads may take beyond the one-core need under a limit: the stacks of the loading
+// threads and the writer, and what the workers leave of the room they measured.
+constexpr rlim_t margin_kib = 24 * 1024;
+
+// The smallest limit, to 500 KiB, at which `tool` completes on one core.
+rlim_t one_core_need_kib(const Tool& tool, const fs::path& dir) {
+  rlim_t too_small = tool.first_limit_kib;
+  rlim_t enough = 512000;
+  while (enough - too_small > 500) {
+    const rlim_t middle = (too_small + enough) / 2;
+    (run_limited(tool, dir, 1, middle * 1024).status == 0 ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
 TEST_P(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOutOfMemoryReport) {
   if (std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizers need far more address space than any limit here";
@@ -129,12 +145,14 @@ TEST_P(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOutOfMemoryReport) {
   write_inputs(dir);
   const Outcome unlimited = run_limited(tool, dir, GetParam().cores, 0);
   ASSERT_EQ(unlimited.status, 0) << unlimited.report;
+  const rlim_t enough_kib = one_core_need_kib(tool, dir) + margin_kib;
   int failed_runs = 0;
   for (const rlim_t limit_kib : swept_limits_kib(tool.first_limit_kib)) {
     SCOPED_TRACE("limit " + std::to_string(limit_kib) + " KiB");
     const Outcome limited = run_limited(tool, dir, GetParam().cores, limit_kib * 1024);
     if (limited.status == tool.out_of_memory_status) {
       ++failed_runs;
+      EXPECT_LT(limit_kib, enough_kib) << "more than the one-core need and the margin";
       EXPECT_EQ(limited.report.substr(0, limited.report.find("\n\n")), tool.out_of_memory_report);
       continue;
     }
