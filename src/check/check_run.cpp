@@ -23,6 +23,7 @@
 #include "check/value_files_check.h"
 #include "check/windows_file.h"
 #include "exposure/record_rules.h"
+#include "runtime/address_space.h"
 #include "runtime/line_reader.h"
 #include "runtime/report_registry.h"
 #include "runtime/termination.h"
@@ -101,6 +102,12 @@ void write_person_tables(const Options& options, std::optional<WindowPieces> win
   }
 }
 
+std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
+  std::vector<std::string> names;
+  for (const MonthlyFileCheck& file : loading.files) names.push_back(file.file.name);
+  return names;
+}
+
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   std::optional<WindowPieces> windows = read_windows(options);
   auto mask = std::make_unique<store::CoverageMask>();
@@ -122,6 +129,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     value_files = check_value_files(loading.last_header);
     results.value_files = &*value_files;
     if (!results.run_ending) results.run_ending = value_files->ending;
+    if (!results.run_ending) note_monthly_files_behind(*value_files, monthly_file_names(loading));
   }
   // The option files are created only once they are known to be no file that is read or the
   // run's: creating one empties it.
@@ -192,11 +200,16 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     }
   }
   write_summary(summary, results);
-  return results.run_ending ? exit_run_ends_early : exit_run_ends_normally;
+  const bool writes_a_monthly_file = value_files && !value_files->monthly_files_behind.empty();
+  return results.run_ending || writes_a_monthly_file ? exit_run_ends_early : exit_run_ends_normally;
 }
 
-int report_cannot_check(TableOutput& summary, const std::string& message) {
-  summary.text("gridcheck: " + message + "\n");
+// In pieces, into the buffer the summary has already: the report of a memory that ran out
+// must not need memory itself.
+int report_cannot_check(TableOutput& summary, std::string_view message) {
+  summary.text("gridcheck: ");
+  summary.text(message);
+  summary.text("\n");
   summary.flush();
   return exit_cannot_check;
 }
@@ -213,6 +226,7 @@ int write_and_exit(TableOutput& out, const std::string& text, TableOutput& summa
 }  // namespace
 
 int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSettings& settings) {
+  runtime::fit_threads_to_address_space_limit();
   // The run's rules read standard input, and report what ends them, on these descriptors too.
   runtime::RunContext context(settings);
   const runtime::CurrentRun entered(context);

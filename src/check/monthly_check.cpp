@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runtime/parked_threads.h"
 #include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
+#include "runtime/termination.h"
 #include "runtime/thread_role.h"
 #include "text/field_splitter.h"
 
@@ -94,8 +96,24 @@ class Loader {
       file.header_fault = ending_in_file(*ending, file.file.name, 1);
       return false;
     }
-    store::create_store(store_, header);
+    create_store(header);
     return true;
+  }
+
+  // A store the memory cannot hold is gridcheck's own failure (std::bad_alloc), reported in its
+  // one line rather than in the run's report; any other failure to create it reports as the run.
+  void create_store(const store::MonthlyHeader& header) {
+    {
+      runtime::StatementCapture discarded;
+      const runtime::WorkingAhead role(discarded);
+      try {
+        store::create_store(store_, header);
+        return;
+      } catch (const runtime::RunEnded& ended) {
+        if (ended.exit_status == runtime::exit_os_error) throw std::bad_alloc();
+      }
+    }
+    store::create_store(store_, header);
   }
 
   void load_rows(MonthlyFileCheck& file, runtime::LineReader& reader,

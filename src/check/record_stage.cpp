@@ -15,6 +15,7 @@
 #include "exposure/record_quick_read.h"
 #include "exposure/record_rules.h"
 #include "exposure/window_values.h"
+#include "runtime/address_space.h"
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
 #include "runtime/report_registry.h"
@@ -203,13 +204,20 @@ class ChunkChecker {
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
+// The worker threads and the chunks they work on, owned together: the threads are joined before
+// the chunks go, whatever ends the stage. A worker whose chunk fails stops the hand-out of the
+// chunks still waiting, so that the reading thread, which retires the chunks in order, meets
+// that failure before any chunk not handed out and ends the stage with it.
 class ChunkWorkers {
  public:
-  ChunkWorkers(const StageContext& context, unsigned count) : context_(context) {
+  // A chunk for each worker, one waiting for a worker, and one being filled.
+  ChunkWorkers(const StageContext& context, unsigned count)
+      : context_(context), chunks_(static_cast<std::size_t>(count) + 2) {
     threads_.start(count, [this](Threads& threads) { run(threads); });
   }
 
   bool has_threads() const { return threads_.has_threads(); }
+  std::vector<Chunk>& chunks() { return chunks_; }
   void submit(Chunk& chunk) { threads_.submit(chunk); }
   void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
 
@@ -225,18 +233,44 @@ class ChunkWorkers {
       } catch (...) {
         chunk->failure = std::current_exception();
       }
+      if (chunk->failure) threads.stop();
       threads.finish(*chunk);
     }
   }
 
   const StageContext& context_;
-  Threads threads_;  // last, so that its threads are joined before the rest goes
+  std::vector<Chunk> chunks_;
+  Threads threads_;  // last, so that its threads are joined before the chunks go
 };
 
-unsigned worker_count() {
+// What a chunk may hold at most: each record's audit row, its rows of the tidy tables asked for
+// (36 months at most), what the pictures keep of it, and its line.
+std::size_t most_chunk_bytes(const RecordOutputs& outputs) {
+  constexpr std::size_t audit_row_bytes = 256;
+  constexpr std::size_t line_bytes = 128;
+  constexpr std::size_t tidy_row_bytes = 64;
+  constexpr std::size_t value_bytes = 16;
+  const std::size_t values = outputs.value_names.size();
+  std::size_t record_bytes = audit_row_bytes + line_bytes;
+  if (outputs.long_table != nullptr) record_bytes += 36 * (tidy_row_bytes + values * value_bytes);
+  if (outputs.averages_table != nullptr) record_bytes += tidy_row_bytes + 2 * values * value_bytes;
+  if (outputs.map != nullptr) record_bytes += sizeof(AuditRow) + audit_row_bytes;
+  return records_per_chunk * record_bytes;
+}
+
+// The address space the stage keeps besides the workers' chunks: the reading thread's and the
+// queues' buffers.
+constexpr std::size_t kept_beside_workers = std::size_t{16} << 20;
+
+// One per usable core, up to 14, none on a single core; under an address-space limit, only as
+// many as their chunks and stacks leave room for (each worker a chunk, and two more chunks).
+unsigned worker_count(const RecordOutputs& outputs) {
   const unsigned cores = runtime::usable_core_count();
   if (cores < 2) return 0;
-  return std::min(cores, most_workers);
+  const std::size_t chunk_bytes = most_chunk_bytes(outputs);
+  return runtime::workers_within_address_space(std::min(cores, most_workers),
+                                               chunk_bytes + runtime::limited_thread_stack,
+                                               2 * chunk_bytes + kept_beside_workers);
 }
 
 // The tidy tables' rows of retired chunks, each table's going out on a thread of its own.
@@ -342,12 +376,11 @@ void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& c
   }
 }
 
+// A retired chunk is filled again once its tidy rows are written.
 void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
                            CheckResults& results, ChunkWorkers& pool, unsigned workers) {
-  // A chunk for each worker, one waiting for a worker, and one being filled; a retired chunk is
-  // filled again once its tidy rows are written.
-  std::vector<Chunk> chunks(static_cast<std::size_t>(workers) + 2);
-  // After the chunks, so that their rows are written before they go.
+  std::vector<Chunk>& chunks = pool.chunks();
+  // The pool's chunks outlive the queues, so that their rows are written before they go.
   std::optional<TidyQueues> queues;
   if (workers >= tidy_writers_from_workers) queues.emplace(outputs);
   std::size_t filled = 0;
@@ -395,7 +428,7 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.runnable_table != nullptr,
                              outputs.kept,
                              outputs.cohort != nullptr};
-  const unsigned workers = worker_count();
+  const unsigned workers = worker_count(outputs);
   if (workers > 0) {
     ChunkWorkers pool(context, workers);
     if (pool.has_threads()) {

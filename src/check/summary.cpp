@@ -1,7 +1,10 @@
 #include "check/summary.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -210,9 +213,28 @@ void write_monthly_files(TableOutput& err, const CheckResults& results) {
   }
 }
 
+// "overwrite" or "create", for a monthly file the run would write through a value file.
+std::string_view writing_of(const MonthlyFileBehind& link) {
+  std::error_code error;
+  return std::filesystem::exists(link.monthly_file, error) ? "overwrite" : "create";
+}
+
+const MonthlyFileBehind* monthly_file_behind(const ValueFilesCheck& value_files,
+                                             const std::string& name) {
+  for (const MonthlyFileBehind& link : value_files.monthly_files_behind) {
+    if (link.value_file == name) return &link;
+  }
+  return nullptr;
+}
+
 void write_value_files(TableOutput& err, const ValueFilesCheck& value_files) {
   line(err, "value files the run would create:");
   for (const ValueFileCheck& file : value_files.files) {
+    if (const MonthlyFileBehind* link = monthly_file_behind(value_files, file.name)) {
+      line(err, "  " + file.name + " is a link to " + link->monthly_file + ": the run would " +
+                    std::string(writing_of(*link)) + " a monthly file");
+      continue;
+    }
     if (file.existing_rows) {
       line(err, "  would replace " + file.name + " (" +
                     count_of(*file.existing_rows, "row", "rows") + ")");
@@ -220,6 +242,18 @@ void write_value_files(TableOutput& err, const ValueFilesCheck& value_files) {
     }
     line(err, "  " + file.name + (file.fault.empty() ? ": can be created" : ": " + file.fault));
   }
+}
+
+// What the run would do to the monthly files besides where it ends: "; it would overwrite
+// PM_Zuvo_NORTHCA4KM.201401.csv through pm25.csv".
+std::string monthly_files_written(const ValueFilesCheck* value_files) {
+  std::string text;
+  if (value_files == nullptr) return text;
+  for (const MonthlyFileBehind& link : value_files->monthly_files_behind) {
+    text += "; it would " + std::string(writing_of(link)) + " " + link.monthly_file + " through " +
+            link.value_file;
+  }
+  return text;
 }
 
 void write_roles(TableOutput& err, const HeaderCheck& header) {
@@ -391,7 +425,8 @@ void write_summary(TableOutput& err, const CheckResults& results) {
   write_counts(err, results);
   write_changes(err, results);
   if (results.windows != nullptr) write_windows(err, *results.windows);
-  line(err, "verdict: " + verdict_text(results.run_ending) + blank_line_note(results));
+  line(err, "verdict: " + verdict_text(results.run_ending) + blank_line_note(results) +
+                monthly_files_written(results.value_files));
 }
 
 }  // namespace gridexposure::check

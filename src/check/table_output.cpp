@@ -8,16 +8,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "runtime/file_descriptors.h"
+#include "runtime/space_taken_ahead.h"
 #include "text/shortest_float.h"
 
 namespace gridexposure::check {
 namespace {
 
 constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
-// Disk space a file is given ahead of its writes, at least, each time it runs out.
-constexpr off_t preallocation_step = off_t{64} << 20;
 
 // Writes the shortest round-trip text of `value` at `out`, which has room for
 // most_real_characters; returns the end.
@@ -48,13 +48,14 @@ bool TableOutput::open_file(const std::string& path, TableOutput& output) {
   output.is_owned_ = true;
   struct stat status {};
   output.is_preallocating_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (output.is_preallocating_) runtime::watch_space_taken_ahead(fd);
   output.buffer_.resize(buffer_bytes);
   return true;
 }
 
 TableOutput::~TableOutput() {
   if (is_owned_ && fd_ >= 0) {
-    release_space_beyond_end();
+    runtime::forget_space_taken_ahead(fd_);
     ::close(fd_);
   }
 }
@@ -103,26 +104,24 @@ void TableOutput::write_out() {
   used_ = 0;
 }
 
-void TableOutput::preallocate(std::size_t count) {
-  const off_t end = written_ + static_cast<off_t>(count);
-  if (end <= allocated_) return;
-  const off_t length = std::max(preallocation_step, end - allocated_);
-  // The space is the file's, its size stays that of what is written: a file that cannot be
-  // given space ahead (a full disk, a file system without it) is written as it comes.
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, allocated_, length) != 0) {
+// The file system takes a write into space it has already given the file in less time than one
+// into space it must find at the write. The space asked for is exactly that of the write-out
+// that follows, so that a file holds no space beyond its end once written, and a disk that fills
+// up refuses the same bytes. A request refused (a full disk, a file system without it) leaves the
+// writes to find their space as they go.
+void TableOutput::take_space_for(std::size_t count) {
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, written_, static_cast<off_t>(count)) != 0) {
     is_preallocating_ = false;
-    return;
   }
-  allocated_ += length;
-}
-
-void TableOutput::release_space_beyond_end() {
-  if (allocated_ > written_) ::ftruncate(fd_, written_);
-  allocated_ = 0;
 }
 
 void TableOutput::write_bytes(std::string_view bytes) {
-  if (is_preallocating_ && error_number_ == 0) preallocate(bytes.size());
+  constexpr std::size_t smallest_write_out = std::size_t{64} << 10;
+  std::optional<runtime::WriteTakingSpace> taking_space;
+  if (is_preallocating_ && error_number_ == 0 && bytes.size() >= smallest_write_out) {
+    taking_space.emplace();
+    if (taking_space->may_take_space()) take_space_for(bytes.size());
+  }
   std::size_t done = 0;
   while (error_number_ == 0 && done < bytes.size()) {
     const ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -133,6 +132,8 @@ void TableOutput::write_bytes(std::string_view bytes) {
       error_number_ = errno;
     }
   }
+  // Space taken for bytes that were not written goes back.
+  if (taking_space && error_number_ != 0) runtime::give_back_space_beyond_end(fd_);
 }
 
 bool TableOutput::flush() {
@@ -143,7 +144,7 @@ bool TableOutput::flush() {
 bool TableOutput::close() {
   const bool is_written = flush();
   if (!is_owned_ || fd_ < 0) return is_written;
-  release_space_beyond_end();
+  runtime::forget_space_taken_ahead(fd_);
   const int status = ::close(fd_);
   fd_ = -1;
   if (status != 0 && error_number_ == 0) error_number_ = errno;

@@ -88,17 +88,14 @@ class TableOutput {
   void text_beyond_room(std::string_view bytes);
   void write_out();
   void write_bytes(std::string_view bytes);
-  // Gives a file disk space ahead of its end for `count` more bytes, which makes the kernel's
-  // part of the writes cheaper; the space beyond the end is given back when the file is closed.
-  void preallocate(std::size_t count);
-  void release_space_beyond_end();
+  // Gives a file disk space ahead of its end for a write-out of `count` bytes about to go out.
+  void take_space_for(std::size_t count);
 
   int fd_ = -1;
   bool is_owned_ = false;
   bool is_in_memory_ = false;
   bool is_preallocating_ = false;  // a regular file this table opened
   off_t written_ = 0;
-  off_t allocated_ = 0;  // bytes from the start given disk space ahead
   std::string name_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

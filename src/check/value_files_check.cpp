@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -110,7 +111,34 @@ std::optional<int64_t> existing_rows(const std::string& name) {
   return std::max<int64_t>(lines - 1, 0);
 }
 
+// Whether `value_file` and `monthly_file` are the same file, or `value_file` a dangling link to
+// where `monthly_file` would be.
+bool is_same_file(const std::string& value_file, const std::string& monthly_file) {
+  std::error_code error;
+  if (std::filesystem::equivalent(value_file, monthly_file, error)) return true;
+  if (!std::filesystem::is_symlink(value_file, error) ||
+      std::filesystem::exists(value_file, error)) {
+    return false;
+  }
+  const std::filesystem::path link(value_file);
+  const std::filesystem::path target = std::filesystem::weakly_canonical(
+      link.parent_path() / std::filesystem::read_symlink(link, error), error);
+  return !error && target == std::filesystem::weakly_canonical(monthly_file, error) && !error;
+}
+
 }  // namespace
+
+void note_monthly_files_behind(ValueFilesCheck& check,
+                               const std::vector<std::string>& monthly_files) {
+  if (check.ending) return;
+  for (const ValueFileCheck& file : check.files) {
+    for (const std::string& monthly_file : monthly_files) {
+      if (!is_same_file(file.name, monthly_file)) continue;
+      check.monthly_files_behind.push_back({file.name, monthly_file});
+      break;
+    }
+  }
+}
 
 ValueFilesCheck check_value_files(const store::MonthlyHeader& header) {
   ValueFilesCheck check;

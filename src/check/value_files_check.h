@@ -27,12 +27,25 @@ struct ValueFileCheck {
   std::optional<int64_t> existing_rows;
 };
 
+// A value file that is a link to a monthly file, which the run would write through it.
+struct MonthlyFileBehind {
+  std::string value_file;
+  std::string monthly_file;
+};
+
 struct ValueFilesCheck {
   std::vector<ValueFileCheck> files;
   // Where the run would end at the output set-up.
   std::optional<RunEnding> ending;
+  std::vector<MonthlyFileBehind> monthly_files_behind;
 };
 
 ValueFilesCheck check_value_files(const store::MonthlyHeader& header);
+
+// Notes each value file the run would open that is a link to a monthly file (a symbolic link,
+// dangling too, or a second name of it): the run, which has read the monthly files by then,
+// empties or creates that file without a word.
+void note_monthly_files_behind(ValueFilesCheck& check,
+                               const std::vector<std::string>& monthly_files);
 
 }  // namespace gridexposure::check

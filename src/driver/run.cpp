@@ -7,6 +7,7 @@
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
 #include "exposure/period_records.h"
+#include "runtime/address_space.h"
 #include "runtime/background_writer.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_reader.h"
@@ -47,6 +48,7 @@ int report_memory_exhausted() {
 }  // namespace
 
 int run_gridexposure(const runtime::RunSettings& settings) {
+  runtime::fit_threads_to_address_space_limit();
   runtime::RunContext context(settings);
   const runtime::CurrentRun entered(context);
   runtime::clear_floating_point_flags();

@@ -50,7 +50,8 @@ void process_period_records(runtime::LineReader& input, const PeriodColumns& col
   RecordStage stage(columns, mask, store, tables, input);
   // Working ahead needs the output written in the background: only then do the run's ends
   // wait for every statement handed over, whatever thread made it.
-  const unsigned workers = runtime::is_writing_in_background() ? record_worker_count() : 0;
+  const unsigned workers =
+      runtime::is_writing_in_background() ? record_worker_count(stage.nv()) : 0;
   if (workers == 0) {
     stage.process_one_by_one(input);
     return;

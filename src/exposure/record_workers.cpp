@@ -9,6 +9,7 @@
 
 #include "exposure/month_window.h"
 #include "exposure/record_quick_read.h"
+#include "runtime/address_space.h"
 #include "runtime/background_writer.h"
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
@@ -217,11 +218,46 @@ void retire(Chunk& chunk, RecordStage& stage) {
 
 }  // namespace
 
-unsigned record_worker_count() {
+namespace {
+
+// Two chunks per worker in its hands (four for a lone worker), and two more with the writer.
+constexpr std::size_t chunks_per_worker = 2;
+constexpr std::size_t chunks_with_lone_worker = 4;
+constexpr std::size_t chunks_with_writer = 2;
+
+// What a chunk of records may hold at most, by its records' rows: a row of each value file (its
+// prefix and 36 values), a line of the averages table, and the record's line.
+std::size_t most_chunk_bytes(std::size_t records, int32_t nv) {
+  constexpr std::size_t value_row_bytes = 32 + 36 * 12 + 2;
+  constexpr std::size_t average_bytes = 16;
+  constexpr std::size_t line_bytes = 128;
+  const auto files = static_cast<std::size_t>(nv);
+  return records * (files * (value_row_bytes + average_bytes) + line_bytes);
+}
+
+// The address space the record stage keeps besides the workers' chunks: the writer's, the
+// reading thread's and the writer thread's buffers.
+constexpr std::size_t kept_beside_workers = std::size_t{16} << 20;
+
+// Of `workers`, as many as their chunks and stacks leave room for under an address-space limit.
+unsigned workers_with_room(unsigned workers, int32_t nv) {
+  const runtime::RunContext& run = runtime::current_run();
+  const std::size_t chunk_bytes = most_chunk_bytes(run.records_per_chunk(workers), nv);
+  const unsigned fitting = runtime::workers_within_address_space(
+      workers, chunks_per_worker * chunk_bytes + runtime::limited_thread_stack,
+      chunks_with_writer * chunk_bytes + kept_beside_workers);
+  if (fitting != 1 || workers == 1) return fitting;
+  // A lone worker takes larger chunks, and more of them.
+  return workers_with_room(1, nv);
+}
+
+}  // namespace
+
+unsigned record_worker_count(int32_t nv) {
   constexpr unsigned most_workers = 6;
   const unsigned cores = runtime::usable_core_count();
   if (cores < 2) return 0;
-  return std::min(cores - 1, most_workers);
+  return workers_with_room(std::min(cores - 1, most_workers), nv);
 }
 
 void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned workers) {
@@ -232,11 +268,8 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
   // the writer to refill and the writer seldom waits on the run for its next block. A lone worker
   // shares its two cores with the run's thread and the writer: with chunks to judge ahead while
   // the worker is on an earlier one, the run's thread keeps a core busy that would otherwise wait.
-  constexpr std::size_t chunks_per_worker = 2;
-  constexpr std::size_t chunks_with_lone_worker = 4;
   const std::size_t chunks_with_workers =
       workers == 1 ? chunks_with_lone_worker : std::size_t{workers} * chunks_per_worker;
-  constexpr std::size_t chunks_with_writer = 2;
   std::vector<Chunk> chunks(chunks_with_workers + chunks_with_writer);
   RecordWorkers pool(stage, workers);
   if (!pool.has_threads()) {

@@ -17,8 +17,10 @@
 namespace gridexposure::exposure {
 
 // Worker threads beside the reading thread and the background writer, which do little but
-// hand over lines and write: one fewer than the cores, at most 6, and none on a single core.
-unsigned record_worker_count();
+// hand over lines and write: one fewer than the cores, at most 6, and none on a single core;
+// under an address-space limit, only as many as the chunks of records of `nv` value files
+// leave room for.
+unsigned record_worker_count(int32_t nv);
 
 // Every record of `input` through `stage`, worked on ahead by up to `workers` threads (one by
 // one when the system gives none). Needs the output written in the background.

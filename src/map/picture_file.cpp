@@ -53,6 +53,7 @@ cairo_status_t PictureFile::write_bytes(void* closure, const unsigned char* data
 // A failed write counts whether or not Cairo passes it on: its PDF surface drops some of them.
 std::optional<std::string> PictureFile::failure(cairo_status_t status) const {
   if (status == CAIRO_STATUS_SUCCESS && write_errno_ == 0) return std::nullopt;
+  if (status == CAIRO_STATUS_NO_MEMORY && write_errno_ == 0) return "out of memory";
   const char* reason =
       write_errno_ != 0 ? std::strerror(write_errno_) : cairo_status_to_string(status);
   return "cannot write " + path_ + ": " + reason;

@@ -216,15 +216,32 @@ class ShareWriters {
          left != 0; left = unfinished_.load(std::memory_order_acquire)) {
       unfinished_.wait(left, std::memory_order_acquire);
     }
-    for (const LinesShare& share : shares) {
-      if (share.error_number != 0) share.stream->fail(share.statement, share.error_number);
-    }
+    report_refusals(shares);
   }
 
  private:
   // Below this many bytes in all, a block's shares go in turn: waking the helpers would cost
   // more than copying its shares side by side saves.
   static constexpr std::size_t side_by_side_bytes = std::size_t{384} << 10;
+
+  // Every stream that refused its share is named, in the order of the shares, and the last of
+  // them ends the run: each file holds a prefix of its output, and nothing refused goes unsaid.
+  static void report_refusals(std::span<const LinesShare> shares) {
+    const LinesShare* last_refused = nullptr;
+    for (const LinesShare& share : shares) {
+      if (share.error_number == 0) continue;
+      if (last_refused != nullptr) report_refusal(*last_refused);
+      last_refused = &share;
+    }
+    if (last_refused != nullptr) {
+      last_refused->stream->fail(last_refused->statement, last_refused->error_number);
+    }
+  }
+  static void report_refusal(const LinesShare& share) {
+    report_runtime_error(
+        Locus::on_stream(share.statement, share.stream->number(), share.stream->name()),
+        std::strerror(share.error_number));
+  }
 
   static std::size_t total_bytes(std::span<const LinesShare> shares) {
     std::size_t total = 0;

@@ -13,7 +13,8 @@
 // run ends with the writer's failure instead of going on: so the reports, and what every file
 // holds at any end, are those of writing each statement when it is made. (A disk that fails
 // after taking a write-out may fail inside a block: the run then ends with that failure, on its
-// stream, and every file holds a prefix of its full output.) The writer thread does no
+// stream, each stream refused in a block written side by side reported in turn, and every file
+// holds a prefix of its full output.) The writer thread does no
 // floating-point arithmetic, so the exception note of a stop is the run's own.
 #pragma once
 

@@ -14,8 +14,13 @@ namespace gridexposure::runtime {
 // Each thread runs `work(threads)`: it takes chunks with `next()` until that gives nullptr (the
 // threads are stopping) and marks each one it has finished with `finish()`. The owner hands
 // chunks over with `submit()` and waits for one with `wait_until_done()`. `Chunk` has a
-// `bool is_done`, false when it is handed over. Declare it after everything its work uses, so
-// that its threads are joined first.
+// `bool is_done`, false when it is handed over. Declare it after everything its work uses, the
+// chunks too, so that its threads are joined first.
+//
+// `stop()` (and the destructor) hands out no further chunk: those still waiting stay as they
+// are, and each thread ends once the chunk in its hands is finished. Chunks are handed out in
+// the order they were submitted, so every chunk submitted before the last one handed out is
+// still finished; an owner that stops on a failed chunk waits for none after it.
 template <typename Chunk>
 class ChunkThreads {
  public:
@@ -23,11 +28,7 @@ class ChunkThreads {
   ChunkThreads(const ChunkThreads&) = delete;
   ChunkThreads& operator=(const ChunkThreads&) = delete;
   ~ChunkThreads() {
-    {
-      std::lock_guard lock(mutex_);
-      is_stopping_ = true;
-    }
-    work_ready_.notify_all();
+    stop();
     for (ParkedThread& thread : threads_) thread.join();
   }
 
@@ -49,6 +50,7 @@ class ChunkThreads {
   void submit(Chunk& chunk) {
     {
       std::lock_guard lock(mutex_);
+      if (is_stopping_) return;
       waiting_.push_back(&chunk);
     }
     work_ready_.notify_one();
@@ -59,11 +61,20 @@ class ChunkThreads {
     chunk_done_.wait(lock, [&] { return chunk.is_done; });
   }
 
-  // The next chunk handed over, or nullptr once the threads are stopping and none is waiting.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      is_stopping_ = true;
+      waiting_.clear();
+    }
+    work_ready_.notify_all();
+  }
+
+  // The next chunk handed over, or nullptr once the threads are stopping.
   Chunk* next() {
     std::unique_lock lock(mutex_);
     work_ready_.wait(lock, [this] { return !waiting_.empty() || is_stopping_; });
-    if (waiting_.empty()) return nullptr;
+    if (is_stopping_) return nullptr;
     Chunk* chunk = waiting_.front();
     waiting_.pop_front();
     return chunk;

@@ -13,6 +13,7 @@
 #include "runtime/file_descriptors.h"
 #include "runtime/report_registry.h"
 #include "runtime/run_context.h"
+#include "runtime/space_taken_ahead.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
 #include "text/field_splitter.h"
@@ -87,12 +88,6 @@ int discard_content(int fd) {
   return 0;
 }
 
-// Gives back the disk space of the file open on `fd` beyond its end.
-void release_space_beyond_end(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) == 0) static_cast<void>(::ftruncate(fd, status.st_size));
-}
-
 // Writes `first` and then `second`, in as few calls as the system allows.
 int write_fully(int fd, std::string_view first, std::string_view second = {}) {
   while (!first.empty() || !second.empty()) {
@@ -127,6 +122,7 @@ OutputStream::OutputStream(int fd, int32_t number, std::string name, bool is_buf
       may_take_space_(number != standard_output_stream && !is_read_only && is_regular_file(fd)) {
   if (may_take_space_) end_ = ::lseek(fd, 0, SEEK_CUR);
   if (end_ < 0) may_take_space_ = false;
+  if (may_take_space_) watch_space_taken_ahead(fd);
 }
 
 void OutputStream::write(int32_t statement, std::string_view text, bool is_advancing) {
@@ -176,13 +172,15 @@ int OutputStream::write_out_quietly(std::string_view more) {
     if (int error_number = discard_content(fd_); error_number != 0) return error_number;
     end_ = 0;
   }
-  take_space_for(count);
+  std::optional<WriteTakingSpace> taking_space;
+  if (is_taking_space_for(count)) taking_space.emplace();
+  if (taking_space && taking_space->may_take_space()) take_space_for(count);
   int error_number = write_fully(fd_, {buffer_.data(), used_}, more);
   used_ = 0;
   if (error_number != 0) {
     has_failed_ = true;
     // Space taken for bytes that were not written goes back.
-    if (may_take_space_) release_space_beyond_end(fd_);
+    if (taking_space) give_back_space_beyond_end(fd_);
   }
   if (error_number == 0 && count > 0) has_written_out_ = true;
   end_ += static_cast<off_t>(count);
@@ -194,9 +192,12 @@ int OutputStream::write_out_quietly(std::string_view more) {
 // write-out that follows, so that the file never holds space beyond its end once written and a
 // disk that fills up refuses the same bytes. A request refused (a full disk, a file system
 // without it) leaves the write-out to find its space as it goes.
-void OutputStream::take_space_for(std::size_t count) {
+bool OutputStream::is_taking_space_for(std::size_t count) const {
   constexpr std::size_t smallest_write_out = std::size_t{64} << 10;
-  if (!may_take_space_ || count < smallest_write_out) return;
+  return may_take_space_ && count >= smallest_write_out;
+}
+
+void OutputStream::take_space_for(std::size_t count) {
   if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, end_, static_cast<off_t>(count)) != 0) {
     may_take_space_ = false;
   }
@@ -246,6 +247,7 @@ int OutputStream::close_quietly() {
     used_ += line_end.size();
   }
   int error_number = write_out_quietly();
+  if (is_file()) forget_space_taken_ahead(fd_);
   if (is_file() && ::close(fd_) != 0 && error_number == 0 && !has_failed_) error_number = errno;
   return error_number;
 }

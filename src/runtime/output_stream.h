@@ -86,6 +86,7 @@ class OutputStream {
   // Writes out the buffer, then `more`; the buffer is empty after it.
   int write_out_quietly(std::string_view more = {});
   // Asks the file system for the disk space of a large write-out just before it is written.
+  bool is_taking_space_for(std::size_t count) const;
   void take_space_for(std::size_t count);
 
   int fd_;

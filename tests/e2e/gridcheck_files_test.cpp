@@ -214,6 +214,62 @@ TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) 
   }
 }
 
+struct LinkCase {
+  std::string name;
+  std::string target;  // of pm25.csv
+  bool is_hard_link = false;
+  std::string summary_line;  // empty: pm25.csv can be created
+};
+
+// A value file that is a link to a monthly file, there or not, is named, and the verdict and the
+// exit status count it: the run, which has read the monthly files by then, writes through it.
+// The run is then run, to see that it does what gridcheck says.
+TEST_F(GridcheckFiles, AValueFileThatLinksToAMonthlyFileIsNamed) {
+  const std::string february_north = monthly_name(2014, 2, "NORTH");
+  const std::vector<LinkCase> cases = {
+      {"a symbolic link to a monthly file", january_north, false,
+       "pm25.csv is a link to " + january_north + ": the run would overwrite a monthly file"},
+      {"a second name of a monthly file", january_north, true,
+       "pm25.csv is a link to " + january_north + ": the run would overwrite a monthly file"},
+      {"a link to a monthly file not there", february_north, false,
+       "pm25.csv is a link to " + february_north + ": the run would create a monthly file"},
+      {"a link to another file", "elsewhere.csv", false, ""},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "pm25.csv");
+    fs::remove(dir_ / february_north);
+    write_file(dir_ / january_north, monthly_bytes);
+    if (c.is_hard_link) {
+      fs::create_hard_link(dir_ / c.target, dir_ / "pm25.csv");
+    } else {
+      fs::create_symlink(c.target, dir_ / "pm25.csv");
+    }
+    const e2e::RunResult result = check({}, e2e::Input::from_path("periods.csv"));
+    const std::string& summary = result.stderr_bytes;
+    if (c.summary_line.empty()) {
+      EXPECT_EQ(result.exit_status(), 0) << summary;
+      EXPECT_NE(summary.find("  pm25.csv: can be created\n"), std::string::npos) << summary;
+      EXPECT_NE(summary.find("verdict: the run would end normally\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(result.exit_status(), 1) << summary;
+    EXPECT_NE(summary.find("  " + c.summary_line + "\n"), std::string::npos) << summary;
+    const std::string writing = c.target == january_north ? "overwrite " : "create ";
+    EXPECT_NE(summary.find("verdict: the run would end normally; it would " + writing + c.target +
+                           " through pm25.csv\n"),
+              std::string::npos)
+        << summary;
+
+    e2e::RunRequest run;
+    run.work_dir = dir_;
+    run.stdin_from = e2e::Input::from_path("periods.csv");
+    ASSERT_EQ(e2e::run_binary(run).exit_status(), 0);
+    EXPECT_TRUE(fs::exists(dir_ / c.target));
+    EXPECT_NE(e2e::read_bytes(dir_ / c.target), monthly_bytes) << "the run wrote elsewhere";
+  }
+}
+
 TEST_F(GridcheckFiles, RecordsOfATableWhoseHeaderEndsTheRunHaveNoOutcome) {
   const e2e::RunResult result =
       check({}, e2e::Input::bytes("idnumber,year.in,month.in,year.out,month.out,lat,lon\n"

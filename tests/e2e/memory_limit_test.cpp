@@ -1,8 +1,10 @@
-// A run that cannot have all the memory it would like either gives exactly the output of a run
-// without a limit or ends with the operating-system error report and exit status 1: never a
-// crash, never a different table. Swept over address-space limits from too small for the store
-// to plenty, so that every allocation of the run (the store, the worker threads and their
-// buffers, the chunks of records, the writer's batches) fails at one limit or another.
+// A tool that cannot have all the memory it would like either gives exactly the output it gives
+// without a limit or ends with its out-of-memory report and status: never a signal, never a
+// different table. Swept over address-space limits from too small for the store to 512 MB, on
+// two cores and on all of them, so that every allocation (the store, the worker threads and
+// their buffers, the chunks of records, the writer's batches, the pictures) fails at one limit or
+// another while the workers are busy. From what the tool needs on one core plus a margin on, it
+// completes at every limit, however many cores it has: threads take only the room there is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/harness/run_binary.h"
 
@@ -20,26 +23,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string averages;
-  std::string values;
-  std::string report;
+// How a tool is run and what it writes besides its standard streams.
+struct Tool {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> output_files;
+  // Below this, the dynamic loader cannot map the tool's libraries (exit status 127).
+  rlim_t first_limit_kib;
+  int out_of_memory_status;
+  // The report of a memory that ran out, up to its first empty line.
+  std::string out_of_memory_report;
 };
 
-// Runs the binary in `dir` under an address-space limit (0: none).
-Outcome run_limited(const fs::path& dir, rlim_t limit_bytes) {
-  fs::remove(dir / "pm25.csv");
+const std::vector<Tool>& tools() {
+  static const std::vector<Tool> all = {
+      {"gridexposure",
+       {},
+       {"pm25.csv"},
+       8000,
+       1,
+       "Operating system error: Cannot allocate memory\nAllocation would exceed memory limit"},
+      {"gridcheck",
+       {"--long", "long.csv", "--averages", "averages.csv", "--map", "map.png"},
+       {"long.csv", "averages.csv", "map.png"},
+       24000,
+       2,
+       "gridcheck: out of memory\n"},
+  };
+  return all;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string report;
+  std::vector<std::string> outputs;  // standard output, then each output file
+};
+
+// Runs `tool` in `dir` on `cores` cores (0: all) under an address-space limit (0: none).
+Outcome run_limited(const Tool& tool, const fs::path& dir, unsigned cores, rlim_t limit_bytes) {
+  for (const std::string& file : tool.output_files) fs::remove(dir / file);
   RunRequest request;
+  request.program = tool.name;
+  request.args = tool.args;
   request.work_dir = dir;
+  request.core_count = cores;
   request.stdin_from = Input::from_path("periods.in");
   if (limit_bytes > 0) request.address_space_bytes = limit_bytes;
   const RunResult result = run_binary(request);
   Outcome outcome;
   outcome.status = result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
-  outcome.averages = result.stdout_bytes;
-  outcome.values = read_bytes(dir / "pm25.csv");
   outcome.report = result.stderr_bytes;
+  outcome.outputs.push_back(result.stdout_bytes);
+  for (const std::string& file : tool.output_files)
+    outcome.outputs.push_back(read_bytes(dir / file));
   return outcome;
 }
 
@@ -64,33 +100,79 @@ void write_inputs(const fs::path& dir) {
   }
 }
 
-TEST(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOperatingSystemError) {
+// The limits swept, in KiB: finely where the store and the first buffers stop fitting, then
+// coarsely up to 512 MB, where the threads' reservations would otherwise be refused.
+std::vector<rlim_t> swept_limits_kib(rlim_t first_kib) {
+  std::vector<rlim_t> limits;
+  for (rlim_t kib = first_kib; kib < 120000; kib += 2000) limits.push_back(kib);
+  for (rlim_t kib = 120000; kib <= 512000; kib += 16000) limits.push_back(kib);
+  return limits;
+}
+
+struct Sweep {
+  const Tool& tool;
+  unsigned cores;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) {
+  *out << sweep.tool.name << " on " << (sweep.cores == 0 ? "all" : "two") << " cores";
+}
+
+class MemoryLimit : public testing::TestWithParam<Sweep> {};
+
+// What the threads may take beyond the one-core need under a limit: the stacks of the loading
+// threads and the writer, and what the workers leave of the room they measured.
+constexpr rlim_t margin_kib = 24 * 1024;
+
+// The smallest limit, to 500 KiB, at which `tool` completes on one core.
+rlim_t one_core_need_kib(const Tool& tool, const fs::path& dir) {
+  rlim_t too_small = tool.first_limit_kib;
+  rlim_t enough = 512000;
+  while (enough - too_small > 500) {
+    const rlim_t middle = (too_small + enough) / 2;
+    (run_limited(tool, dir, 1, middle * 1024).status == 0 ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
+TEST_P(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOutOfMemoryReport) {
   if (std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizers need far more address space than any limit here";
   }
+  const Tool& tool = GetParam().tool;
   const ScratchDirectory scratch("memory_limit");
   const fs::path& dir = scratch.path();
   write_inputs(dir);
-  const Outcome unlimited = run_limited(dir, 0);
+  const Outcome unlimited = run_limited(tool, dir, GetParam().cores, 0);
   ASSERT_EQ(unlimited.status, 0) << unlimited.report;
+  const rlim_t enough_kib = one_core_need_kib(tool, dir) + margin_kib;
   int failed_runs = 0;
-  for (rlim_t limit_kib = 8000; limit_kib <= 120000; limit_kib += 1500) {
+  for (const rlim_t limit_kib : swept_limits_kib(tool.first_limit_kib)) {
     SCOPED_TRACE("limit " + std::to_string(limit_kib) + " KiB");
-    const Outcome limited = run_limited(dir, limit_kib * 1024);
-    if (limited.status == 1) {
+    const Outcome limited = run_limited(tool, dir, GetParam().cores, limit_kib * 1024);
+    if (limited.status == tool.out_of_memory_status) {
       ++failed_runs;
-      EXPECT_EQ(limited.report.substr(0, limited.report.find("\n\n")),
-                "Operating system error: Cannot allocate memory\n"
-                "Allocation would exceed memory limit");
+      EXPECT_LT(limit_kib, enough_kib) << "more than the one-core need and the margin";
+      EXPECT_EQ(limited.report.substr(0, limited.report.find("\n\n")), tool.out_of_memory_report);
       continue;
     }
     ASSERT_EQ(limited.status, 0) << limited.report;
-    EXPECT_TRUE(limited.averages == unlimited.averages) << "the averages table differs";
-    EXPECT_TRUE(limited.values == unlimited.values) << "the value file differs";
-    EXPECT_EQ(limited.report, "");
+    for (std::size_t i = 0; i < unlimited.outputs.size(); ++i) {
+      EXPECT_TRUE(limited.outputs[i] == unlimited.outputs[i]) << "output " << i << " differs";
+    }
+    EXPECT_EQ(limited.report, unlimited.report);
   }
   EXPECT_GT(failed_runs, 0) << "the smallest limits must leave too little for the store";
 }
+
+std::string sweep_name(const testing::TestParamInfo<Sweep>& info) {
+  return info.param.tool.name + (info.param.cores == 0 ? "_AllCores" : "_TwoCores");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, MemoryLimit,
+                         testing::Values(Sweep{tools()[0], 2}, Sweep{tools()[0], 0},
+                                         Sweep{tools()[1], 2}, Sweep{tools()[1], 0}),
+                         sweep_name);
 
 }  // namespace
 }  // namespace gridexposure::e2e

@@ -4,12 +4,14 @@
 // worked on ahead and written out in large blocks (standard output a regular file), and one by
 // one (standard output a pipe).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "e2e/harness/run_binary.h"
 #include "e2e/harness/small_disk.h"
@@ -98,6 +100,68 @@ TEST(WriteOut, ADiskThatFillsUpLeavesPrefixesAndTheFailureOnItsStream) {
     EXPECT_EQ(cut.value_files.size(), 3u);
     EXPECT_GT(value_bytes, disk_bytes / 2) << "the disk took part of the output";
   }
+}
+
+// The value files that the report names as refused by a full disk, in the order named.
+std::vector<std::string> refused_files(const std::string& report) {
+  std::vector<std::string> names;
+  const std::string refusal = "')\ngridexposure runtime error: No space left on device\n";
+  for (std::size_t at = report.find(refusal); at != std::string::npos;
+       at = report.find(refusal, at + 1)) {
+    const std::size_t name_start = report.rfind("file = '", at) + 8;
+    names.push_back(report.substr(name_start, at - name_start));
+  }
+  return names;
+}
+
+unsigned cores_of_the_tests() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
+
+// Two value files, each on a small disk of its own and taking the same bytes, fill up at the
+// same point of their output, inside one block. Written side by side (on more cores than the
+// record stage keeps busy), both shares are refused and both files are named; written in turn,
+// the first refusal ends the run before the second file is written to. Either way each file
+// holds a prefix of its output.
+TEST(WriteOut, EveryStreamRefusedInsideABlockIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const ScratchDirectory scratch("write_out_two_disks");
+  const fs::path& dir = scratch.path();
+  const SmallDisk first_disk(dir / "disk1", disk_size);
+  const SmallDisk second_disk(dir / "disk2", disk_size);
+  if (!first_disk.is_mounted() || !second_disk.is_mounted()) {
+    GTEST_SKIP() << "no tmpfs could be mounted: " << first_disk.error() << second_disk.error();
+  }
+  const std::string monthly_file_of_two = "x,y,v1,v2\n57,53,1.5,2.5\n36,94,2.5,3.5\n";
+  const std::string table = long_rows_table(6000);
+  RunRequest request;
+  request.stdin_from = Input::bytes(table);
+  const ScratchDirectory room("write_out_two_room");
+  std::ofstream(room.path() / monthly_file_name, std::ios::binary) << monthly_file_of_two;
+  request.work_dir = room.path();
+  ASSERT_EQ(run_binary(request).exit_status(), 0);
+
+  fs::create_symlink("disk1/v1.csv", dir / "v1.csv");
+  fs::create_symlink("disk2/v2.csv", dir / "v2.csv");
+  std::ofstream(dir / monthly_file_name, std::ios::binary) << monthly_file_of_two;
+  request.work_dir = dir;
+  const RunResult result = run_binary(request);
+
+  EXPECT_EQ(result.exit_status(), 2);
+  const std::vector<std::string> named = refused_files(result.stderr_bytes);
+  constexpr unsigned cores_busy_beside_the_writer = 8;
+  if (cores_of_the_tests() > cores_busy_beside_the_writer) {
+    EXPECT_EQ(named, (std::vector<std::string>{"v1.csv", "v2.csv"})) << result.stderr_bytes;
+  } else {
+    EXPECT_EQ(named, std::vector<std::string>{"v1.csv"}) << result.stderr_bytes;
+  }
+  for (const char* name : {"v1.csv", "v2.csv"}) {
+    const std::string cut = read_bytes(dir / name);
+    EXPECT_TRUE(read_bytes(room.path() / name).starts_with(cut)) << name << " is not a prefix";
+  }
+  EXPECT_GT(read_bytes(dir / "v1.csv").size(), disk_bytes / 2) << "the disk took part of it";
 }
 
 }  // namespace
