@@ -92,18 +92,19 @@ TEST(Geography, EachLineIsLabelledWhereItMeetsItsEdge) {
   EXPECT_EQ(meridians, 7) << "123 to 117 west";
 }
 
-// The picture of a cohort without records, read back where the projection puts each line.
+// The picture of a cohort without records, read back where the projection puts each line. Each
+// test draws its own file: CTest runs the tests of one suite in processes side by side.
 class GraticulePicture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     const fs::path dir = fs::path(testing::TempDir()) / "tests_map";
     fs::create_directories(dir);
-    path_ = dir / "graticule.png";
+    path_ =
+        dir / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
     ASSERT_EQ(write_cohort_picture(MapInput(), path_.string()), std::nullopt);
   }
-  static fs::path path_;
+  fs::path path_;
 };
-fs::path GraticulePicture::path_;
 
 bool is_graticule(Rgb colour) {
   return colour == tone::graticule;
