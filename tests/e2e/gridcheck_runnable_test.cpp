@@ -109,10 +109,12 @@ TEST_F(GridcheckRunnable, EveryChangeGivesATableTheRunTakesWithTheRowsItGaveWher
        {"", "dropped-blank-line", "", "dropped-blank-line"},
        "blank line dropped: 2 records"},
       {"an end after 2016",
-       std::string(header) + good_north + "2,2016,6,2017,3,37,-120.5\n" + good_south,
-       std::string(header) + good_north + "2,2016,6,2016,12,37,-120.5\n" + good_south,
-       {"", "end-clipped", ""},
-       "end after 2016-12 clipped to 2016-12: 1 record"},
+       std::string(header) + good_north + "2,2016,6,2017,3,37,-120.5\n" + good_south +
+           "4,2015,1,2017,3,45,-100\n",
+       std::string(header) + good_north + "2,2016,6,2016,12,37,-120.5\n" + good_south +
+           "4,2015,1,2016,12,45,-100\n",
+       {"", "end-clipped", "", "end-clipped"},
+       "end after 2016-12 clipped to 2016-12: 2 records"},
       {"a start after 2016",
        std::string(header) + good_north + "2,2017,2,2018,1,37,-120.5\n" + good_south,
        std::string(header) + good_north + good_south,
