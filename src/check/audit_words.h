@@ -93,7 +93,7 @@ inline constexpr std::array<ReasonWords, 18> reason_table = {{
      "South rows 61 to 108, never accepted"},
     {ReasonCode::no_data_cell, "no-data-cell", "no-data-cell",
      "no monthly file of the domain has a row for the cell"},
-    {ReasonCode::no_location, "no-location", "error or outside-grids",
+    {ReasonCode::no_location, "no-location", "error, outside-grids",
      "a location field is empty, NA or NaN"},
     {ReasonCode::blank_line, "blank-line", "stop", "the line is blank"},
     {ReasonCode::field_count, "field-count", "stop",
