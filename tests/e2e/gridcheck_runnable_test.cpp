@@ -126,6 +126,12 @@ TEST_F(GridcheckRunnable, EveryChangeGivesATableTheRunTakesWithTheRowsItGaveWher
        std::string(header) + good_north + good_south,
        {"", "dropped-no-location", "dropped-no-location", "dropped-no-location", ""},
        "dropped: location empty, NA or NaN: 3 records"},
+      {"a spreadsheet's CR LF lines, byte order mark and blank last line",
+       "\xEF\xBB\xBFidnumber,year.in,month.in,year.out,month.out,latitude,longitude\r\n"
+       "1,2014,1,2014,3,37,-120.5\r\n3,2015,6,2016,2,34,-118\r\n\r\n",
+       std::string(header) + good_north + good_south,
+       {"", "", "dropped-blank-line"},
+       "blank line dropped: 1 record"},
       {"a spreadsheet's empty row",
        std::string(header) + good_north + ",,,,,,\n" + good_south,
        std::string(header) + good_north + good_south,
