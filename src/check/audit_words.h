@@ -151,6 +151,11 @@ constexpr std::string_view change_word(Change change) {
   return change_table[static_cast<std::size_t>(change)].word;
 }
 
+// The changes that drop the line.
+inline constexpr ChangeSet dropping_changes = change_bit(Change::blank_line_dropped) |
+                                              change_bit(Change::late_start_dropped) |
+                                              change_bit(Change::no_location_dropped);
+
 // The flag of a kept line that would still end the run.
 inline constexpr std::string_view still_ends_run_word = "still-ends-run";
 

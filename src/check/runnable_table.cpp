@@ -153,10 +153,7 @@ void RunnableLines::mend(std::string_view line, AuditRow& row, TableOutput* out)
                           is_in(row.outcome, {Outcome::stop, Outcome::error}) ||
                           is_outside_to_look_into;
   row.changes = may_change ? rewrite(line, mended_) : 0;
-  constexpr ChangeSet dropped = change_bit(Change::blank_line_dropped) |
-                                change_bit(Change::late_start_dropped) |
-                                change_bit(Change::no_location_dropped);
-  if ((row.changes & dropped) != 0) {
+  if ((row.changes & dropping_changes) != 0) {
     row.still_ends_run = false;
     return;
   }
