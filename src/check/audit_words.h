@@ -93,7 +93,7 @@ inline constexpr std::array<ReasonWords, 18> reason_table = {{
      "South rows 61 to 108, never accepted"},
     {ReasonCode::no_data_cell, "no-data-cell", "no-data-cell",
      "no monthly file of the domain has a row for the cell"},
-    {ReasonCode::no_location, "no-location", "error or outside-grids",
+    {ReasonCode::no_location, "no-location", "error, outside-grids",
      "a location field is empty, NA or NaN"},
     {ReasonCode::blank_line, "blank-line", "stop", "the line is blank"},
     {ReasonCode::field_count, "field-count", "stop",
@@ -150,6 +150,11 @@ constexpr ChangeSet change_bit(Change change) {
 constexpr std::string_view change_word(Change change) {
   return change_table[static_cast<std::size_t>(change)].word;
 }
+
+// The changes that drop the line.
+inline constexpr ChangeSet dropping_changes = change_bit(Change::blank_line_dropped) |
+                                              change_bit(Change::late_start_dropped) |
+                                              change_bit(Change::no_location_dropped);
 
 // The flag of a kept line that would still end the run.
 inline constexpr std::string_view still_ends_run_word = "still-ends-run";

@@ -30,10 +30,7 @@ void RecordTally::add(const AuditRow& row, const store::ConcentrationStore& stor
     if ((row.changes & change_bit(words.change)) != 0)
       ++changes[static_cast<std::size_t>(words.change)];
   }
-  constexpr ChangeSet drops = change_bit(Change::blank_line_dropped) |
-                              change_bit(Change::late_start_dropped) |
-                              change_bit(Change::no_location_dropped);
-  if ((row.changes & drops) != 0) {
+  if ((row.changes & dropping_changes) != 0) {
     ++dropped;
   } else if (row.changes != 0) {
     ++changed;

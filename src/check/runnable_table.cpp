@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "text/free_form.h"
 
@@ -142,16 +143,17 @@ bool RunnableLines::ends_run(std::string_view line) {
 }
 
 void RunnableLines::mend(std::string_view line, AuditRow& row, TableOutput* out) {
-  // Only a line with a quote, a blank line, or a record the run would not place or pass over
-  // on its cell can need a change: the common record is kept as it is.
-  const bool may_change =
-      line.find('"') != std::string_view::npos || !row.is_checked ||
-      is_in(row.outcome, {Outcome::outside_grids, Outcome::stop, Outcome::error});
+  // Only a line with a quote, a blank line, or a record the run would end at can need a change,
+  // or one outside the grids whose position is not a number or whose dates do not pass (the
+  // dates of others have been read and checked): the common record is kept as it is.
+  const bool is_outside_to_look_into = row.outcome == Outcome::outside_grids &&
+                                       (!row.window || (row.lat_deg && std::isnan(*row.lat_deg)) ||
+                                        (row.lon_deg && std::isnan(*row.lon_deg)));
+  const bool may_change = line.find('"') != std::string_view::npos || !row.is_checked ||
+                          is_in(row.outcome, {Outcome::stop, Outcome::error}) ||
+                          is_outside_to_look_into;
   row.changes = may_change ? rewrite(line, mended_) : 0;
-  constexpr ChangeSet dropped = change_bit(Change::blank_line_dropped) |
-                                change_bit(Change::late_start_dropped) |
-                                change_bit(Change::no_location_dropped);
-  if ((row.changes & dropped) != 0) {
+  if ((row.changes & dropping_changes) != 0) {
     row.still_ends_run = false;
     return;
   }

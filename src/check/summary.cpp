@@ -18,6 +18,11 @@ void line(TableOutput& err, const std::string& text) {
   err.end_row();
 }
 
+// "1 record", "2 records".
+std::string count_of(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::string month_text(int32_t year, int32_t month) {
   return std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month);
 }
@@ -75,11 +80,6 @@ int64_t usual_cells(const LoadingCheck& loading, grid::Domain domain) {
   return counts.size() < 2 ? 0 : usual;
 }
 
-// "1 record", "2 records".
-std::string count_of(int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 int32_t store_month_of(const MonthlyFileCheck& file) {
   return (file.file.year - grid::iyear_start) * grid::months_per_year + file.file.month - 1;
 }
@@ -101,8 +101,8 @@ void write_file_warnings(TableOutput& err, const MonthlyFileCheck& file,
                   quoted_list(last_names));
   }
   if (is_verbose && file.floored_values > 0) {
-    line(err, "  warning: " + name + ": " + std::to_string(file.floored_values) +
-                  " values at or below 0 raised to 1e-30 (often a missing-value code)");
+    line(err, "  warning: " + name + ": " + count_of(file.floored_values, "value", "values") +
+                  " at or below 0 raised to 1e-30 (often a missing-value code)");
   }
   if (file.repeated_cells > 0) {
     line(err, "  warning: " + name + ": " + std::to_string(file.repeated_cells) +
@@ -366,7 +366,7 @@ void write_changes(TableOutput& err, const CheckResults& results) {
   if (tally.still_ending > 0) {
     line(err, "  " + count_of(tally.still_ending, "kept record", "kept records") +
                   " would still end the run, the first at line " +
-                  std::to_string(tally.first_still_ending_line) +
+                  std::to_string(tally.first_still_ending_line) + " of standard input" +
                   " (changes: " + std::string(still_ends_run_word) + ")");
   } else if (results.run_ending &&
              (results.run_ending->file != "standard input" || results.run_ending->line == 1)) {

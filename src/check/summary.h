@@ -1,8 +1,13 @@
 // The summary on standard error, for a person: the monthly files (found per domain, missing
-// months as ranges, and every warning the run gives no word of), the value files the run would
-// create and whether each can be, the columns the header gives each role (with every role tag
-// matched more than once and both location sets), the count of records per outcome, with
-// --windows what the windows hold, and the verdict: where and how the run would end.
+// months as ranges with the placed records whose window holds them, files that hold fewer cells
+// than most of their domain's, values raised to 1e-30 per value column or, with --verbose, per
+// file, and every other warning the run gives no word of), the value files the run would create
+// or replace and whether each can be, the columns the header gives each role (with every role
+// tag matched more than once, both location sets, and --keep names matched twice), the count of
+// records per outcome under the audit's words with the records that would lie on the grids
+// swapped or with a minus sign and the blank lines, what --runnable changes, with
+// --windows what the windows hold, and the verdict:
+// where and how the run would end.
 #pragma once
 
 #include <array>

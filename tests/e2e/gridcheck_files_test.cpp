@@ -313,31 +313,25 @@ TEST_F(GridcheckFiles, TheManualPagesStopLineIsTheAuditsOwn) {
                                                                        << result.stdout_bytes;
 }
 
-// The manual page's table of reason codes holds every code the audit writes, each once, and no
-// other; every word is one a CSV reader and R's table() take as it is.
+// The manual page's table of reason codes is the audit's own: every code, each once and in the
+// table's order, with its outcome and meaning; and every word is one a CSV reader and R's
+// table() take as it is.
 TEST(GridcheckWords, TheManualPagesCodeTableIsTheAuditsOwn) {
   const std::string page = e2e::read_bytes(e2e::source_root() / "man" / "gridcheck.1.in");
-  const std::size_t begin = page.find("code\toutcome\tmeaning\n");
+  const std::string head = "code\toutcome\tmeaning\n";
+  const std::size_t begin = page.find(head);
   ASSERT_NE(begin, std::string::npos);
-  const std::string table = page.substr(begin, page.find(".TE\n", begin) - begin);
-  std::vector<std::string> listed;
-  for (std::size_t at = table.find('\n') + 1; at < table.size(); at = table.find('\n', at) + 1) {
-    const std::size_t tab = table.find('\t', at);
-    if (tab != std::string::npos && tab < table.find('\n', at)) {
-      std::string code = table.substr(at, tab - at);
-      for (std::size_t minus; (minus = code.find("\\-")) != std::string::npos;)
-        code.erase(minus, 1);
-      listed.push_back(code);
-    }
-  }
-  std::vector<std::string> codes;
+  std::string table =
+      page.substr(begin + head.size(), page.find(".TE\n", begin) - begin - head.size());
+  for (std::size_t minus; (minus = table.find("\\-")) != std::string::npos;) table.erase(minus, 1);
+  std::string expected;
   for (const check::ReasonWords& words : check::reason_table) {
-    if (!words.word.empty()) codes.emplace_back(words.word);
+    if (words.word.empty()) continue;
+    expected += std::string(words.word) + "\t" + std::string(words.outcome) + "\tT{\n" +
+                std::string(words.meaning) + "\nT}\n";
+    EXPECT_EQ(words.word.find_first_of(",;\" "), std::string::npos) << words.word;
   }
-  EXPECT_EQ(listed, codes);
-  for (const std::string& code : codes) {
-    EXPECT_EQ(code.find_first_of(",;\" "), std::string::npos) << code;
-  }
+  EXPECT_EQ(table, expected);
   for (const check::ChangeWords& words : check::change_table) {
     EXPECT_EQ(words.word.find_first_of(",;\" "), std::string::npos) << words.word;
   }
