@@ -15,7 +15,7 @@ bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32
   return text::read_integer(fields.field(column), value) == text::ReadOutcome::value;
 }
 
-constexpr std::size_t most_facts_per_bucket = 4096;
+constexpr std::size_t most_facts_per_bucket = 1024;
 constexpr std::size_t buckets_per_block = 64;
 
 bool is_month(int32_t month) {
@@ -108,7 +108,7 @@ void CohortRecords::add(RecordFactBatch& batch) {
 }
 
 void CohortRecords::group() {
-  // About 128 records per bucket: each bucket's sort stays in the cache.
+  // 512 to 1024 records per bucket on average: each bucket's sort stays in the cache.
   std::size_t buckets = 1;
   bucket_shift_ = 32;
   while (buckets * most_facts_per_bucket < fact_count_) {
