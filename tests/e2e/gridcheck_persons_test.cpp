@@ -202,6 +202,46 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
   }
 }
 
+// A cohort large enough for the person tables to be made in many pieces on several threads: the
+// same tables on one core as on all of them, in the windows file's order and the ids' first order.
+TEST_F(GridcheckPersons, ALargeCohortGivesTheSameTablesOnOneCoreAsOnMany) {
+  write_monthly_files({"2015-06 SOUTH"});
+  std::string table(cell_header);
+  std::string windows = "idnumber,window,first,last\n";
+  constexpr int persons = 30000;
+  for (int id = persons; id > 0; --id) {  // ids falling, so that the first order is not the ids'
+    const int start = 1 + id % 30;
+    const std::string cell = id % 3 == 0 ? "65,38,South," : "57,53,North,";
+    const std::string dates =
+        std::to_string(2014 + (start - 1) / 12) + "," + std::to_string(2014 + (start + 5) / 12) +
+        "," + std::to_string((start - 1) % 12 + 1) + "," + std::to_string((start + 5) % 12 + 1);
+    table += cell + std::to_string(id) + "," + dates + "\n";
+    if (id % 4 == 0) table += "5,95,North," + std::to_string(id) + "," + dates + "\n";
+    windows += std::to_string(id) + ",pregnancy,2014-" + (id % 2 == 0 ? "03" : "09") + ",2015-0" +
+               std::to_string(1 + id % 9) + "\n";
+  }
+  write_file(dir_ / "windows.csv", windows);
+  const std::vector<std::string> args = {"--windows",   "windows.csv", "--persons",
+                                         "persons.csv", "--history",   "history.csv"};
+  const Outcome many = check(table, args);
+  ASSERT_EQ(many.status, 0) << many.err;
+  const std::string persons_on_many = read("persons.csv");
+  const std::string history_on_many = read("history.csv");
+  const Outcome one = check(table, args, true);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(read("persons.csv"), persons_on_many);
+  EXPECT_EQ(read("history.csv"), history_on_many);
+  const Table rows = read_table(persons_on_many);
+  ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(persons));
+  EXPECT_EQ(rows.rows.front().at("idnumber"), std::to_string(persons));
+  EXPECT_EQ(rows.rows.back().at("idnumber"), "1");
+  // Every fourth person's second record lies outside the accepted cells over the same months.
+  const Table history = read_table(history_on_many);
+  EXPECT_EQ(history.rows.size(), static_cast<std::size_t>(persons / 4));
+  EXPECT_EQ(history.rows.front().at("idnumber"), std::to_string(persons));
+  EXPECT_EQ(history.rows.front().at("kind"), "same-start");
+}
+
 // --- The property over generated cohorts ---------------------------------------------------
 
 int month_index(int year, int month) {
