@@ -251,12 +251,28 @@ void write_header(TableOutput& table, const std::vector<std::string>& value_name
   table.end_row();
 }
 
+// A text field: copied as it stands into the `room` bytes taken at `at`, or quoted by the table
+// when it holds a separator, a quote or a line end, the room then taken anew after it.
+char* put_text_field(TableOutput& table, char* at, std::string_view text, std::size_t room) {
+  if (needs_quotes(text)) {
+    table.commit(at);
+    table.field(text);
+    return table.room(room);
+  }
+  return std::copy(text.begin(), text.end(), at);
+}
+
+// The row in one piece of room: its texts, integers and means written straight into it.
 void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
-  table.field(window.id_text);
-  table.separator();
-  table.field(window.name);
-  constexpr std::size_t numbers_room = 2 * 24 + 2 * (most_integer_characters + 1);
-  char* at = table.room(numbers_room);
+  constexpr std::size_t month_texts_room = 2 * 24;
+  const std::size_t room = window.id_text.size() + window.name.size() + month_texts_room +
+                           (lost_reason_count + 4) * (most_integer_characters + 1) +
+                           summary.means.size() * (most_real_characters + 1) +
+                           summary.notes.size() + 8;
+  char* at = table.room(room);
+  at = put_text_field(table, at, window.id_text, room);
+  *at++ = ',';
+  at = put_text_field(table, at, window.name, room);
   *at++ = ',';
   at = put_month_index_text(at, window.first_month_index);
   *at++ = ',';
@@ -265,14 +281,10 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   at = put_integer_text(at, summary.months_in_window);
   *at++ = ',';
   at = put_integer_text(at, summary.months_with_data);
-  table.commit(at);
-  at = table.room(summary.means.size() * (most_real_characters + 1));
   for (const float mean : summary.means) {
     *at++ = ',';
     at = put_real_text(at, mean);
   }
-  table.commit(at);
-  at = table.room((lost_reason_count + 2) * (most_integer_characters + 1) + 1);
   for (const int32_t lost : summary.lost) {
     *at++ = ',';
     at = put_integer_text(at, lost);
@@ -282,9 +294,9 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   *at++ = ',';
   at = put_integer_text(at, summary.records);
   *at++ = ',';
+  at = put_text_field(table, at, summary.notes, room);
+  *at++ = '\n';
   table.commit(at);
-  table.field(summary.notes);
-  table.end_row();
 }
 
 // Windows summarised ahead of the one being summarised whose records and first cell months are

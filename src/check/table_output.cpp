@@ -31,16 +31,15 @@ char* put_real(char* out, float value) {
   return text::put_shortest_float(out, value);
 }
 
-// Whether a CSV field must be quoted. A plain loop: find_first_of looks up each byte of the
-// value in the set with a call of its own.
+}  // namespace
+
+// A plain loop: find_first_of looks up each byte of the value in the set with a call of its own.
 bool needs_quotes(std::string_view value) {
   for (const char c : value) {
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
   return false;
 }
-
-}  // namespace
 
 TableOutput::TableOutput(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), buffer_(buffer_bytes) {}

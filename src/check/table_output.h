@@ -144,7 +144,9 @@ std::string real_text(float value);
 inline constexpr std::size_t most_real_characters = 32;
 char* put_real_text(char* out, float value);
 
-// A CSV field as `TableOutput::field` writes it.
+// A CSV field as `TableOutput::field` writes it, and whether it is quoted there: when it holds
+// ',', '"', CR or LF.
 std::string csv_field(std::string_view value);
+bool needs_quotes(std::string_view value);
 
 }  // namespace gridexposure::check

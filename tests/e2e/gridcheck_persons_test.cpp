@@ -72,7 +72,7 @@ const std::string cohort_table = std::string(cell_header) +
 const std::string cohort_windows =
     "idnumber,window,first,last,note\r\n"
     "101,pregnancy,2014-02-10,2014-06-01,x\r\n"
-    "0202,T1,2014-11,2015-04,\r\n"
+    "0202,\"T1, \"\"late\"\"\",2014-11,2015-04,\r\n"
     "303,\"pregnancy\",2014-04,2014-07,\r\n"
     "404,w,2013-12,2014-02,\r\n"
     "505,w,2016-12,2017-01,\r\n";
@@ -92,7 +92,7 @@ TEST_F(GridcheckPersons, PersonAndHistoryTablesOfAHandWorkedCohort) {
             "101,pregnancy,2014-02,2014-06,5,4,14.25,20.5,0,0,0,1,1,2,line 10 not counted: its "
             "field count is not the header's; 2 records overlap in 2014-04\n"
             // 2014-11 21, 12 22, 2015-01 and 02 between the addresses, 03 25, 04 26.
-            "0202,T1,2014-11,2015-04,6,4,23.5,20.5,0,2,0,0,0,2,\n"
+            "0202,\"T1, \"\"late\"\"\",2014-11,2015-04,6,4,23.5,20.5,0,2,0,0,0,2,\n"
             // 2014-04 outside the accepted cells only, 05 to 07 15, 16 and 17.
             "303,pregnancy,2014-04,2014-07,4,3,16,20.5,0,0,1,0,0,2,2 records overlap in 2014-05 "
             "to 2014-06\n"
