@@ -69,14 +69,87 @@ struct MonthCover {
   int32_t with_data = 0;
 };
 
+// The window's months in the years over the one record of the person that reaches into it:
+// each has its value or is lost on its own, no month being shared.
 void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
                               int32_t in_years_last, const store::ConcentrationStore& store,
                               std::size_t nv, std::span<double> window_sums,
-                              WindowSummary& summary);
+                              WindowSummary& summary) {
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t first = std::max(in_years_first, record.first_month_index);
+  const int32_t last = std::min(in_years_last, record.last_month_index);
+  const int32_t covered = std::max(0, last - first + 1);
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
+  if (covered == 0) return;
+  if (record.use != RecordUse::placed) {
+    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
+    return;
+  }
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  const float* values = store.cell_values(record.x, record.y, record.domain) +
+                        store_nv * static_cast<std::size_t>(first - first_year_month);
+  int32_t with_data = 0;
+  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
+    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+    if (values[0] == 0.0f) continue;
+    ++with_data;
+    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+  }
+  summary.months_with_data += with_data;
+  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
+}
+
+// The window's months from the first to the last any record covers, month by month over every
+// record of the person; the others of the years have no residence.
 void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
                            int32_t covered_first, int32_t covered_last,
                            const store::ConcentrationStore& store, std::size_t nv,
-                           std::span<double> window_sums, WindowSummary& summary);
+                           std::span<double> window_sums, WindowSummary& summary) {
+  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
+  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t from = std::max(window.first_month_index, covered_first);
+  const int32_t to = std::min(window.last_month_index, covered_last);
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  std::array<double, text::fields_per_line> month_sums;
+  OverlapNotes overlaps(summary.notes);
+  int32_t months_looked_at_in_years = 0;
+  for (int32_t m = from; m <= to; ++m) {
+    MonthCover cover;
+    const bool is_in_years = m >= first_year_month && m <= last_year_month;
+    std::fill_n(month_sums.begin(), nv, 0.0);
+    for (const RecordFact& record : records) {
+      if (!record.covers(m)) continue;
+      ++cover.covering;
+      if (!is_in_years || record.use != RecordUse::placed) continue;
+      ++cover.placed;
+      const float* values = store.cell_values(record.x, record.y, record.domain) +
+                            store_nv * static_cast<std::size_t>(m - first_year_month);
+      // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+      if (values[0] == 0.0f) continue;
+      ++cover.with_data;
+      for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
+    }
+    overlaps.month(m, cover.covering);
+    if (!is_in_years) continue;
+    ++months_looked_at_in_years;
+    if (cover.covering == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_residence)];
+    } else if (cover.placed == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::not_placed)];
+    } else if (cover.with_data == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_data)];
+    } else {
+      ++summary.months_with_data;
+      if (cover.with_data >= 2) ++summary.months_shared;
+      for (std::size_t v = 0; v < nv; ++v) window_sums[v] += month_sums[v] / cover.with_data;
+    }
+  }
+  overlaps.close();
+  // The months of the years no record reaches.
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
+      in_years - months_looked_at_in_years;
+}
 
 }  // namespace
 
@@ -129,91 +202,6 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
                            : static_cast<float>(window_sums[v] / summary.months_with_data);
   }
 }
-
-namespace {
-
-// The window's months in the years over the one record of the person that reaches into it:
-// each has its value or is lost on its own, no month being shared.
-void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
-                              int32_t in_years_last, const store::ConcentrationStore& store,
-                              std::size_t nv, std::span<double> window_sums,
-                              WindowSummary& summary) {
-  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
-  const int32_t first = std::max(in_years_first, record.first_month_index);
-  const int32_t last = std::min(in_years_last, record.last_month_index);
-  const int32_t covered = std::max(0, last - first + 1);
-  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
-  if (covered == 0) return;
-  if (record.use != RecordUse::placed) {
-    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
-    return;
-  }
-  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
-  const float* values = store.cell_values(record.x, record.y, record.domain) +
-                        store_nv * static_cast<std::size_t>(first - first_year_month);
-  int32_t with_data = 0;
-  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
-    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
-    if (values[0] == 0.0f) continue;
-    ++with_data;
-    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
-  }
-  summary.months_with_data += with_data;
-  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
-}
-
-// The window's months from `from` to `to`, month by month over every record of the person.
-void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
-                           int32_t covered_first, int32_t covered_last,
-                           const store::ConcentrationStore& store, std::size_t nv,
-                           std::span<double> window_sums, WindowSummary& summary) {
-  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
-  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
-  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
-  const int32_t from = std::max(window.first_month_index, covered_first);
-  const int32_t to = std::min(window.last_month_index, covered_last);
-  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
-  std::array<double, text::fields_per_line> month_sums;
-  OverlapNotes overlaps(summary.notes);
-  int32_t months_looked_at_in_years = 0;
-  for (int32_t m = from; m <= to; ++m) {
-    MonthCover cover;
-    const bool is_in_years = m >= first_year_month && m <= last_year_month;
-    std::fill_n(month_sums.begin(), nv, 0.0);
-    for (const RecordFact& record : records) {
-      if (!record.covers(m)) continue;
-      ++cover.covering;
-      if (!is_in_years || record.use != RecordUse::placed) continue;
-      ++cover.placed;
-      const float* values = store.cell_values(record.x, record.y, record.domain) +
-                            store_nv * static_cast<std::size_t>(m - first_year_month);
-      // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
-      if (values[0] == 0.0f) continue;
-      ++cover.with_data;
-      for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
-    }
-    overlaps.month(m, cover.covering);
-    if (!is_in_years) continue;
-    ++months_looked_at_in_years;
-    if (cover.covering == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::no_residence)];
-    } else if (cover.placed == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::not_placed)];
-    } else if (cover.with_data == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::no_data)];
-    } else {
-      ++summary.months_with_data;
-      if (cover.with_data >= 2) ++summary.months_shared;
-      for (std::size_t v = 0; v < nv; ++v) window_sums[v] += month_sums[v] / cover.with_data;
-    }
-  }
-  overlaps.close();
-  // The months of the years no record reaches.
-  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
-      in_years - months_looked_at_in_years;
-}
-
-}  // namespace
 
 WindowPieces calendar_year_windows(const CohortRecords& cohort) {
   static constexpr std::array<std::string_view, 3> year_names = {"2014", "2015", "2016"};
