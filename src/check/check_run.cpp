@@ -71,7 +71,8 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
   return names;
 }
 
-// The windows of a windows file, read before any file is created: a bad row changes nothing.
+// The windows of a windows file, read before any file is created (a bad row changes nothing) and
+// once it is known to be no file gridcheck writes or standard input.
 std::optional<WindowPieces> read_windows(const Options& options) {
   if (!options.windows_source || *options.windows_source == calendar_years_word) return {};
   try {
@@ -100,7 +101,6 @@ void write_person_tables(const Options& options, std::optional<WindowPieces> win
 }
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
-  std::optional<WindowPieces> windows = read_windows(options);
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;
@@ -126,6 +126,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   if (auto clash = option_file_clash(options, value_file_names(value_files))) {
     throw CannotCheck{*clash};
   }
+  std::optional<WindowPieces> windows = read_windows(options);
   OptionFiles files;
   open_option_file(options.long_path, files.long_table);
   open_option_file(options.averages_path, files.averages_table);

@@ -183,6 +183,11 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
        {"--windows", "w.csv", "--persons", "persons.csv", "--history", "persons.csv"},
        "gridcheck: --history persons.csv is the file of --persons persons.csv; name a file of its "
        "own\n"},
+      {"the windows from standard input, which brings the period table",
+       "",
+       {"--windows", "/dev/stdin", "--persons", "persons.csv"},
+       "gridcheck: --windows /dev/stdin is standard input, which brings the period table; name a "
+       "file of its own\n"},
       {"persons without windows",
        "",
        {"--persons", "persons.csv"},
