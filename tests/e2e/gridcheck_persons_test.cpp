@@ -265,11 +265,12 @@ struct Place {
   std::string domain;
 };
 // Cells with rows in the monthly files, one the files never name, one outside the accepted
-// cells, and a domain the run stops at.
+// cells, one beyond the North grid, and a domain the run stops at.
 const std::vector<Place> data_cells = {
     {40, 50, "North"}, {41, 50, "North"}, {42, 50, "North"}, {60, 40, "South"}, {61, 40, "South"}};
 const Place no_data_cell{43, 50, "North"};
 const Place outside_accepted_cell{3, 50, "North"};
+const Place outside_grid_cell{200, 5, "North"};
 const Place bad_domain_cell{40, 50, "East"};
 
 struct GeneratedRecord {
@@ -346,6 +347,7 @@ Cohort generate_cohort(std::mt19937& random) {
       const int kind = pick(0, 19);
       const Place place = kind == 0   ? no_data_cell
                           : kind == 1 ? outside_accepted_cell
+                          : kind == 2 ? outside_grid_cell
                                       : data_cells[static_cast<std::size_t>(pick(0, 4))];
       cohort.records.push_back(generated(id, start, end, place));
       // The next address: an overlap, a move within the month, the month after, or a gap.
