@@ -35,7 +35,8 @@ tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
-# The example through gridexposure, and gridcheck's two pictures of it.
+# The example through gridexposure, gridcheck's two pictures of it, and its person tables of the
+# example's residential histories.
 demo: build
 	@bash examples/run-demo.sh $(BUILD)/gridexposure $(BUILD)/gridcheck
 

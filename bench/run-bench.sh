@@ -25,6 +25,8 @@
 # 7. With gridcheck in the build, what its pictures cost beyond its audit (bench/map-bench.sh).
 # 8. With gridcheck in the build, gridcheck --long --averages against the run, its memory at two
 #    table sizes and its instructions per record (bench/gridcheck-bench.sh).
+# 9. With gridcheck in the build, what --windows, --persons and --history add to its audit with
+#    one window per id, and their memory per id (bench/persons-bench.sh).
 #
 # Settings, from the environment: BENCH_RECORDS (1000000), BENCH_VALUE_COLUMNS (3),
 # BENCH_MEAN_MONTHS (12), BENCH_SEED (2014), BENCH_GRID_CELL (0; 1 places records by grid cell),
@@ -380,4 +382,12 @@ if [ -x "$build_dir/gridcheck" ]; then
   section "gridcheck --long --averages against the run (interleaved runs, median of $runs)"
   bash "$repo_dir/bench/gridcheck-bench.sh" "$build_dir" "$data_dir" "$runs" \
     "$(table_of "$smallest_size")"
+fi
+
+# --- 9. gridcheck's person tables ------------------------------------------------------------
+
+if [ -x "$build_dir/gridcheck" ]; then
+  section "gridcheck's person tables beyond its audit (interleaved runs, median of $runs)"
+  bash "$repo_dir/bench/persons-bench.sh" "$build_dir/gridcheck" "$data_dir" "$runs" \
+    "$(table_of "$callgrind_records")"
 fi

@@ -13,7 +13,9 @@
 #
 # Given gridcheck as well, the script also has it draw, in each scratch directory, the table's
 # records on the grids (map.png) and the monthly files' coverage month by month
-# (map-months.png), and prints their paths.
+# (map-months.png), and prints their paths; then it takes the example's residential histories
+# (residences-latlon.csv) to each person's exposure over the pregnancies of windows.csv, and
+# shows the person table, the history table and the summary's windows block.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
@@ -104,6 +106,32 @@ draw_pictures() {
   echo "monthly files' coverage:  $dir/map-months.png"
 }
 
+# gridcheck's person tables of the residential histories, in scratch/persons.
+person_tables() {
+  local dir=$scratch/persons status=0
+  mkdir -p "$dir"
+  cp "$examples"/monthly/PM_Zuvo_*.csv "$examples"/residences-latlon.csv "$examples"/windows.csv \
+    "$dir"/
+  echo "== persons: gridcheck --windows windows.csv --persons persons.csv --history history.csv"
+  echo "   < residences-latlon.csv   (in $dir)"
+  (cd "$dir" && "$checker" --windows windows.csv --persons persons.csv --history history.csv \
+    < residences-latlon.csv > audit.csv 2> summary.txt) || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "gridcheck ended with exit status $status; its summary is $dir/summary.txt" >&2
+    exit "$status"
+  fi
+  echo "-- the pregnancies (windows.csv):"
+  cat "$dir/windows.csv"
+  echo "-- person table (persons.csv):"
+  cat "$dir/persons.csv"
+  echo "-- residential history (history.csv):"
+  cat "$dir/history.csv"
+  echo "-- summary, windows block:"
+  sed -n '/^windows:/,/^verdict:/p' "$dir/summary.txt"
+  echo
+}
+
 run_table latlon periods-latlon.csv
 run_table gridcell periods-gridcell.csv
+if [[ -n $checker ]]; then person_tables; fi
 echo "Scratch directory: $scratch (remove it when done)"

@@ -74,7 +74,8 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
   return names;
 }
 
-// The windows of a windows file, read before any file is created: a bad row changes nothing.
+// The windows of a windows file, read before any file is created (a bad row changes nothing) and
+// once it is known to be no file gridcheck writes or standard input.
 std::optional<WindowPieces> read_windows(const Options& options) {
   if (!options.windows_source || *options.windows_source == calendar_years_word) return {};
   try {
@@ -109,7 +110,6 @@ std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
 }
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
-  std::optional<WindowPieces> windows = read_windows(options);
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;
@@ -136,6 +136,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   if (auto clash = option_file_clash(options, value_file_names(value_files))) {
     throw CannotCheck{*clash};
   }
+  std::optional<WindowPieces> windows = read_windows(options);
   OptionFiles files;
   open_option_file(options.long_path, files.long_table);
   open_option_file(options.averages_path, files.averages_table);

@@ -31,6 +31,8 @@ FilePlace place_of(const std::string& path) {
   return {false, status.st_dev, status.st_ino, name.filename().string()};
 }
 
+constexpr std::string_view standard_input = "standard input";
+
 struct TakenFile {
   std::string what;
   FilePlace place;
@@ -48,7 +50,7 @@ void add_standard_stream(std::vector<TakenFile>& taken, int fd, std::string what
 
 std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_files) {
   std::vector<TakenFile> taken;
-  add_standard_stream(taken, 0, "standard input");
+  add_standard_stream(taken, 0, std::string(standard_input));
   add_standard_stream(taken, 1, "standard output");
   add_standard_stream(taken, 2, "standard error");
   for (const store::MonthlyFile& file : store::monthly_files_in_order()) {
@@ -71,7 +73,13 @@ std::optional<std::string> option_file_clash(const Options& options,
       {"--history", &options.history_path}};
   std::vector<TakenFile> taken = files_not_to_write(value_files);
   if (options.windows_source && *options.windows_source != calendar_years_word) {
-    taken.push_back({"the windows file", place_of(*options.windows_source)});
+    // Read as a file of its own, standard input would lose the period table to it.
+    const FilePlace place = place_of(*options.windows_source);
+    if (!taken.empty() && taken.front().what == standard_input && taken.front().place == place) {
+      return "--windows " + *options.windows_source +
+             " is standard input, which brings the period table; name a file of its own";
+    }
+    taken.push_back({"the windows file", place});
   }
   for (const auto& [option, path] : named) {
     if (!*path) continue;

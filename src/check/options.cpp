@@ -87,18 +87,15 @@ const std::vector<OptionRule>& option_table() {
        [](Options& options, std::string_view value) { set_keep(options.keep_columns, value); }},
       {"--verbose", "", "give the summary's warnings file by file",
        [](Options& options, std::string_view) { options.is_verbose = true; }},
-      {"--windows", "FILE",
-       "the windows of --persons: a CSV of idnumber, window, first, last, or calendar-years",
+      {"--windows", "FILE", "the windows of --persons: a CSV file, or calendar-years",
        [](Options& options, std::string_view value) {
          set_once(options.windows_source, "--windows", value);
        }},
-      {"--persons", "FILE",
-       "write one row per window: each person's means over the months with data, months lost",
+      {"--persons", "FILE", "write one row per window: a person's means over its months with data",
        [](Options& options, std::string_view value) {
          set_once(options.persons_path, "--persons", value);
        }},
-      {"--history", "FILE",
-       "write one row per overlap, gap or shared start in each person's residential history",
+      {"--history", "FILE", "write one row per overlap, gap or shared start of each history",
        [](Options& options, std::string_view value) {
          set_once(options.history_path, "--history", value);
        }},

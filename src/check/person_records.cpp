@@ -15,8 +15,15 @@ bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32
   return text::read_integer(fields.field(column), value) == text::ReadOutcome::value;
 }
 
-constexpr std::size_t most_facts_per_bucket = 4096;
+constexpr std::size_t most_facts_per_bucket = 1024;
 constexpr std::size_t buckets_per_block = 64;
+
+// A year far beyond any window, such as a year of 10 digits the run stops at, is held at a
+// million years from 0, so that its month index stays in range.
+int32_t clamped_year(int32_t year) {
+  constexpr int32_t farthest_year = 1'000'000;
+  return std::clamp(year, -farthest_year, farthest_year);
+}
 
 bool is_month(int32_t month) {
   return month >= 1 && month <= grid::months_per_year;
@@ -91,8 +98,8 @@ std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
     fact.use = RecordUse::no_months;
     return fact;
   }
-  fact.first_month_index = exposure::month_index(year_in, month_in);
-  fact.last_month_index = exposure::month_index(year_out, month_out);
+  fact.first_month_index = exposure::month_index(clamped_year(year_in), month_in);
+  fact.last_month_index = exposure::month_index(clamped_year(year_out), month_out);
   fact.use = RecordUse::not_placed;
   return fact;
 }
@@ -108,7 +115,7 @@ void CohortRecords::add(RecordFactBatch& batch) {
 }
 
 void CohortRecords::group() {
-  // About 128 records per bucket: each bucket's sort stays in the cache.
+  // 512 to 1024 records per bucket on average: each bucket's sort stays in the cache.
   std::size_t buckets = 1;
   bucket_shift_ = 32;
   while (buckets * most_facts_per_bucket < fact_count_) {

@@ -69,14 +69,87 @@ struct MonthCover {
   int32_t with_data = 0;
 };
 
+// The window's months in the years over the one record of the person that reaches into it:
+// each has its value or is lost on its own, no month being shared.
 void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
                               int32_t in_years_last, const store::ConcentrationStore& store,
                               std::size_t nv, std::span<double> window_sums,
-                              WindowSummary& summary);
+                              WindowSummary& summary) {
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t first = std::max(in_years_first, record.first_month_index);
+  const int32_t last = std::min(in_years_last, record.last_month_index);
+  const int32_t covered = std::max(0, last - first + 1);
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
+  if (covered == 0) return;
+  if (record.use != RecordUse::placed) {
+    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
+    return;
+  }
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  const float* values = store.cell_values(record.x, record.y, record.domain) +
+                        store_nv * static_cast<std::size_t>(first - first_year_month);
+  int32_t with_data = 0;
+  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
+    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+    if (values[0] == 0.0f) continue;
+    ++with_data;
+    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+  }
+  summary.months_with_data += with_data;
+  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
+}
+
+// The window's months from the first to the last any record covers, month by month over every
+// record of the person; the others of the years have no residence.
 void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
                            int32_t covered_first, int32_t covered_last,
                            const store::ConcentrationStore& store, std::size_t nv,
-                           std::span<double> window_sums, WindowSummary& summary);
+                           std::span<double> window_sums, WindowSummary& summary) {
+  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
+  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
+  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
+  const int32_t from = std::max(window.first_month_index, covered_first);
+  const int32_t to = std::min(window.last_month_index, covered_last);
+  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
+  std::array<double, text::fields_per_line> month_sums;
+  OverlapNotes overlaps(summary.notes);
+  int32_t months_looked_at_in_years = 0;
+  for (int32_t m = from; m <= to; ++m) {
+    MonthCover cover;
+    const bool is_in_years = m >= first_year_month && m <= last_year_month;
+    std::fill_n(month_sums.begin(), nv, 0.0);
+    for (const RecordFact& record : records) {
+      if (!record.covers(m)) continue;
+      ++cover.covering;
+      if (!is_in_years || record.use != RecordUse::placed) continue;
+      ++cover.placed;
+      const float* values = store.cell_values(record.x, record.y, record.domain) +
+                            store_nv * static_cast<std::size_t>(m - first_year_month);
+      // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
+      if (values[0] == 0.0f) continue;
+      ++cover.with_data;
+      for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
+    }
+    overlaps.month(m, cover.covering);
+    if (!is_in_years) continue;
+    ++months_looked_at_in_years;
+    if (cover.covering == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_residence)];
+    } else if (cover.placed == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::not_placed)];
+    } else if (cover.with_data == 0) {
+      ++summary.lost[static_cast<std::size_t>(LostReason::no_data)];
+    } else {
+      ++summary.months_with_data;
+      if (cover.with_data >= 2) ++summary.months_shared;
+      for (std::size_t v = 0; v < nv; ++v) window_sums[v] += month_sums[v] / cover.with_data;
+    }
+  }
+  overlaps.close();
+  // The months of the years no record reaches.
+  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
+      in_years - months_looked_at_in_years;
+}
 
 }  // namespace
 
@@ -130,91 +203,6 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   }
 }
 
-namespace {
-
-// The window's months in the years over the one record of the person that reaches into it:
-// each has its value or is lost on its own, no month being shared.
-void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
-                              int32_t in_years_last, const store::ConcentrationStore& store,
-                              std::size_t nv, std::span<double> window_sums,
-                              WindowSummary& summary) {
-  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
-  const int32_t first = std::max(in_years_first, record.first_month_index);
-  const int32_t last = std::min(in_years_last, record.last_month_index);
-  const int32_t covered = std::max(0, last - first + 1);
-  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] += in_years - covered;
-  if (covered == 0) return;
-  if (record.use != RecordUse::placed) {
-    summary.lost[static_cast<std::size_t>(LostReason::not_placed)] += covered;
-    return;
-  }
-  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
-  const float* values = store.cell_values(record.x, record.y, record.domain) +
-                        store_nv * static_cast<std::size_t>(first - first_year_month);
-  int32_t with_data = 0;
-  for (int32_t m = 0; m < covered; ++m, values += store_nv) {
-    // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
-    if (values[0] == 0.0f) continue;
-    ++with_data;
-    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
-  }
-  summary.months_with_data += with_data;
-  summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
-}
-
-// The window's months from `from` to `to`, month by month over every record of the person.
-void add_months_of_records(const PersonWindow& window, std::span<const RecordFact> records,
-                           int32_t covered_first, int32_t covered_last,
-                           const store::ConcentrationStore& store, std::size_t nv,
-                           std::span<double> window_sums, WindowSummary& summary) {
-  const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
-  const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
-  const int32_t in_years = std::max(0, in_years_last - in_years_first + 1);
-  const int32_t from = std::max(window.first_month_index, covered_first);
-  const int32_t to = std::min(window.last_month_index, covered_last);
-  const std::size_t store_nv = static_cast<std::size_t>(store.nv());
-  std::array<double, text::fields_per_line> month_sums;
-  OverlapNotes overlaps(summary.notes);
-  int32_t months_looked_at_in_years = 0;
-  for (int32_t m = from; m <= to; ++m) {
-    MonthCover cover;
-    const bool is_in_years = m >= first_year_month && m <= last_year_month;
-    std::fill_n(month_sums.begin(), nv, 0.0);
-    for (const RecordFact& record : records) {
-      if (!record.covers(m)) continue;
-      ++cover.covering;
-      if (!is_in_years || record.use != RecordUse::placed) continue;
-      ++cover.placed;
-      const float* values = store.cell_values(record.x, record.y, record.domain) +
-                            store_nv * static_cast<std::size_t>(m - first_year_month);
-      // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
-      if (values[0] == 0.0f) continue;
-      ++cover.with_data;
-      for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
-    }
-    overlaps.month(m, cover.covering);
-    if (!is_in_years) continue;
-    ++months_looked_at_in_years;
-    if (cover.covering == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::no_residence)];
-    } else if (cover.placed == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::not_placed)];
-    } else if (cover.with_data == 0) {
-      ++summary.lost[static_cast<std::size_t>(LostReason::no_data)];
-    } else {
-      ++summary.months_with_data;
-      if (cover.with_data >= 2) ++summary.months_shared;
-      for (std::size_t v = 0; v < nv; ++v) window_sums[v] += month_sums[v] / cover.with_data;
-    }
-  }
-  overlaps.close();
-  // The months of the years no record reaches.
-  summary.lost[static_cast<std::size_t>(LostReason::no_residence)] +=
-      in_years - months_looked_at_in_years;
-}
-
-}  // namespace
-
 WindowPieces calendar_year_windows(const CohortRecords& cohort) {
   static constexpr std::array<std::string_view, 3> year_names = {"2014", "2015", "2016"};
   static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
@@ -251,12 +239,28 @@ void write_header(TableOutput& table, const std::vector<std::string>& value_name
   table.end_row();
 }
 
+// A text field: copied as it stands into the `room` bytes taken at `at`, or quoted by the table
+// when it holds a separator, a quote or a line end, the room then taken anew after it.
+char* put_text_field(TableOutput& table, char* at, std::string_view text, std::size_t room) {
+  if (needs_csv_quotes(text)) {
+    table.commit(at);
+    table.field(text);
+    return table.room(room);
+  }
+  return std::copy(text.begin(), text.end(), at);
+}
+
+// The row in one piece of room: its texts, integers and means written straight into it.
 void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
-  table.field(window.id_text);
-  table.separator();
-  table.field(window.name);
-  constexpr std::size_t numbers_room = 2 * 24 + 2 * (most_integer_characters + 1);
-  char* at = table.room(numbers_room);
+  constexpr std::size_t month_texts_room = 2 * 24;
+  const std::size_t room = window.id_text.size() + window.name.size() + month_texts_room +
+                           (lost_reason_count + 4) * (most_integer_characters + 1) +
+                           summary.means.size() * (most_real_characters + 1) +
+                           summary.notes.size() + 8;
+  char* at = table.room(room);
+  at = put_text_field(table, at, window.id_text, room);
+  *at++ = ',';
+  at = put_text_field(table, at, window.name, room);
   *at++ = ',';
   at = put_month_index_text(at, window.first_month_index);
   *at++ = ',';
@@ -265,14 +269,10 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   at = put_integer_text(at, summary.months_in_window);
   *at++ = ',';
   at = put_integer_text(at, summary.months_with_data);
-  table.commit(at);
-  at = table.room(summary.means.size() * (most_real_characters + 1));
   for (const float mean : summary.means) {
     *at++ = ',';
     at = put_real_text(at, mean);
   }
-  table.commit(at);
-  at = table.room((lost_reason_count + 2) * (most_integer_characters + 1) + 1);
   for (const int32_t lost : summary.lost) {
     *at++ = ',';
     at = put_integer_text(at, lost);
@@ -282,9 +282,9 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
   *at++ = ',';
   at = put_integer_text(at, summary.records);
   *at++ = ',';
+  at = put_text_field(table, at, summary.notes, room);
+  *at++ = '\n';
   table.commit(at);
-  table.field(summary.notes);
-  table.end_row();
 }
 
 // Windows summarised ahead of the one being summarised whose records and first cell months are

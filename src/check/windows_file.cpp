@@ -299,17 +299,22 @@ FileBytes read_file_bytes(int fd) {
 }  // namespace
 
 std::optional<int32_t> window_month_index(std::string_view text) {
-  if (text.size() != 7 && text.size() != 10) return std::nullopt;
-  if (text[4] != '-' || (text.size() == 10 && text[7] != '-')) return std::nullopt;
-  int32_t year = 0;
-  int32_t month = 0;
-  if (!read_digits(text.substr(0, 4), year) || !read_digits(text.substr(5, 2), month)) {
-    return std::nullopt;
+  if ((text.size() != 7 && text.size() != 10) || text[4] != '-') return std::nullopt;
+  // Each digit as its value, or a value above 9 for any other byte.
+  auto digit = [&](std::size_t at) { return static_cast<uint32_t>(text[at] - '0'); };
+  const std::array<uint32_t, 6> digits = {digit(0), digit(1), digit(2),
+                                          digit(3), digit(5), digit(6)};
+  for (const uint32_t d : digits) {
+    if (d > 9) return std::nullopt;
   }
+  const auto year =
+      static_cast<int32_t>(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
+  const auto month = static_cast<int32_t>(digits[4] * 10 + digits[5]);
   if (month < 1 || month > grid::months_per_year) return std::nullopt;
   if (text.size() == 10) {
     int32_t day = 0;
-    if (!read_digits(text.substr(8, 2), day) || day < 1 || day > days_in_month(year, month)) {
+    if (text[7] != '-' || !read_digits(text.substr(8, 2), day) || day < 1 ||
+        day > days_in_month(year, month)) {
       return std::nullopt;
     }
   }

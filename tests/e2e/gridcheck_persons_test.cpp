@@ -72,7 +72,7 @@ const std::string cohort_table = std::string(cell_header) +
 const std::string cohort_windows =
     "idnumber,window,first,last,note\r\n"
     "101,pregnancy,2014-02-10,2014-06-01,x\r\n"
-    "0202,T1,2014-11,2015-04,\r\n"
+    "0202,\"T1, \"\"late\"\"\",2014-11,2015-04,\r\n"
     "303,\"pregnancy\",2014-04,2014-07,\r\n"
     "404,w,2013-12,2014-02,\r\n"
     "505,w,2016-12,2017-01,\r\n";
@@ -92,7 +92,7 @@ TEST_F(GridcheckPersons, PersonAndHistoryTablesOfAHandWorkedCohort) {
             "101,pregnancy,2014-02,2014-06,5,4,14.25,20.5,0,0,0,1,1,2,line 10 not counted: its "
             "field count is not the header's; 2 records overlap in 2014-04\n"
             // 2014-11 21, 12 22, 2015-01 and 02 between the addresses, 03 25, 04 26.
-            "0202,T1,2014-11,2015-04,6,4,23.5,20.5,0,2,0,0,0,2,\n"
+            "0202,\"T1, \"\"late\"\"\",2014-11,2015-04,6,4,23.5,20.5,0,2,0,0,0,2,\n"
             // 2014-04 outside the accepted cells only, 05 to 07 15, 16 and 17.
             "303,pregnancy,2014-04,2014-07,4,3,16,20.5,0,0,1,0,0,2,2 records overlap in 2014-05 "
             "to 2014-06\n"
@@ -183,6 +183,11 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
        {"--windows", "w.csv", "--persons", "persons.csv", "--history", "persons.csv"},
        "gridcheck: --history persons.csv is the file of --persons persons.csv; name a file of its "
        "own\n"},
+      {"the windows from standard input, which brings the period table",
+       "",
+       {"--windows", "/dev/stdin", "--persons", "persons.csv"},
+       "gridcheck: --windows /dev/stdin is standard input, which brings the period table; name a "
+       "file of its own\n"},
       {"persons without windows",
        "",
        {"--persons", "persons.csv"},
@@ -200,6 +205,46 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
       EXPECT_EQ(read("w.csv"), c.windows);
     }
   }
+}
+
+// A cohort large enough for the person tables to be made in many pieces on several threads: the
+// same tables on one core as on all of them, in the windows file's order and the ids' first order.
+TEST_F(GridcheckPersons, ALargeCohortGivesTheSameTablesOnOneCoreAsOnMany) {
+  write_monthly_files({"2015-06 SOUTH"});
+  std::string table(cell_header);
+  std::string windows = "idnumber,window,first,last\n";
+  constexpr int persons = 30000;
+  for (int id = persons; id > 0; --id) {  // ids falling, so that the first order is not the ids'
+    const int start = 1 + id % 30;
+    const std::string cell = id % 3 == 0 ? "65,38,South," : "57,53,North,";
+    const std::string dates =
+        std::to_string(2014 + (start - 1) / 12) + "," + std::to_string(2014 + (start + 5) / 12) +
+        "," + std::to_string((start - 1) % 12 + 1) + "," + std::to_string((start + 5) % 12 + 1);
+    table += cell + std::to_string(id) + "," + dates + "\n";
+    if (id % 4 == 0) table += "5,95,North," + std::to_string(id) + "," + dates + "\n";
+    windows += std::to_string(id) + ",pregnancy,2014-" + (id % 2 == 0 ? "03" : "09") + ",2015-0" +
+               std::to_string(1 + id % 9) + "\n";
+  }
+  write_file(dir_ / "windows.csv", windows);
+  const std::vector<std::string> args = {"--windows",   "windows.csv", "--persons",
+                                         "persons.csv", "--history",   "history.csv"};
+  const Outcome many = check(table, args);
+  ASSERT_EQ(many.status, 0) << many.err;
+  const std::string persons_on_many = read("persons.csv");
+  const std::string history_on_many = read("history.csv");
+  const Outcome one = check(table, args, true);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(read("persons.csv"), persons_on_many);
+  EXPECT_EQ(read("history.csv"), history_on_many);
+  const Table rows = read_table(persons_on_many);
+  ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(persons));
+  EXPECT_EQ(rows.rows.front().at("idnumber"), std::to_string(persons));
+  EXPECT_EQ(rows.rows.back().at("idnumber"), "1");
+  // Every fourth person's second record lies outside the accepted cells over the same months.
+  const Table history = read_table(history_on_many);
+  EXPECT_EQ(history.rows.size(), static_cast<std::size_t>(persons / 4));
+  EXPECT_EQ(history.rows.front().at("idnumber"), std::to_string(persons));
+  EXPECT_EQ(history.rows.front().at("kind"), "same-start");
 }
 
 // --- The property over generated cohorts ---------------------------------------------------
@@ -220,11 +265,12 @@ struct Place {
   std::string domain;
 };
 // Cells with rows in the monthly files, one the files never name, one outside the accepted
-// cells, and a domain the run stops at.
+// cells, one beyond the North grid, and a domain the run stops at.
 const std::vector<Place> data_cells = {
     {40, 50, "North"}, {41, 50, "North"}, {42, 50, "North"}, {60, 40, "South"}, {61, 40, "South"}};
 const Place no_data_cell{43, 50, "North"};
 const Place outside_accepted_cell{3, 50, "North"};
+const Place outside_grid_cell{200, 5, "North"};
 const Place bad_domain_cell{40, 50, "East"};
 
 struct GeneratedRecord {
@@ -301,6 +347,7 @@ Cohort generate_cohort(std::mt19937& random) {
       const int kind = pick(0, 19);
       const Place place = kind == 0   ? no_data_cell
                           : kind == 1 ? outside_accepted_cell
+                          : kind == 2 ? outside_grid_cell
                                       : data_cells[static_cast<std::size_t>(pick(0, 4))];
       cohort.records.push_back(generated(id, start, end, place));
       // The next address: an overlap, a move within the month, the month after, or a gap.
