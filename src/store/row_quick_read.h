@@ -15,6 +15,7 @@
 // the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,5 +31,17 @@ namespace gridexposure::store {
 bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t year, int32_t month,
                     grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
                     RowOutcome& outcome);
+
+// The plain rows at the start of `lines` (lines a reader holds read ahead, each ended by its LF
+// or CR LF, followed by readable bytes: runtime::LineReader::buffered_lines), loaded in place
+// one after the other as load_plain_row loads each, up to the first that is not plain or the
+// end: how many, and their bytes with their line ends.
+struct PlainRows {
+  std::size_t rows = 0;
+  std::size_t bytes = 0;
+};
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask);
 
 }  // namespace gridexposure::store
