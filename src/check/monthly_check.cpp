@@ -1,6 +1,7 @@
 #include "check/monthly_check.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "runtime/report_registry.h"
 #include "runtime/stream_numbers.h"
 #include "runtime/thread_role.h"
+#include "store/row_quick_read.h"
 #include "text/field_splitter.h"
 
 namespace gridexposure::check {
@@ -104,7 +106,22 @@ class Loader {
     runtime::LineFields row;
     std::string_view line;
     int64_t line_number = 1;
-    while (reader.read_line(runtime::loading_statements::statement_read_row, line)) {
+    std::array<store::PlainRow, 256> plain_rows;
+    for (;;) {
+      // The plain rows the reader holds read ahead, loaded where they lie as the run loads them;
+      // then the next row, whatever it holds, by the run's rules.
+      const store::PlainRows plain =
+          store::load_plain_rows(reader.buffered_lines(), header, file.file.year, file.file.month,
+                                 file.file.domain, store_, mask_, plain_rows);
+      reader.take_buffered_lines(plain.bytes, plain.rows);
+      for (std::size_t i = 0; i < plain.rows; ++i) {
+        ++line_number;
+        ++file.rows;
+        file.floored_values += plain_rows[i].floored;
+        if (seen.note(plain_rows[i].x, plain_rows[i].y)) ++file.repeated_cells;
+      }
+      if (plain.rows == plain_rows.size()) continue;
+      if (!reader.read_line(runtime::loading_statements::statement_read_row, line)) break;
       ++line_number;
       ++file.rows;
       store::RowOutcome outcome =

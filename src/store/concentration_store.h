@@ -67,7 +67,7 @@ class ConcentrationStore {
   void finish_loaded(std::size_t offset) { finish_loaded(offset, text::no_piece_code); }
   // The same, with `known_code` the piece code of the element's value when its caller knows it
   // already, for a value above the floor (no_piece_code when it does not).
-  void finish_loaded(std::size_t offset, uint16_t known_code) {
+  [[gnu::always_inline]] void finish_loaded(std::size_t offset, uint16_t known_code) {
     values_[offset] = with_floor(values_[offset]);
     if (!codes_) return;
     const uint16_t code =

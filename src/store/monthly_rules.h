@@ -97,8 +97,8 @@ inline bool has_header_field_count(int32_t field_count, const MonthlyHeader& hea
 // Raises the element a data row has just read (or left as it was) to the floor of 1e-30; true
 // when it was at or below the floor, or NaN. `known_code` as ConcentrationStore::finish_loaded
 // takes it.
-inline bool finish_value(ConcentrationStore& store, std::size_t offset,
-                         uint16_t known_code = text::no_piece_code) {
+[[gnu::always_inline]] inline bool finish_value(ConcentrationStore& store, std::size_t offset,
+                                                uint16_t known_code = text::no_piece_code) {
   const bool is_floored = !(store.element(offset) > grid::smallest_concentration);
   store.finish_loaded(offset, known_code);
   return is_floored;

@@ -18,15 +18,17 @@ using text::DigitRun;
 // Rows up to the longest line a reader gives are copied, padded, for the digit reads.
 constexpr std::size_t longest_row = runtime::line_buffer_length;
 
-// Moves `p` past the "," that ends a field; false when none does.
-bool past_comma(const char*& p) {
+// Moves `p` past the "," that ends a field; false when none does. The reads here are always
+// inlined: the two ways a row is loaded would otherwise leave them out of line, each a call per
+// field.
+[[gnu::always_inline]] inline bool past_comma(const char*& p) {
   if (*p != ',') return false;
   ++p;
   return true;
 }
 
 // Reads 1 to 9 digits from `p` into `number`; `p` is left after them.
-bool read_cell_number(const char*& p, int32_t& number) {
+[[gnu::always_inline]] inline bool read_cell_number(const char*& p, int32_t& number) {
   uint32_t digits = 0;
   if (!text::read_padded_magnitude<DigitRun::short_usually>(p, digits)) return false;
   number = static_cast<int32_t>(digits);
@@ -81,7 +83,7 @@ template <typename RowEnd>
 
 // Reads the value into `element` as text::read_real reads a plain decimal, the same operations
 // raising the same floating-point flags. On a float midpoint the exact read decides.
-void read_value(const PlainValue& value, float& element) {
+[[gnu::always_inline]] inline void read_value(const PlainValue& value, float& element) {
   if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, element)) {
     text::read_real({value.text, value.text_length}, element);
   }
@@ -128,6 +130,21 @@ constexpr auto five_powers = [] {
   return text::decimal_piece_code(value.digits, value.fraction_digits);
 }
 
+// Reads the row's `nv` values into the store from element `offset` on, and finishes them; with
+// the piece codes of those whose digits tell them, when the store has codes.
+template <bool has_codes>
+[[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
+                                                std::size_t offset, ConcentrationStore& store,
+                                                PlainRow& loaded) {
+  for (int32_t v = 0; v < nv; ++v) {
+    const std::size_t at = offset + static_cast<std::size_t>(v);
+    const PlainValue& value = values[v];
+    read_value(value, store.element(at));
+    const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
+    if (finish_value(store, at, code)) ++loaded.floored;
+  }
+}
+
 // The row at `p`, padded: its fields read and, when it has the plain shape, loaded; `p` is then
 // left at the row's end.
 template <typename RowEnd>
@@ -135,7 +152,7 @@ template <typename RowEnd>
                                                    const MonthlyHeader& header, int32_t year,
                                                    int32_t month, grid::Domain domain,
                                                    ConcentrationStore& store, CoverageMask& mask,
-                                                   RowOutcome& outcome) {
+                                                   PlainRow& loaded) {
   int32_t x = 0;
   int32_t y = 0;
   if (!read_cell_number(p, x) || !past_comma(p) || !read_cell_number(p, y) ||
@@ -152,19 +169,39 @@ template <typename RowEnd>
   }
   if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  const bool has_codes = store.has_piece_codes();
-  for (int32_t v = 0; v < nv; ++v) {
-    const std::size_t at = offset + static_cast<std::size_t>(v);
-    const PlainValue& value = values[static_cast<std::size_t>(v)];
-    read_value(value, store.element(at));
-    if (finish_value(store, at, has_codes ? known_code(value) : text::no_piece_code)) {
-      ++outcome.floored;
-    }
+  if (store.has_piece_codes()) {
+    store_values<true>(values.data(), nv, offset, store, loaded);
+  } else {
+    store_values<false>(values.data(), nv, offset, store, loaded);
   }
   mask.mark(x, y, domain);
-  outcome.x = x;
-  outcome.y = y;
+  loaded.x = x;
+  loaded.y = y;
   return true;
+}
+
+// The plain rows at the start of `lines`, at most `most` of them, each handed to `take` once
+// loaded.
+template <typename Take>
+[[gnu::always_inline]] inline PlainRows load_rows_in_place(
+    std::string_view lines, const MonthlyHeader& header, int32_t year, int32_t month,
+    grid::Domain domain, ConcentrationStore& store, CoverageMask& mask, std::size_t most,
+    Take take) {
+  PlainRows taken;
+  const char* const first = lines.data();
+  const char* const end = first + lines.size();
+  const char* p = first;
+  // A plain row is far shorter than the line buffer, so it is never cut.
+  static_assert(runtime::line_buffer_length > 2 * 9 + text::fields_per_line * 18);
+  while (p != end && taken.rows < most) {
+    PlainRow loaded;
+    if (!load_padded_row(p, LineEnd{}, header, year, month, domain, store, mask, loaded)) break;
+    take(loaded);
+    p += *p == '\r' ? 2 : 1;
+    ++taken.rows;
+    taken.bytes = static_cast<std::size_t>(p - first);
+  }
+  return taken;
 }
 
 }  // namespace
@@ -178,27 +215,30 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
   std::memcpy(padded.data(), line.data(), line.size());
   std::memset(padded.data() + line.size(), 0, text::padded_digits_margin);
   const char* p = padded.data();
-  return load_padded_row(p, CopyEnd{p + line.size()}, header, year, month, domain, store, mask,
-                         outcome);
+  PlainRow loaded;
+  if (!load_padded_row(p, CopyEnd{p + line.size()}, header, year, month, domain, store, mask,
+                       loaded)) {
+    return false;
+  }
+  outcome.x = loaded.x;
+  outcome.y = loaded.y;
+  outcome.floored = loaded.floored;
+  return true;
 }
 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask) {
-  PlainRows taken;
-  const char* const first = lines.data();
-  const char* const end = first + lines.size();
-  const char* p = first;
-  while (p != end) {
-    RowOutcome outcome;
-    if (!load_padded_row(p, LineEnd{}, header, year, month, domain, store, mask, outcome)) break;
-    // A plain row is far shorter than the line buffer, so it is never cut.
-    static_assert(runtime::line_buffer_length > 2 * 9 + text::fields_per_line * 18);
-    p += *p == '\r' ? 2 : 1;
-    ++taken.rows;
-    taken.bytes = static_cast<std::size_t>(p - first);
-  }
-  return taken;
+  return load_rows_in_place(lines, header, year, month, domain, store, mask, SIZE_MAX,
+                            [](const PlainRow&) {});
+}
+
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask, std::span<PlainRow> rows) {
+  std::size_t next = 0;
+  return load_rows_in_place(lines, header, year, month, domain, store, mask, rows.size(),
+                            [&](const PlainRow& loaded) { rows[next++] = loaded; });
 }
 
 }  // namespace gridexposure::store
