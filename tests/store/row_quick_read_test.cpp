@@ -5,17 +5,15 @@
 #include "store/row_quick_read.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "../runtime/scratch_file.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
@@ -317,21 +315,7 @@ TEST(RowQuickRead, ReadsNothingPastTheRowsEnd) {
   }
 }
 
-// A file of its own for a reader to open, removed at the end.
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& bytes) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("row_quick_read_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~ScratchFile() { std::filesystem::remove(path_); }
-  std::string path() const { return path_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using testing_files::ScratchFile;
 
 // A file's rows loaded into a store of its own: the ending, the reader's line count at the end and
 // the floating-point flags.
