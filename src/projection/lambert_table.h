@@ -74,8 +74,6 @@ class LambertTable {
     return ConeAngle{angle.sin.at(within), angle.cos.at(within)};
   }
 
-  const DegreeBox& box() const { return box_; }
-
  private:
   // c[0] + c[1] u + c[2] u^2 + c[3] u^3 for u from 0 to 1 across the piece, its two halves side
   // by side: the caller's wait for the value is two multiplications and additions shorter.
@@ -91,7 +89,6 @@ class LambertTable {
     Cubic cos;
   };
 
-  DegreeBox box_;
   double lat_first_;
   double lat_last_;
   double lon_first_;
