@@ -5,13 +5,16 @@
 #                                                              (run-bench.sh calls it)
 #
 # In the data directory (the monthly files and periods.csv), one interleaved batch: the run
-# (gridexposure, its averages table on a file) and gridcheck with --long and --averages (its
-# audit on a file, its summary on another), each on all cores and on two (taskset -c 0,1), one of
-# each per round after one untimed warm-up round, so that a slow spell of the shared machine falls
-# on all of them alike. Prints the median wall times and the ratio gridcheck / run on each core
-# set (the target: at most 2), gridcheck's peak resident memory on the full table and on the
+# (gridexposure, its averages table on a file), gridcheck with --long and --averages (its audit
+# on a file, its summary on another) and gridcheck's own I/O floor (every input read warm, then
+# each of gridcheck's output files' byte count written into a new file with dd bs=1M), each on
+# all cores and on two (taskset -c 0,1), one of each per round after one untimed warm-up round,
+# so that a slow spell of the shared machine falls on all of them alike. Prints the median wall
+# times, the ratios gridcheck / its floor (targets: at most 1.3 on all cores, 2 on two) and
+# gridcheck / run (at most 2), gridcheck's peak resident memory on the full table and on the
 # smaller one (flat in the records: the ratio stays near 1), and, with valgrind installed,
-# gridcheck's instructions per record beyond loading (callgrind on the smaller table).
+# gridcheck's instructions per record beyond loading (callgrind on the smaller table; target at
+# most 3,000) and those of its loading.
 set -euo pipefail
 
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
@@ -31,17 +34,22 @@ for name in "${header_names[@]:2}"; do value_files+=("${name%$'\r'}.csv"); done
 check_outputs=(check-audit.csv check-summary.txt check-long.csv check-averages.csv)
 run_outputs=(run-stdout.txt "${value_files[@]}")
 
+floor_outputs=()
+for output in "${check_outputs[@]}"; do floor_outputs+=("check_floor.$output"); done
+
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"; rm -f "${check_outputs[@]}" "${run_outputs[@]}"' EXIT
+trap 'rm -rf "$scratch"; rm -f "${check_outputs[@]}" "${run_outputs[@]}" "${floor_outputs[@]}"' EXIT
 
 # One run of a tool on a core set and a table; prints its wall time in seconds.
 time_run() {
   local tool=$1 cores=$2 table=$3 pin=() start end status=0
   if [ "$cores" = two ]; then pin=(taskset -c "0,1"); fi
-  rm -f "${check_outputs[@]}" "${run_outputs[@]}"
+  rm -f "${check_outputs[@]}" "${run_outputs[@]}" "${floor_outputs[@]}"
   start=$EPOCHREALTIME
   if [ "$tool" = run ]; then
     "${pin[@]}" "$run_exe" <"$table" >run-stdout.txt 2>"$scratch/run-stderr" || status=$?
+  elif [ "$tool" = floor ]; then
+    "${pin[@]}" bash "$scratch/check_floor.sh" || status=$?
   else
     "${pin[@]}" "$check_exe" --long check-long.csv --averages check-averages.csv <"$table" \
       >check-audit.csv 2>check-summary.txt || status=$?
@@ -56,15 +64,27 @@ time_run() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# gridcheck's floor: its inputs read (warm), then as many bytes as each of its output files of
+# the full table holds written into a new file of its own, in writes of 1 MiB.
+"$check_exe" --long check-long.csv --averages check-averages.csv <periods.csv >check-audit.csv \
+  2>check-summary.txt || true
+{
+  echo "cat PM_Zuvo_*CA4KM.*.csv periods.csv > /dev/null"
+  for output in "${check_outputs[@]}"; do
+    echo "dd if=/dev/zero of=check_floor.$output bs=1M count=$(wc -c <"$output") iflag=count_bytes" \
+      "status=none"
+  done
+} >"$scratch/check_floor.sh"
+check_bytes=$(wc -c <check-audit.csv)
+
 for round in $(seq 0 "$runs"); do
-  for tool in run check; do
+  for tool in run check floor; do
     for cores in all two; do
       seconds=$(time_run "$tool" "$cores" periods.csv)
       if [ "$round" -gt 0 ]; then echo "$seconds" >>"$scratch/$tool.$cores"; fi
     done
   done
 done
-check_bytes=$(cat check-audit.csv | wc -c)
 
 peak_kib() {
   /usr/bin/time -v -o "$scratch/peak" "$check_exe" --long check-long.csv \
@@ -92,15 +112,22 @@ if [ -n "$smaller" ] && command -v valgrind >/dev/null; then
 fi
 
 declare -A medians
-for tool in run check; do
+for tool in run check floor; do
   for cores in all two; do medians[$tool.$cores]=$(median <"$scratch/$tool.$cores"); done
 done
 printf '%-44s %12s %12s\n' "median of $runs interleaved rounds" "all cores" "2 cores"
 printf '%-44s %10.3f s %10.3f s\n' "gridexposure" "${medians[run.all]}" "${medians[run.two]}"
 printf '%-44s %10.3f s %10.3f s\n' "gridcheck --long --averages" "${medians[check.all]}" \
   "${medians[check.two]}"
+printf '%-44s %10.3f s %10.3f s\n' "gridcheck's I/O floor" "${medians[floor.all]}" \
+  "${medians[floor.two]}"
 awk -v all="${medians[check.all]}" -v two="${medians[check.two]}" -v run_all="${medians[run.all]}" \
-  -v run_two="${medians[run.two]}" 'BEGIN {
+  -v run_two="${medians[run.two]}" -v floor_all="${medians[floor.all]}" \
+  -v floor_two="${medians[floor.two]}" 'BEGIN {
+    floor_ratio_all = all / floor_all; floor_ratio_two = two / floor_two
+    printf "%-44s %12.2f %12.2f   targets <= 1.3, <= 2: %s\n", "gridcheck / its I/O floor",
+      floor_ratio_all, floor_ratio_two,
+      (floor_ratio_all <= 1.3 && floor_ratio_two <= 2) ? "met" : "MISSED"
     ratio_all = all / run_all; ratio_two = two / run_two
     printf "%-44s %12.2f %12.2f   target <= 2: %s\n", "gridcheck / run", ratio_all, ratio_two,
       (ratio_all <= 2 && ratio_two <= 2) ? "met" : "MISSED"
@@ -115,5 +142,9 @@ else
   awk -v full="$peak_full" 'BEGIN { printf "gridcheck peak RSS: %.1f MiB\n", full / 1024 }'
 fi
 if [ -n "$per_record" ]; then
-  echo "gridcheck instructions per record beyond loading (callgrind, $smaller): $per_record"
+  awk -v per_record="$per_record" -v loading="$loading" -v table="$smaller" 'BEGIN {
+    printf "gridcheck instructions per record beyond loading (callgrind, %s): %d   target <= 3000: %s\n",
+      table, per_record, per_record <= 3000 ? "met" : "MISSED"
+    printf "gridcheck instructions of loading: %.1f M\n", loading / 1e6
+  }'
 fi

@@ -20,8 +20,9 @@
 # 4. Runs every bench/bench_* executable of the build with a short minimum time.
 # 5. Optionally a callgrind profile by function.
 # 6. Prints every measurement, then the figures against their targets: full run / floor on all
-#    cores (<= 1.3) and on 2 cores (<= 2), instructions per record (<= 2,000), load time on 2
-#    cores (<= 0.25 s), over existing / new outputs (<= 1.3), peak RSS (<= 2 x store + 16 MiB).
+#    cores (<= 1.0) and on 2 cores (<= 1.7), instructions per record beyond loading (<= 1,500),
+#    instructions of loading (<= 480 M, about 600 per monthly row), load time on 2 cores
+#    (<= 0.25 s), over existing / new outputs (<= 1.3), peak RSS (<= 2 x store + 16 MiB).
 # 7. With gridcheck in the build, what its pictures cost beyond its audit (bench/map-bench.sh).
 # 8. With gridcheck in the build, gridcheck --long --averages against the run, its memory at two
 #    table sizes and its instructions per record (bench/gridcheck-bench.sh).
@@ -152,6 +153,9 @@ smallest_size=${growth_sizes[0]}
 peak_rss_small_kib=$(peak_rss_of "$(table_of "$smallest_size")")
 peak_rss_kib=$(peak_rss_of periods.csv)
 output_bytes=$(cat "${outputs[@]}" | wc -c)
+# The data rows of the monthly files, for the instructions of loading per row.
+monthly_files=(PM_Zuvo_*CA4KM.*.csv)
+monthly_rows=$(($(cat "${monthly_files[@]}" | wc -l) - ${#monthly_files[@]}))
 output_digest=$(cat "${outputs[@]}" | sha256sum | cut -d' ' -f1)
 averages_lines=$(grep -cE '^ *-?[0-9]+, *-?[0-9]+, *-?[0-9]+,' stdout.txt || true)
 echo "peak RSS ${peak_rss_kib} KiB (${peak_rss_small_kib} KiB at $smallest_size records);" \
@@ -237,6 +241,7 @@ done
 # a load-only run, both under callgrind; the instruction count, unlike the time, does not move
 # with the machine's other work.
 instructions_per_record=""
+load_instructions=""
 if ! command -v valgrind >/dev/null; then
   echo "run-bench: valgrind is not installed; no instruction count" >&2
 else
@@ -314,6 +319,7 @@ awk -v records="$records" -v placed="$averages_lines" -v nv="$value_columns" -v 
   -v in_bytes="$input_bytes" -v out_bytes="$output_bytes" -v rss_kib="$peak_rss_kib" \
   -v rss_small_kib="$peak_rss_small_kib" -v small_size="$smallest_size" \
   -v per_record="$instructions_per_record" -v callgrind_records="$callgrind_records" \
+  -v load_instructions="$load_instructions" -v monthly_rows="$monthly_rows" \
   -v store_per_column="$store_bytes_per_column" -v cores="$(nproc)" -v digest="$output_digest" \
   -v fs="$(df -T . | awk 'NR == 2 { print $2 }')" -v sizes="${growth_sizes[*]}" \
   -v growth="$(for s in "${growth_sizes[@]}"; do printf '%s ' "${growth_seconds[$s]}"; done)" '
@@ -324,17 +330,21 @@ awk -v records="$records" -v placed="$averages_lines" -v nv="$value_columns" -v 
       records, placed, nv, mode, cores, fs, runs
     printf "I/O floor: read %.1f MiB warm, write %.1f MiB into new files in 1 MiB writes\n",
       mib(in_bytes), mib(out_bytes)
-    printf "%-40s %8.3f s / %.3f s = %5.2f   target <= 1.3 (aim 1.15): %s\n",
+    printf "%-40s %8.3f s / %.3f s = %5.2f   target <= 1.0: %s\n",
       "full run / I/O floor, all " cores " cores", full, floor, full / floor,
-      verdict(full / floor <= 1.3)
-    printf "%-40s %8.3f s / %.3f s = %5.2f   target <= 2 (aim 1.6): %s\n",
+      verdict(full / floor <= 1.0)
+    printf "%-40s %8.3f s / %.3f s = %5.2f   target <= 1.7 (aim 1.6): %s\n",
       "full run / I/O floor, 2 cores", full_2, floor_2, full_2 / floor_2,
-      verdict(full_2 / floor_2 <= 2)
-    if (per_record != "")
-      printf "%-40s %8d              target <= 2000: %s\n",
-        "instructions per record beyond loading", per_record, verdict(per_record <= 2000)
-    else
+      verdict(full_2 / floor_2 <= 1.7)
+    if (per_record != "") {
+      printf "%-40s %8d              target <= 1500: %s\n",
+        "instructions per record beyond loading", per_record, verdict(per_record <= 1500)
+      printf "%-40s %8.1f M (%d per monthly row of %d) target <= 480 M: %s\n",
+        "instructions of loading", load_instructions / 1e6, load_instructions / monthly_rows,
+        monthly_rows, verdict(load_instructions <= 480e6)
+    } else {
       printf "%-40s %8s\n", "instructions per record beyond loading", "(no valgrind)"
+    }
     printf "%-40s %8.3f s            target <= 0.25 s: %s\n", "load time, 2 cores", load_2,
       verdict(load_2 <= 0.25)
     printf "%-40s %8.3f s\n", "load time, all cores", load

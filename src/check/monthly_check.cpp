@@ -1,6 +1,7 @@
 #include "check/monthly_check.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "runtime/stream_numbers.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
+#include "store/row_quick_read.h"
 #include "text/field_splitter.h"
 
 namespace gridexposure::check {
@@ -123,14 +125,33 @@ class Loader {
     std::string_view line;
     int64_t line_number = 1;
     bool is_last_blank = false;
-    while (reader.read_line(runtime::loading_statements::statement_read_row, line)) {
+    std::array<store::PlainRow, 256> plain_rows;
+    for (;;) {
+      // The plain rows the reader holds read ahead, loaded where they lie as the run loads them;
+      // then the next row, whatever it holds, by the run's rules.
+      const store::PlainRows plain =
+          store::load_plain_rows(reader.buffered_lines(), header, file.file.year, file.file.month,
+                                 file.file.domain, store_, mask_, plain_rows);
+      reader.take_buffered_lines(plain.bytes, plain.rows);
+      for (std::size_t i = 0; i < plain.rows; ++i) {
+        ++line_number;
+        ++file.rows;
+        const store::PlainRow& plain_row = plain_rows[i];
+        file.floored_values += plain_row.floored;
+        if (plain_row.floored > 0) count_floored_by_column(file, plain_row.x, plain_row.y);
+        note_cell(file, seen, plain_row.x, plain_row.y);
+      }
+      // A plain row is never blank.
+      if (plain.rows > 0) is_last_blank = false;
+      if (plain.rows == plain_rows.size()) continue;
+      if (!reader.read_line(runtime::loading_statements::statement_read_row, line)) break;
       ++line_number;
       ++file.rows;
       store::RowOutcome outcome =
           store::load_row(reader, line, header, file.file.year, file.file.month, file.file.domain,
                           store_, mask_, row);
       file.floored_values += outcome.floored;
-      if (outcome.floored > 0) count_floored_by_column(file, outcome);
+      if (outcome.floored > 0) count_floored_by_column(file, outcome.x, outcome.y);
       // A blank row is one that ends the run: only those are looked into.
       is_last_blank = outcome.ending && line.find_first_not_of(' ') == std::string_view::npos;
       if (outcome.ending) {
@@ -138,22 +159,26 @@ class Loader {
                                      outcome.failed_column, row, header));
         continue;
       }
-      if (seen.note(outcome.x, outcome.y)) {
-        ++file.repeated_cells;
-      } else {
-        ++file.cells;
-      }
+      note_cell(file, seen, outcome.x, outcome.y);
     }
     if (is_last_blank) file.blank_last_line = line_number;
     if (reader.has_deferred_error()) fault_in_row(file, refused_read(reader, line_number + 1));
   }
 
+  static void note_cell(MonthlyFileCheck& file, SeenCells& seen, int32_t x, int32_t y) {
+    if (seen.note(x, y)) {
+      ++file.repeated_cells;
+    } else {
+      ++file.cells;
+    }
+  }
+
   // The values of the row just loaded that were raised to the floor, per value column: each is
   // the floor now.
-  void count_floored_by_column(MonthlyFileCheck& file, const store::RowOutcome& outcome) const {
-    if (!store::is_store_cell(outcome.x, outcome.y)) return;
+  void count_floored_by_column(MonthlyFileCheck& file, int32_t x, int32_t y) const {
+    if (!store::is_store_cell(x, y)) return;
     const std::size_t offset =
-        store_.offset(1, file.file.month, file.file.year, outcome.x, outcome.y, file.file.domain);
+        store_.offset(1, file.file.month, file.file.year, x, y, file.file.domain);
     file.floored_by_column.resize(static_cast<std::size_t>(store_.nv()), 0);
     for (int32_t v = 0; v < store_.nv(); ++v) {
       if (store_.element(offset + static_cast<std::size_t>(v)) == grid::smallest_concentration) {

@@ -1,7 +1,6 @@
 #include "exposure/axis_cells.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -29,12 +28,12 @@ struct EdgeChange {
 double first_with_number_of_high(double low_m, double high_m, float origin_km) {
   const std::optional<int32_t> target = cell_number(high_m, origin_km);
   if (cell_number(low_m, origin_km) == target) return low_m;
-  // cell_number(low) differs from the target, cell_number(high) is it.
+  // cell_number(low) differs from the target, cell_number(high) is it. The window lies away from
+  // zero (no edge is at 0), so high - low is exact and the halfway double lies strictly between
+  // the two until they are neighbours.
   for (;;) {
-    const double next_m = std::nextafter(low_m, high_m);
-    if (next_m == high_m) return high_m;
-    double middle_m = low_m + (high_m - low_m) / 2.0;
-    if (!(middle_m > low_m && middle_m < high_m)) middle_m = next_m;
+    const double middle_m = low_m + (high_m - low_m) / 2.0;
+    if (!(middle_m > low_m && middle_m < high_m)) return high_m;
     if (cell_number(middle_m, origin_km) == target) {
       high_m = middle_m;
     } else {

@@ -173,6 +173,17 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
   is_plain_ = is_by_location_ && field_count_ == 7 && c.icol_id == 1 && c.icol_year_in == 2 &&
               c.icol_month_in == 3 && c.icol_year_out == 4 && c.icol_month_out == 5 &&
               c.icol_lat == 6 && c.icol_lon == 7;
+  // The quick placement's tables are built here, before any record and on the thread that makes
+  // the quick read, not inside the first record's placement on whichever worker comes first;
+  // the floating-point flags are left as they were.
+  if (is_by_location_) {
+    const runtime::FloatingPointFlags flags = runtime::current_floating_point_flags();
+    placement_detail::grids_table();
+    placement_detail::grids_x_cells();
+    placement_detail::grids_y_cells();
+    runtime::clear_floating_point_flags();
+    runtime::raise_floating_point_flags(flags);
+  }
 }
 
 bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const {

@@ -57,8 +57,7 @@ std::vector<std::array<double, 4>> fit_pieces(int32_t first_deg, int32_t last_de
 }  // namespace
 
 LambertTable::LambertTable(const LambertCone& cone, DegreeBox box)
-    : box_(box),
-      lat_first_(box.lat_first_deg),
+    : lat_first_(box.lat_first_deg),
       lat_last_(box.lat_last_deg),
       lon_first_(box.lon_first_deg),
       lon_last_(box.lon_last_deg),

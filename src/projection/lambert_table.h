@@ -74,14 +74,14 @@ class LambertTable {
     return ConeAngle{angle.sin.at(within), angle.cos.at(within)};
   }
 
-  const DegreeBox& box() const { return box_; }
-
  private:
-  // c[0] + c[1] u + c[2] u^2 + c[3] u^3 for u from 0 to 1 across the piece.
+  // c[0] + c[1] u + c[2] u^2 + c[3] u^3 for u from 0 to 1 across the piece, its two halves side
+  // by side: the caller's wait for the value is two multiplications and additions shorter.
   struct Cubic {
     std::array<double, 4> c;
     [[gnu::always_inline]] double at(double u) const {
-      return c[0] + u * (c[1] + u * (c[2] + u * c[3]));
+      const double u_squared = u * u;
+      return (c[0] + u * c[1]) + u_squared * (c[2] + u * c[3]);
     }
   };
   struct AnglePiece {
@@ -89,7 +89,6 @@ class LambertTable {
     Cubic cos;
   };
 
-  DegreeBox box_;
   double lat_first_;
   double lat_last_;
   double lon_first_;

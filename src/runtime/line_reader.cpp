@@ -41,7 +41,7 @@ LineReader::LineReader(std::size_t chunk_bytes)
       is_standard_input_(true),
       stream_(standard_input_stream),
       name_("stdin"),
-      input_(std::make_unique_for_overwrite<char[]>(chunk_bytes)),
+      input_(std::make_unique_for_overwrite<char[]>(chunk_bytes + buffered_lines_margin)),
       input_bytes_(chunk_bytes) {}
 
 LineReader::~LineReader() {
@@ -82,6 +82,7 @@ bool LineReader::refill(int32_t statement) {
     ssize_t count = ::read(fd_, input_.get(), input_bytes_);
     if (count > 0) {
       end_ = static_cast<std::size_t>(count);
+      std::memset(input_.get() + end_, 0, buffered_lines_margin);
       return true;
     }
     if (count == 0) {
@@ -217,6 +218,19 @@ std::size_t LineReader::read_whole_lines(std::size_t most, std::vector<char>& by
   next_carriage_return_ = static_cast<std::size_t>(next_cr - input);
   lines_read_ += taken;
   return taken;
+}
+
+std::string_view LineReader::buffered_lines() const {
+  if (deferred_error_ != 0 || next_ == end_) return {};
+  const char* const first = input_.get() + next_;
+  const void* last_lf = ::memrchr(first, line_feed, end_ - next_);
+  if (last_lf == nullptr) return {};
+  return {first, static_cast<std::size_t>(static_cast<const char*>(last_lf) + 1 - first)};
+}
+
+void LineReader::take_buffered_lines(std::size_t bytes, std::size_t lines) {
+  next_ += bytes;
+  lines_read_ += lines;
 }
 
 void LineReader::raise_deferred_error(int32_t statement) const {

@@ -23,6 +23,8 @@ namespace gridexposure::runtime {
 
 inline constexpr std::size_t line_buffer_length = 2056;
 inline constexpr std::size_t input_chunk_bytes = 1 << 16;
+// The readable bytes after buffered_lines(); zeros where nothing was read into them.
+inline constexpr std::size_t buffered_lines_margin = 16;
 
 // Where the line after one ending at `line_end` in `bytes` begins: after its LF or CR LF.
 inline std::size_t after_line_end(const std::vector<char>& bytes, std::size_t line_end) {
@@ -54,6 +56,14 @@ class LineReader {
   // read. The next line in `bytes` begins after the line end: see after_line_end.
   std::size_t read_whole_lines(std::size_t most, std::vector<char>& bytes,
                                std::vector<std::size_t>& line_ends);
+  // The input already read from the next line on, up to and including the LF of the last line
+  // that lies whole in it (empty when there is none), followed where it lies by at least
+  // `buffered_lines_margin` readable bytes: a caller that takes whole lines from its start itself
+  // says how many with take_buffered_lines.
+  std::string_view buffered_lines() const;
+  // Counts the first `lines` lines of buffered_lines(), `bytes` in all with their line ends, as
+  // read: the next read begins after them. They must be lines read_line would have given.
+  void take_buffered_lines(std::size_t bytes, std::size_t lines);
   // As read_line, but the end of the input is the fatal error "End of file".
   std::string_view read_line_or_end_of_file(int32_t statement);
   // That error, for a rule that returns it.

@@ -64,10 +64,14 @@ class ConcentrationStore {
 
   // Raises the element a data row has just reached to the floor and sets its piece code. Safe
   // while other threads finish other elements at the same time.
-  void finish_loaded(std::size_t offset) {
+  void finish_loaded(std::size_t offset) { finish_loaded(offset, text::no_piece_code); }
+  // The same, with `known_code` the piece code of the element's value when its caller knows it
+  // already, for a value above the floor (no_piece_code when it does not).
+  [[gnu::always_inline]] void finish_loaded(std::size_t offset, uint16_t known_code) {
     values_[offset] = with_floor(values_[offset]);
     if (!codes_) return;
-    const uint16_t code = text::piece_code(values_[offset]);
+    const uint16_t code =
+        known_code != text::no_piece_code ? known_code : text::piece_code(values_[offset]);
     codes_[offset] = code;
     if (code == text::no_piece_code) [[unlikely]] {
       std::atomic_ref<bool>(has_value_without_code_).store(true, std::memory_order_relaxed);

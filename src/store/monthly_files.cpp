@@ -51,12 +51,7 @@ std::optional<runtime::Ending> load_file(runtime::LineReader& reader, int32_t ye
   } else if (auto ending = check_same_columns(reader, store, header)) {
     return ending;
   }
-  std::string_view line;
-  runtime::LineFields row;
-  while (reader.read_line(statement_read_row, line)) {
-    RowOutcome outcome = load_row(reader, line, header, year, month, domain, store, mask, row);
-    if (outcome.ending) return std::move(outcome.ending);
-  }
+  if (auto ending = load_rows(reader, header, year, month, domain, store, mask)) return ending;
   reader.close();
   return std::nullopt;
 }

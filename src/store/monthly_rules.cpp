@@ -191,4 +191,21 @@ RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
   return load_split_row(reader, line, header, year, month, domain, store, mask, row);
 }
 
+std::optional<runtime::Ending> load_rows(runtime::LineReader& reader, const MonthlyHeader& header,
+                                         int32_t year, int32_t month, grid::Domain domain,
+                                         ConcentrationStore& store, CoverageMask& mask) {
+  std::string_view line;
+  runtime::LineFields row;
+  for (;;) {
+    const PlainRows plain =
+        load_plain_rows(reader.buffered_lines(), header, year, month, domain, store, mask);
+    reader.take_buffered_lines(plain.bytes, plain.rows);
+    if (!reader.read_line(statement_read_row, line)) {
+      return std::nullopt;
+    }
+    RowOutcome outcome = load_row(reader, line, header, year, month, domain, store, mask, row);
+    if (outcome.ending) return std::move(outcome.ending);
+  }
+}
+
 }  // namespace gridexposure::store

@@ -95,10 +95,12 @@ inline bool has_header_field_count(int32_t field_count, const MonthlyHeader& hea
 }
 
 // Raises the element a data row has just read (or left as it was) to the floor of 1e-30; true
-// when it was at or below the floor, or NaN.
-inline bool finish_value(ConcentrationStore& store, std::size_t offset) {
+// when it was at or below the floor, or NaN. `known_code` as ConcentrationStore::finish_loaded
+// takes it.
+[[gnu::always_inline]] inline bool finish_value(ConcentrationStore& store, std::size_t offset,
+                                                uint16_t known_code = text::no_piece_code) {
   const bool is_floored = !(store.element(offset) > grid::smallest_concentration);
-  store.finish_loaded(offset);
+  store.finish_loaded(offset, known_code);
   return is_floored;
 }
 
@@ -109,6 +111,14 @@ inline bool finish_value(ConcentrationStore& store, std::size_t offset) {
 RowOutcome load_row(const runtime::LineReader& reader, std::string_view line,
                     const MonthlyHeader& header, int32_t year, int32_t month, grid::Domain domain,
                     ConcentrationStore& store, CoverageMask& mask, runtime::LineFields& row);
+
+// Loads every data row of the file open in `reader`, from its next line to its end or to the row
+// that ends the run, whose ending it gives. The plain rows the reader holds read ahead are loaded
+// where they lie (load_plain_rows); the row after them, whatever it holds, by load_row, which the
+// reader's read of the line also refills for.
+std::optional<runtime::Ending> load_rows(runtime::LineReader& reader, const MonthlyHeader& header,
+                                         int32_t year, int32_t month, grid::Domain domain,
+                                         ConcentrationStore& store, CoverageMask& mask);
 
 // The same by the general rules alone: the row split into `row`, then each field read. The
 // reference the quick read is held to.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/line_reader.h"
+#include "text/exponent_pieces.h"
 #include "text/field_splitter.h"
 #include "text/free_form.h"
 #include "text/padded_digits.h"
@@ -17,15 +18,17 @@ using text::DigitRun;
 // Rows up to the longest line a reader gives are copied, padded, for the digit reads.
 constexpr std::size_t longest_row = runtime::line_buffer_length;
 
-// Moves `p` past the "," that ends a field; false when none does.
-bool past_comma(const char*& p) {
+// Moves `p` past the "," that ends a field; false when none does. The reads here are always
+// inlined: the two ways a row is loaded would otherwise leave them out of line, each a call per
+// field.
+[[gnu::always_inline]] inline bool past_comma(const char*& p) {
   if (*p != ',') return false;
   ++p;
   return true;
 }
 
 // Reads 1 to 9 digits from `p` into `number`; `p` is left after them.
-bool read_cell_number(const char*& p, int32_t& number) {
+[[gnu::always_inline]] inline bool read_cell_number(const char*& p, int32_t& number) {
   uint32_t digits = 0;
   if (!text::read_padded_magnitude<DigitRun::short_usually>(p, digits)) return false;
   number = static_cast<int32_t>(digits);
@@ -43,9 +46,20 @@ struct PlainValue {
   bool is_negative;
 };
 
+// Where a row ends: at a given end, in a padded copy of it; or at its LF or CR LF, where it lies
+// among the lines a reader has read ahead (a line holds no CR, and a lone CR is left to read_line).
+struct CopyEnd {
+  const char* end;
+  bool is_at(const char* p) const { return p == end; }
+};
+struct LineEnd {
+  static bool is_at(const char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
+};
+
 // Reads a value field from `p`: an optional "-" and 1 to 15 digits with at most one "."; `p` is
 // left at its end, which is the row's end or a ",". False when anything else stands in the field.
-[[gnu::always_inline]] inline bool scan_value(const char*& p, const char* end, PlainValue& value) {
+template <typename RowEnd>
+[[gnu::always_inline]] inline bool scan_value(const char*& p, RowEnd row_end, PlainValue& value) {
   const char* const start = p;
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
@@ -63,23 +77,82 @@ struct PlainValue {
   const int digit_count = whole_digits + fraction_digits;
   value = {start, static_cast<std::size_t>(p - start), digits,
            static_cast<std::size_t>(fraction_digits), is_negative};
-  return digit_count > 0 && digit_count <= text::most_padded_real_digits && (p == end || *p == ',');
+  return digit_count > 0 && digit_count <= text::most_padded_real_digits &&
+         (*p == ',' || row_end.is_at(p));
 }
 
 // Reads the value into `element` as text::read_real reads a plain decimal, the same operations
 // raising the same floating-point flags. On a float midpoint the exact read decides.
-void read_value(const PlainValue& value, float& element) {
+[[gnu::always_inline]] inline void read_value(const PlainValue& value, float& element) {
   if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, element)) {
     text::read_real({value.text, value.text_length}, element);
   }
 }
 
-// The row at `p`, padded: its fields read and, when it has the plain shape, loaded.
-[[gnu::always_inline]] inline bool load_padded_row(const char* p, const char* const end,
+// For k = 0 to 19: the inverse of 5^k modulo 2^64 and the largest multiple of 5^k's quotient: a
+// number n is a multiple of 5^k exactly when n * inverse, modulo 2^64, is at most that quotient.
+struct FivePower {
+  uint64_t inverse;
+  uint64_t most_quotient;
+};
+constexpr auto five_powers = [] {
+  std::array<FivePower, 20> powers{};
+  uint64_t power = 1;
+  uint64_t inverse = 1;
+  // The inverse of 5 modulo 2^64, by Newton's steps (each doubles the bits that are right).
+  uint64_t inverse_of_five = 5;
+  for (int step = 0; step < 6; ++step) inverse_of_five *= 2 - 5 * inverse_of_five;
+  for (FivePower& entry : powers) {
+    entry = {inverse, UINT64_MAX / power};
+    power *= 5;
+    inverse *= inverse_of_five;
+  }
+  return powers;
+}();
+
+// Whether digits / 10^fraction_digits may be a float exactly: only when 5^fraction_digits divides
+// the digits is it a binary fraction at all.
+[[gnu::always_inline]] inline bool may_be_exact(uint64_t digits, std::size_t fraction_digits) {
+  const FivePower& five = five_powers[fraction_digits];
+  return digits * five.inverse <= five.most_quotient;
+}
+
+// The piece code of a value above the floor, from its decimal digits where they tell it; a zero
+// or negative value is floored, and its code is that of the floor. A value whose read may have
+// been exact takes piece_code, as the rules do: its read raised no inexact flag, and only
+// piece_code's own arithmetic tells whether the rules' loading raises one. Every other read
+// raised inexact already, and on a value above the floor piece_code raises nothing else, so the
+// code from the digits, which raises no flag, leaves the flags as the rules leave them.
+[[gnu::always_inline]] inline uint16_t known_code(const PlainValue& value) {
+  if (value.is_negative || value.digits == 0 || may_be_exact(value.digits, value.fraction_digits)) {
+    return text::no_piece_code;
+  }
+  return text::decimal_piece_code(value.digits, value.fraction_digits);
+}
+
+// Reads the row's `nv` values into the store from element `offset` on, and finishes them; with
+// the piece codes of those whose digits tell them, when the store has codes.
+template <bool has_codes>
+[[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
+                                                std::size_t offset, ConcentrationStore& store,
+                                                PlainRow& loaded) {
+  for (int32_t v = 0; v < nv; ++v) {
+    const std::size_t at = offset + static_cast<std::size_t>(v);
+    const PlainValue& value = values[v];
+    read_value(value, store.element(at));
+    const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
+    if (finish_value(store, at, code)) ++loaded.floored;
+  }
+}
+
+// The row at `p`, padded: its fields read and, when it has the plain shape, loaded; `p` is then
+// left at the row's end.
+template <typename RowEnd>
+[[gnu::always_inline]] inline bool load_padded_row(const char*& p, RowEnd row_end,
                                                    const MonthlyHeader& header, int32_t year,
                                                    int32_t month, grid::Domain domain,
                                                    ConcentrationStore& store, CoverageMask& mask,
-                                                   RowOutcome& outcome) {
+                                                   PlainRow& loaded) {
   int32_t x = 0;
   int32_t y = 0;
   if (!read_cell_number(p, x) || !past_comma(p) || !read_cell_number(p, y) ||
@@ -90,19 +163,45 @@ void read_value(const PlainValue& value, float& element) {
   std::array<PlainValue, text::fields_per_line> values;
   if (nv < 1 || nv > static_cast<int32_t>(values.size())) return false;
   for (int32_t v = 0; v < nv; ++v) {
-    if (!past_comma(p) || !scan_value(p, end, values[static_cast<std::size_t>(v)])) return false;
+    if (!past_comma(p) || !scan_value(p, row_end, values[static_cast<std::size_t>(v)])) {
+      return false;
+    }
   }
-  if (p != end || !has_header_field_count(2 + nv, header)) return false;
+  if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  for (int32_t v = 0; v < nv; ++v) {
-    const std::size_t at = offset + static_cast<std::size_t>(v);
-    read_value(values[static_cast<std::size_t>(v)], store.element(at));
-    if (finish_value(store, at)) ++outcome.floored;
+  if (store.has_piece_codes()) {
+    store_values<true>(values.data(), nv, offset, store, loaded);
+  } else {
+    store_values<false>(values.data(), nv, offset, store, loaded);
   }
   mask.mark(x, y, domain);
-  outcome.x = x;
-  outcome.y = y;
+  loaded.x = x;
+  loaded.y = y;
   return true;
+}
+
+// The plain rows at the start of `lines`, at most `most` of them, each handed to `take` once
+// loaded.
+template <typename Take>
+[[gnu::always_inline]] inline PlainRows load_rows_in_place(
+    std::string_view lines, const MonthlyHeader& header, int32_t year, int32_t month,
+    grid::Domain domain, ConcentrationStore& store, CoverageMask& mask, std::size_t most,
+    Take take) {
+  PlainRows taken;
+  const char* const first = lines.data();
+  const char* const end = first + lines.size();
+  const char* p = first;
+  // A plain row is far shorter than the line buffer, so it is never cut.
+  static_assert(runtime::line_buffer_length > 2 * 9 + text::fields_per_line * 18);
+  while (p != end && taken.rows < most) {
+    PlainRow loaded;
+    if (!load_padded_row(p, LineEnd{}, header, year, month, domain, store, mask, loaded)) break;
+    take(loaded);
+    p += *p == '\r' ? 2 : 1;
+    ++taken.rows;
+    taken.bytes = static_cast<std::size_t>(p - first);
+  }
+  return taken;
 }
 
 }  // namespace
@@ -115,8 +214,31 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
   std::array<char, longest_row + text::padded_digits_margin> padded;
   std::memcpy(padded.data(), line.data(), line.size());
   std::memset(padded.data() + line.size(), 0, text::padded_digits_margin);
-  const char* const p = padded.data();
-  return load_padded_row(p, p + line.size(), header, year, month, domain, store, mask, outcome);
+  const char* p = padded.data();
+  PlainRow loaded;
+  if (!load_padded_row(p, CopyEnd{p + line.size()}, header, year, month, domain, store, mask,
+                       loaded)) {
+    return false;
+  }
+  outcome.x = loaded.x;
+  outcome.y = loaded.y;
+  outcome.floored = loaded.floored;
+  return true;
+}
+
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask) {
+  return load_rows_in_place(lines, header, year, month, domain, store, mask, SIZE_MAX,
+                            [](const PlainRow&) {});
+}
+
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask, std::span<PlainRow> rows) {
+  std::size_t next = 0;
+  return load_rows_in_place(lines, header, year, month, domain, store, mask, rows.size(),
+                            [&](const PlainRow& loaded) { rows[next++] = loaded; });
 }
 
 }  // namespace gridexposure::store

@@ -15,7 +15,9 @@
 // the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "grid/grid_model.h"
@@ -30,5 +32,29 @@ namespace gridexposure::store {
 bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t year, int32_t month,
                     grid::Domain domain, ConcentrationStore& store, CoverageMask& mask,
                     RowOutcome& outcome);
+
+// What loading one plain row did: its cell and how many of its values the floor raised.
+struct PlainRow {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t floored = 0;
+};
+
+// The plain rows at the start of `lines` (lines a reader holds read ahead, each ended by its LF
+// or CR LF, followed by readable bytes: runtime::LineReader::buffered_lines), loaded in place
+// one after the other as load_plain_row loads each, up to the first that is not plain, the end,
+// or as many as `rows` holds, each row's outcome there: how many, and their bytes with their
+// line ends.
+struct PlainRows {
+  std::size_t rows = 0;
+  std::size_t bytes = 0;
+};
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask, std::span<PlainRow> rows);
+// The same for a caller that needs no row's outcome, with no bound on the rows.
+PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                          int32_t month, grid::Domain domain, ConcentrationStore& store,
+                          CoverageMask& mask);
 
 }  // namespace gridexposure::store

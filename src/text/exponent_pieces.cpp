@@ -8,25 +8,14 @@
 namespace gridexposure::text {
 namespace {
 
+using namespace exponent_pieces_detail;
+
 constexpr std::string_view zero_text = "   0.000E+00";
 constexpr std::string_view infinity_text = "    Infinity";
-constexpr uint16_t zero_code = 0;
-constexpr uint16_t infinity_code = 1;
-constexpr uint16_t first_digits_code = 2;
-constexpr int lowest_exponent = -29;
-constexpr int highest_exponent = 39;
-constexpr int lowest_digits = 100;
-constexpr int digit_values = 900;  // 100 to 999
 
 static_assert(first_digits_code + (highest_exponent - lowest_exponent + 1) * digit_values ==
               ExponentPieces::code_count);
 static_assert(ExponentPieces::code_count < no_piece_code);
-
-// The code of "   0.dddE+ee" for digits 100 to 999 and an exponent from -29 to +39.
-uint16_t digits_code(int digits, int exponent) {
-  return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
-                               (digits - lowest_digits));
-}
 
 // The slot of a text: ",", the 12 characters, zeros in the slack.
 ExponentPieces::Slot slot_of(std::string_view text) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,72 @@ uint16_t piece_code_of_text(const char* text);
 
 // The code of the exponent form of `value`, or no_piece_code.
 uint16_t piece_code(float value);
+
+namespace exponent_pieces_detail {
+
+inline constexpr uint16_t zero_code = 0;
+inline constexpr uint16_t infinity_code = 1;
+inline constexpr uint16_t first_digits_code = 2;
+inline constexpr int lowest_exponent = -29;
+inline constexpr int highest_exponent = 39;
+inline constexpr int lowest_digits = 100;
+inline constexpr int digit_values = 900;  // 100 to 999
+
+// The code of "   0.dddE+ee" for digits 100 to 999 and an exponent from -29 to +39.
+inline uint16_t digits_code(int digits, int exponent) {
+  return static_cast<uint16_t>(first_digits_code + (exponent - lowest_exponent) * digit_values +
+                               (digits - lowest_digits));
+}
+
+inline constexpr auto decimal_powers = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The number of decimal digits of `value`, 1 or more.
+inline int decimal_digit_count(uint64_t value) {
+  // 1233 / 4096 is log10(2) closely enough for every 64-bit width.
+  const int estimate = (std::bit_width(value | 1) * 1233) >> 12;
+  return estimate + (value >= decimal_powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
+}  // namespace exponent_pieces_detail
+
+// The code of the exponent form of the float nearest the decimal `digits` / 10^`fraction_digits`
+// (digits from 1 to 10^15 - 1, at most 15 fraction digits), made from the decimal's own digits:
+// or no_piece_code when the decimal lies too close to a 3-digit rounding tie for that to be sure,
+// and the caller takes piece_code of the float. The float lies within 2^-24 of the decimal,
+// relatively, so within 6e-5 units of the third digit of the decimal; a decimal more than 1.2e-4
+// units from the tie (one in 4096 half-units) rounds to the same three digits as its float, and
+// at a power of ten the same way (0.100 of the next exponent). Proven against piece_code over
+// every decimal the tests make (exponent_pieces_test.cpp).
+[[gnu::always_inline]] inline uint16_t decimal_piece_code(uint64_t digits,
+                                                          std::size_t fraction_digits) {
+  namespace d = exponent_pieces_detail;
+  const int digit_count = d::decimal_digit_count(digits);
+  int exponent = digit_count - static_cast<int>(fraction_digits);
+  if (digit_count <= 3) {
+    return d::digits_code(
+        static_cast<int>(digits * d::decimal_powers[static_cast<std::size_t>(3 - digit_count)]),
+        exponent);
+  }
+  const uint64_t unit = d::decimal_powers[static_cast<std::size_t>(digit_count - 3)];
+  uint64_t kept = digits / unit;
+  const uint64_t twice_rest = 2 * (digits - kept * unit);
+  const uint64_t gap = twice_rest > unit ? twice_rest - unit : unit - twice_rest;
+  if (gap * 4096 <= unit) return no_piece_code;
+  if (twice_rest > unit) ++kept;
+  if (kept == 1000) {
+    kept = 100;
+    ++exponent;
+  }
+  return d::digits_code(static_cast<int>(kept), exponent);
+}
 
 // The 62,102 pieces, "," and the text of each code, 16 bytes apart.
 class ExponentPieces {

@@ -101,6 +101,19 @@ TEST(AxisCells, GiveTheCellNumbersOfEveryCoordinateBetweenTheEndsOrNothing) {
   EXPECT_EQ(x.stretch_of(1e13, 1e13), nullptr);
 }
 
+// The tables are built once, by whichever thread asks first: building them raises no flag the
+// exception note reads.
+TEST(PlaceCell, BuildingItsTablesRaisesNoFlagTheExceptionNoteReads) {
+  runtime::clear_floating_point_flags();
+  const LambertTable table(placement_detail::grids_cone(), {28, 44, -130, -108});
+  const AxisCells x(-33.0f, -225.0f, -1265.0, 1375.0);
+  const AxisCells y(-475.0f, -211.0f, -1035.0, 1125.0);
+  const runtime::FloatingPointFlags flags = runtime::current_floating_point_flags();
+  runtime::clear_floating_point_flags();
+  EXPECT_EQ(flags.raised & ~FE_INEXACT, 0);
+  EXPECT_FALSE(flags.is_denormal);
+}
+
 bool is_same_cell(const std::optional<Cell>& a, const std::optional<Cell>& b) {
   if (!a || !b) return !a && !b;
   return a->x == b->x && a->y == b->y && a->domain == b->domain;

@@ -11,24 +11,12 @@
 #include <vector>
 
 #include "runtime/termination.h"
+#include "scratch_file.h"
 
 namespace gridexposure::runtime {
 namespace {
 
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& bytes) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("line_reader_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~ScratchFile() { std::filesystem::remove(path_); }
-  std::string path() const { return path_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using testing_files::ScratchFile;
 
 // Every line of `bytes`, read in chunks of `chunk_bytes`: one by one, or, with `most` above 0,
 // up to `most` whole lines at a time wherever there are such, each line after one by one. The

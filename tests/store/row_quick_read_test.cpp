@@ -8,10 +8,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "../runtime/scratch_file.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
@@ -310,6 +312,121 @@ TEST(RowQuickRead, ReadsNothingPastTheRowsEnd) {
     const std::size_t at = store.offset(1, month, year, 12, 34, domain);
     EXPECT_EQ(store.element(at + 1), 6.25f);
     EXPECT_EQ(store.element(at + 2), 71.0f);
+  }
+}
+
+using testing_files::ScratchFile;
+
+// A file's rows loaded into a store of its own: the ending, the reader's line count at the end and
+// the floating-point flags.
+struct FileLoad {
+  ConcentrationStore store;
+  CoverageMask mask;
+  std::string ending;
+  std::size_t lines_read = 0;
+  runtime::FloatingPointFlags flags;
+};
+
+std::string described(const std::optional<runtime::Ending>& ending) {
+  RowOutcome outcome;
+  outcome.ending = ending;
+  return ending ? described(outcome) : "none";
+}
+
+// The rows by load_rows, the plain ones read ahead loaded where they lie; or one line after the
+// other by the general rules alone.
+void load_file(const std::string& path, std::size_t chunk_bytes, bool is_in_place, FileLoad& load) {
+  const MonthlyHeader header = header_of(3);
+  load.store.create(3, true);
+  load.mask.clear();
+  runtime::LineReader reader(chunk_bytes);
+  ASSERT_TRUE(reader.open(10, path));
+  runtime::clear_floating_point_flags();
+  if (is_in_place) {
+    load.ending = described(load_rows(reader, header, year, month, domain, load.store, load.mask));
+  } else {
+    std::string_view line;
+    runtime::LineFields row;
+    while (reader.read_line(1, line)) {
+      RowOutcome outcome =
+          load_split_row(reader, line, header, year, month, domain, load.store, load.mask, row);
+      if (outcome.ending) {
+        load.ending = described(outcome.ending);
+        break;
+      }
+    }
+    if (load.ending.empty()) load.ending = "none";
+  }
+  load.flags = runtime::current_floating_point_flags();
+  load.lines_read = reader.line_number();
+}
+
+// Plain rows with LF and CR LF ends, floored, exact, tied and long values, and a cell twice.
+std::string plain_rows(int count, std::mt19937& random) {
+  const char* const values[] = {
+      "12.35", "0.5",    "-3.25",     "0",  "1234.5678", "0.000123456789012",
+      "7",     "99.995", "1.0000001", "0.1"};
+  std::uniform_int_distribution<int> any_value(0, std::size(values) - 1);
+  std::uniform_int_distribution<int> any_x(1, 102);
+  std::uniform_int_distribution<int> any_y(1, 108);
+  std::string rows;
+  for (int i = 0; i < count; ++i) {
+    rows += std::to_string(any_x(random)) + "," + std::to_string(any_y(random));
+    for (int v = 0; v < 3; ++v) rows += std::string(",") + values[any_value(random)];
+    rows += i % 7 == 3 ? "\r\n" : "\n";
+  }
+  return rows;
+}
+
+TEST(RowQuickRead, LoadsAFileWhereItsRowsLieAsTheRulesLoadItLineByLine) {
+  std::mt19937 random(24);
+  const std::string rows = plain_rows(300, random);
+  const std::string more = plain_rows(300, random);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"plain rows", rows + more},
+      {"the last row without a line end", rows + "5,6,1.5,2.5,3.5"},
+      {"a lone CR, which ends a line of its own", rows + "5,6,1,2,3\r7,8,1,2,3\n" + more},
+      {"a row of another shape among plain rows", rows + "5,6,1e-3,2,3\n" + more},
+      {"blanks and a tab", rows + "5,6, 1,2,3\n9,9,1,\t2,3\n" + more},
+      {"a cell outside the store", rows + "0,6,1,2,3\n" + more},
+      {"a row of four fields, which stops the run", rows + "5,6,1,2\n" + more},
+      {"a value that is no number, a fatal error", rows + "5,6,1,x,3\n" + more},
+      {"a blank line", rows + "\n" + more},
+      {"digits and a point after the last line", rows + "5,6,1,2,3\n123456789.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFile file(c.bytes);
+    // Chunks that cut rows anywhere, and one that holds the whole file.
+    for (const std::size_t chunk_bytes :
+         {std::size_t{7}, std::size_t{64}, std::size_t{1000}, runtime::input_chunk_bytes}) {
+      SCOPED_TRACE(chunk_bytes);
+      FileLoad in_place;
+      FileLoad by_rules;
+      load_file(file.path(), chunk_bytes, true, in_place);
+      load_file(file.path(), chunk_bytes, false, by_rules);
+      EXPECT_EQ(in_place.ending, by_rules.ending);
+      EXPECT_EQ(in_place.lines_read, by_rules.lines_read);
+      EXPECT_EQ(in_place.flags.raised, by_rules.flags.raised);
+      EXPECT_EQ(in_place.flags.is_denormal, by_rules.flags.is_denormal);
+      const std::size_t count = 3 * static_cast<std::size_t>(elements_per_value_column);
+      const float* values = in_place.store.cell_values(1, 1, Domain::North);
+      const float* rule_values = by_rules.store.cell_values(1, 1, Domain::North);
+      const uint16_t* codes = in_place.store.cell_codes(1, 1, Domain::North);
+      const uint16_t* rule_codes = by_rules.store.cell_codes(1, 1, Domain::North);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(rule_values[i])) << i;
+        ASSERT_EQ(codes[i], rule_codes[i]) << i;
+      }
+      for (int32_t y = 1; y <= grid::cell_rows; ++y) {
+        for (int32_t x = 1; x <= grid::cell_columns; ++x) {
+          ASSERT_EQ(in_place.mask.is_covered(x, y, domain), by_rules.mask.is_covered(x, y, domain));
+        }
+      }
+    }
   }
 }
 

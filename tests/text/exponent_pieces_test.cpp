@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+
+#include "text/free_form.h"
 
 namespace gridexposure::text {
 namespace {
@@ -118,6 +121,111 @@ TEST(ExponentPieces, EveryValueAboveTheFloorHasACode) {
       const uint16_t code = piece_code(value);
       ASSERT_NE(code, no_piece_code) << exponent_text(value);
       EXPECT_EQ(piece_text(code), exponent_text(value));
+    }
+  }
+}
+
+// The float a data row's plain decimal loads as: the double division, or the exact read on a
+// float midpoint.
+float loaded_float(uint64_t digits, std::size_t fraction_digits) {
+  float value = 0;
+  if (plain_decimal_float(digits, fraction_digits, false, value)) return value;
+  std::string text = std::to_string(digits);
+  if (fraction_digits > 0) {
+    const std::size_t zeros =
+        text.size() <= fraction_digits ? fraction_digits + 1 - text.size() : 0;
+    text = std::string(zeros, '0') + text;
+    const std::size_t whole = text.size() - fraction_digits;
+    text = text.substr(0, whole) + "." + text.substr(whole);
+  }
+  EXPECT_EQ(read_real(text, value), ReadOutcome::value) << text;
+  return value;
+}
+
+// The decimal's own code, when it gives one, is the code of the float it loads as.
+class DecimalCodes {
+ public:
+  void check(uint64_t digits, std::size_t fraction_digits) {
+    const uint16_t code = decimal_piece_code(digits, fraction_digits);
+    ++checked_;
+    if (code == no_piece_code) {
+      ++declined_;
+      return;
+    }
+    const float value = loaded_float(digits, fraction_digits);
+    if (code != piece_code(value)) {
+      ++wrong_;
+      if (wrong_ <= 10) {
+        ADD_FAILURE() << digits << " / 10^" << fraction_digits << ": " << piece_text(code)
+                      << ", its float " << exponent_text(value);
+      }
+    }
+  }
+  ~DecimalCodes() { EXPECT_EQ(wrong_, 0u); }
+  uint64_t checked() const { return checked_; }
+  uint64_t declined() const { return declined_; }
+
+ private:
+  uint64_t checked_ = 0;
+  uint64_t declined_ = 0;
+  uint64_t wrong_ = 0;
+};
+
+bool is_environment_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+constexpr std::size_t most_fraction_digits = 15;
+
+TEST(DecimalPieceCode, IsTheCodeOfTheLoadedFloatForEveryDecimalOfUpToSixDigits) {
+  // Every decimal of 1 to 999,999 at every point position (all of 10^8 with
+  // GRIDEXPOSURE_EXHAUSTIVE=1); a tenth of the point positions in sanitizer builds.
+  const uint64_t below = is_environment_set("GRIDEXPOSURE_EXHAUSTIVE") ? 100000000 : 1000000;
+  const std::size_t step = is_environment_set("GRIDEXPOSURE_SANITIZED") ? 7 : 1;
+  DecimalCodes codes;
+  for (std::size_t fraction_digits = 0; fraction_digits <= most_fraction_digits;
+       fraction_digits += step) {
+    for (uint64_t digits = 1; digits < below; ++digits) codes.check(digits, fraction_digits);
+  }
+  // Only the decimals of four digits or more that end in a 5 and zeros lie at a tie, and only
+  // those are declined.
+  EXPECT_LT(codes.declined() * 300, codes.checked());
+}
+
+TEST(DecimalPieceCode, IsTheCodeOfTheLoadedFloatForLongDecimalsAndDecimalsNextToATie) {
+  DecimalCodes codes;
+  std::mt19937_64 random(24);
+  std::uniform_int_distribution<uint64_t> any_digits(1, 999999999999999);
+  std::uniform_int_distribution<std::size_t> any_point(0, most_fraction_digits);
+  for (int i = 0; i < 2000000; ++i) codes.check(any_digits(random), any_point(random));
+  // Around every tie of three kept digits, at the distances where declining begins, for every
+  // length of 4 to 15 digits: a tie, the decimals next to it, and those a unit / 8192 and / 4096
+  // away.
+  std::uniform_int_distribution<uint64_t> any_kept(100, 999);
+  for (int length = 4; length <= 15; ++length) {
+    const uint64_t unit =
+        exponent_pieces_detail::decimal_powers[static_cast<std::size_t>(length - 3)];
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t tie_twice = 2 * any_kept(random) * unit + unit;
+      for (const int64_t offset_twice :
+           {int64_t{0}, int64_t{2}, int64_t{-2}, static_cast<int64_t>(unit / 4096),
+            -static_cast<int64_t>(unit / 4096), static_cast<int64_t>(unit / 2048) + 2,
+            -static_cast<int64_t>(unit / 2048) - 2}) {
+        const int64_t twice = static_cast<int64_t>(tie_twice) + offset_twice;
+        if (twice % 2 != 0) continue;
+        codes.check(static_cast<uint64_t>(twice / 2), any_point(random));
+      }
+    }
+  }
+  // Powers of ten and their neighbours, where the exponent changes.
+  for (std::size_t length = 1; length <= 15; ++length) {
+    const uint64_t power = exponent_pieces_detail::decimal_powers[length - 1];
+    for (std::size_t fraction_digits = 0; fraction_digits <= most_fraction_digits;
+         ++fraction_digits) {
+      for (const uint64_t digits : {power, power - 1, power + 1, 10 * power - 1}) {
+        if (digits >= 1 && digits <= 999999999999999) codes.check(digits, fraction_digits);
+      }
     }
   }
 }
