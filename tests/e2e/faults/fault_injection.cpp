@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -30,6 +31,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+extern "C" {
+// AddressSanitizer's allocator, there when the tool is built with it.
+[[gnu::weak]] void* __interceptor_malloc(std::size_t);
+[[gnu::weak]] void* __interceptor_calloc(std::size_t, std::size_t);
+[[gnu::weak]] void* __interceptor_realloc(void*, std::size_t);
+[[gnu::weak]] void __interceptor_free(void*);
+[[gnu::weak]] void* __interceptor_memalign(std::size_t, std::size_t);
+// The C library's own.
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* __libc_memalign(std::size_t, std::size_t);
+}
 
 namespace {
 
@@ -86,61 +103,35 @@ bool is_failing(std::atomic<uint64_t>& count, uint64_t failing, const void* call
   return true;
 }
 
-// Allocations made while the next definitions are looked up (dlsym may allocate) come from here
-// and are never given back.
-alignas(64) char bootstrap[1 << 16];
-std::atomic<std::size_t> bootstrap_used{0};
-thread_local bool is_looking_up = false;
-
-void* from_bootstrap(std::size_t size, std::size_t alignment = 16) {
-  std::size_t at = bootstrap_used.load();
-  std::size_t start = 0;
-  do {
-    start = (at + alignment - 1) / alignment * alignment;
-    if (start + size > sizeof bootstrap) return nullptr;
-  } while (!bootstrap_used.compare_exchange_weak(at, start + size));
-  return bootstrap + start;
-}
-
-bool is_from_bootstrap(const void* p) {
-  return p >= bootstrap && p < bootstrap + sizeof bootstrap;
-}
-
 template <typename Function>
 Function next(const char* name) {
-  is_looking_up = true;
-  void* found = ::dlsym(RTLD_NEXT, name);
-  is_looking_up = false;
-  return reinterpret_cast<Function>(found);
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-using Malloc = void* (*)(std::size_t);
-using Calloc = void* (*)(std::size_t, std::size_t);
-using Realloc = void* (*)(void*, std::size_t);
-using Free = void (*)(void*);
-using PosixMemalign = int (*)(void**, std::size_t, std::size_t);
-using AlignedAlloc = void* (*)(std::size_t, std::size_t);
 using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, FILE*);
 using StartMain = int (*)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(),
                           void (*)(), void*);
 
-Malloc next_malloc = nullptr;
-Calloc next_calloc = nullptr;
-Realloc next_realloc = nullptr;
-Free next_free = nullptr;
-PosixMemalign next_posix_memalign = nullptr;
-AlignedAlloc next_aligned_alloc = nullptr;
-AlignedAlloc next_memalign = nullptr;
-
-void look_up_allocation() {
-  if (next_free != nullptr) return;
-  next_malloc = next<Malloc>("malloc");
-  next_calloc = next<Calloc>("calloc");
-  next_realloc = next<Realloc>("realloc");
-  next_posix_memalign = next<PosixMemalign>("posix_memalign");
-  next_aligned_alloc = next<AlignedAlloc>("aligned_alloc");
-  next_memalign = next<AlignedAlloc>("memalign");
-  next_free = next<Free>("free");
+// The allocator handed on to: AddressSanitizer's when the tool has it, else the C library's.
+// Both are named directly, so that no lookup (which itself allocates) is needed in an allocation.
+void* next_malloc(std::size_t size) {
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(size) : __libc_malloc(size);
+}
+void* next_calloc(std::size_t count, std::size_t size) {
+  return __interceptor_calloc != nullptr ? __interceptor_calloc(count, size)
+                                         : __libc_calloc(count, size);
+}
+void* next_realloc(void* block, std::size_t size) {
+  return __interceptor_realloc != nullptr ? __interceptor_realloc(block, size)
+                                          : __libc_realloc(block, size);
+}
+void next_free(void* block) {
+  if (__interceptor_free != nullptr) return __interceptor_free(block);
+  __libc_free(block);
+}
+void* next_memalign(std::size_t alignment, std::size_t size) {
+  return __interceptor_memalign != nullptr ? __interceptor_memalign(alignment, size)
+                                           : __libc_memalign(alignment, size);
 }
 
 uint64_t number_of(const char* name) {
@@ -197,8 +188,6 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
 }
 
 void* malloc(std::size_t size) {
-  if (is_looking_up) return from_bootstrap(size);
-  look_up_allocation();
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
@@ -207,12 +196,6 @@ void* malloc(std::size_t size) {
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  if (is_looking_up) {
-    void* block = from_bootstrap(count * size);
-    if (block != nullptr) std::memset(block, 0, count * size);
-    return block;
-  }
-  look_up_allocation();
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
@@ -221,12 +204,6 @@ void* calloc(std::size_t count, std::size_t size) {
 }
 
 void* realloc(void* block, std::size_t size) {
-  look_up_allocation();
-  if (is_from_bootstrap(block)) {
-    void* moved = next_malloc(size);
-    if (moved != nullptr) std::memcpy(moved, block, size);
-    return moved;
-  }
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
@@ -235,28 +212,26 @@ void* realloc(void* block, std::size_t size) {
 }
 
 void free(void* block) {
-  if (block == nullptr || is_from_bootstrap(block)) return;
-  look_up_allocation();
   next_free(block);
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-  look_up_allocation();
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) return ENOMEM;
-  return next_posix_memalign(block, alignment, size);
+  void* aligned = next_memalign(alignment, size);
+  if (aligned == nullptr) return ENOMEM;
+  *block = aligned;
+  return 0;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  look_up_allocation();
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
   }
-  return next_aligned_alloc(alignment, size);
+  return next_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) {
-  look_up_allocation();
   if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
@@ -316,6 +291,12 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, FILE*
   return next_fwrite(bytes, size, count, file);
 }
 
+// A thread's attributes, which AddressSanitizer asks for as each thread starts and cannot do
+// without: its allocations are the sanitizer's, not the tool's.
+int pthread_getattr_np(pthread_t thread, pthread_attr_t* attributes) {
+  return spared<int (*)(pthread_t, pthread_attr_t*)>("pthread_getattr_np", thread, attributes);
+}
+
 // The font library's entry points that allocate for the font matching, run spared.
 void* FcConfigGetCurrent() {
   return spared<void* (*)()>("FcConfigGetCurrent");
@@ -340,3 +321,70 @@ void* FcPatternDuplicate(const void* pattern) {
 }
 
 }  // extern "C"
+
+// The global allocation functions, so that C++ allocations count the same with or without a
+// sanitizer (whose own would otherwise take them): each hands on to the allocator above.
+namespace {
+
+void* allocate(std::size_t size, std::size_t alignment = 0) {
+  if (is_failing(allocations, failing_allocation, __builtin_return_address(0))) return nullptr;
+  if (size == 0) size = 1;
+  return alignment > alignof(std::max_align_t) ? next_memalign(alignment, size) : next_malloc(size);
+}
+
+void* allocate_or_throw(std::size_t size, std::size_t alignment = 0) {
+  void* block = allocate(size, alignment);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate_or_throw(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate_or_throw(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void operator delete(void* block) noexcept {
+  next_free(block);
+}
+void operator delete[](void* block) noexcept {
+  next_free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  next_free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  next_free(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  next_free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  next_free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  next_free(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  next_free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  next_free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  next_free(block);
+}
