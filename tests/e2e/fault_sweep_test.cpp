@@ -166,16 +166,16 @@ std::string fault_in(const SweepCase& sweep, const Outcome& full, const Outcome&
   return "";
 }
 
-// Which n are swept: every one, or under the sanitizers (each run several times slower, within
-// the time of the whole check on two cores) every fourth, from a different first one on each
-// core count.
+// Which n are swept: every one; under the sanitizers (each run several times slower, within the
+// time of the whole check on two cores) every write but only every fourth allocation, from a
+// different first one on each core count.
 struct Stride {
   uint64_t first;
   uint64_t step;
 };
 
-Stride sweep_stride(const SweepCase& sweep_case) {
-  if (std::getenv("GRIDEXPOSURE_SANITIZED") == nullptr) return {1, 1};
+Stride sweep_stride(const SweepCase& sweep_case, Fault fault) {
+  if (fault == Fault::write || std::getenv("GRIDEXPOSURE_SANITIZED") == nullptr) return {1, 1};
   constexpr uint64_t step = 4;
   return {1 + sweep_case.cores % step, step};
 }
@@ -184,7 +184,7 @@ Stride sweep_stride(const SweepCase& sweep_case) {
 // threads of the test, each in a working directory of its own; returns the faults found.
 std::vector<std::string> sweep(const SweepCase& sweep_case, const Outcome& full, Fault fault,
                                uint64_t count, const fs::path& root) {
-  const Stride stride = sweep_stride(sweep_case);
+  const Stride stride = sweep_stride(sweep_case, fault);
   std::atomic<uint64_t> next{stride.first};
   std::mutex found_mutex;
   std::vector<std::string> found;
@@ -228,7 +228,7 @@ TEST_P(FaultSweep, EveryFailedAllocationAndWriteEndsAsDocumented) {
                                << (fault == Fault::allocation ? "allocations" : "writes")
                                << " end otherwise than documented:\n"
                                << listing;
-    const Stride stride = sweep_stride(sweep_case);
+    const Stride stride = sweep_stride(sweep_case, fault);
     const uint64_t swept = count < stride.first ? 0 : (count - stride.first) / stride.step + 1;
     RecordProperty(fault == Fault::allocation ? "allocations_failed" : "writes_failed",
                    std::to_string(swept) + " of " + std::to_string(count));
