@@ -59,22 +59,21 @@ std::vector<SweepCase> sweep_cases() {
                      run_memory_report,
                      cores,
                      records});
-    cases.push_back({"GridcheckTables" + on,
-                     "gridcheck",
-                     {"--long", "long.csv", "--averages", "averages.csv"},
-                     {"long.csv", "averages.csv"},
-                     2,
-                     check_memory_report,
-                     cores,
-                     records});
-    cases.push_back({"GridcheckPictures" + on,
-                     "gridcheck",
-                     {"--map", "map.png", "--map-months", "months.png"},
-                     {"map.png", "months.png"},
-                     2,
-                     check_memory_report,
-                     cores,
-                     few_records});
+    const auto gridcheck_case = [&](const std::string& name, const std::string& option,
+                                    const std::string& file, const std::string& second_option,
+                                    const std::string& second_file, int case_records) {
+      cases.push_back({name + on,
+                       "gridcheck",
+                       {option, file, second_option, second_file},
+                       {file, second_file},
+                       2,
+                       check_memory_report,
+                       cores,
+                       case_records});
+    };
+    gridcheck_case("GridcheckTables", "--long", "long.csv", "--averages", "averages.csv", records);
+    gridcheck_case("GridcheckPictures", "--map", "map.png", "--map-months", "months.png",
+                   few_records);
   }
   return cases;
 }
@@ -127,11 +126,9 @@ Outcome run_with_fault(const SweepCase& sweep, const fs::path& dir, Fault fault,
   if (fault == Fault::write) request.env.push_back({"GRIDEXPOSURE_FAIL_WRITE", std::to_string(n)});
   const RunResult result = run_binary(request);
   Outcome outcome;
-  outcome.status = result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
+  outcome.status = shell_status(result);
   outcome.report = result.stderr_bytes;
-  outcome.outputs.push_back(result.stdout_bytes);
-  for (const std::string& file : sweep.output_files)
-    outcome.outputs.push_back(read_bytes(dir / file));
+  outcome.outputs = outputs_of(result, dir, sweep.output_files);
   std::istringstream counts(read_bytes(dir / "fault_counts"));
   int has_failed = 0;
   counts >> outcome.allocations >> outcome.writes >> has_failed;
