@@ -1,5 +1,7 @@
 #include "check/check_run.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -224,10 +226,8 @@ int write_and_exit(TableOutput& out, const std::string& text, TableOutput& summa
   return exit_run_ends_normally;
 }
 
-}  // namespace
-
-int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSettings& settings) {
-  runtime::fit_threads_to_address_space_limit();
+int check_with_outputs(std::span<const std::string_view> args,
+                       const runtime::RunSettings& settings) {
   // The run's rules read standard input, and report what ends them, on these descriptors too.
   runtime::RunContext context(settings);
   const runtime::CurrentRun entered(context);
@@ -256,6 +256,24 @@ int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSett
   // A summary that cannot be written loses the verdict: gridcheck has not done its work.
   if (!summary.flush()) return exit_cannot_check;
   return status;
+}
+
+}  // namespace
+
+void report_out_of_memory(int error_fd) {
+  constexpr std::string_view report = "gridcheck: out of memory\n";
+  static_cast<void>(::write(error_fd, report.data(), report.size()));
+}
+
+int run_gridcheck(std::span<const std::string_view> args, const runtime::RunSettings& settings) {
+  runtime::fit_threads_to_address_space_limit();
+  try {
+    return check_with_outputs(args, settings);
+  } catch (const std::bad_alloc&) {
+    // Before the summary has its buffer, or while it reports.
+    report_out_of_memory(settings.descriptors.error);
+    return exit_cannot_check;
+  }
 }
 
 }  // namespace gridexposure::check

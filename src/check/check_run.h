@@ -23,4 +23,7 @@ inline constexpr int exit_cannot_check = 2;
 int run_gridcheck(std::span<const std::string_view> args,
                   const runtime::RunSettings& settings = {});
 
+// "gridcheck: out of memory" on `error_fd`, written without memory of its own.
+void report_out_of_memory(int error_fd);
+
 }  // namespace gridexposure::check

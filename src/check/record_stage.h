@@ -3,7 +3,8 @@
 // tables.
 //
 // Records are read in chunks of lines and worked on ahead by worker threads (one per usable
-// core, up to 14, none on a single core), each with a record check of its own; the rules are
+// core, up to 14, none on a single core; under an address-space limit only as many as the room
+// left holds), each with a record check of its own; the rules are
 // the run's and keep nothing between records. The reading thread hands the chunks out and
 // writes what they made in input order, so the output is that of checking one record after the
 // other: a worker writes every row as reached, and the reading thread, which alone knows where

@@ -243,8 +243,9 @@ constexpr std::size_t kept_beside_workers = std::size_t{16} << 20;
 unsigned workers_with_room(unsigned workers, int32_t nv) {
   const runtime::RunContext& run = runtime::current_run();
   const std::size_t chunk_bytes = most_chunk_bytes(run.records_per_chunk(workers), nv);
+  const std::size_t chunks_of_each = workers == 1 ? chunks_with_lone_worker : chunks_per_worker;
   const unsigned fitting = runtime::workers_within_address_space(
-      workers, chunks_per_worker * chunk_bytes + runtime::limited_thread_stack,
+      workers, chunks_of_each * chunk_bytes + runtime::limited_thread_stack,
       chunks_with_writer * chunk_bytes + kept_beside_workers);
   if (fitting != 1 || workers == 1) return fitting;
   // A lone worker takes larger chunks, and more of them.

@@ -60,6 +60,7 @@ std::optional<std::string> PictureFile::failure(cairo_status_t status) const {
 }
 
 std::optional<std::string> PictureFile::finish() {
+  if (file_ == nullptr && open_errno_ == ENOMEM) return "out of memory";
   if (file_ == nullptr) return "cannot write " + path_ + ": " + std::strerror(open_errno_);
   cairo_status_t status = cairo_status(context_);
   cairo_destroy(context_);

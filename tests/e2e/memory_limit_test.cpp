@@ -70,13 +70,7 @@ Outcome run_limited(const Tool& tool, const fs::path& dir, unsigned cores, rlim_
   request.stdin_from = Input::from_path("periods.in");
   if (limit_bytes > 0) request.address_space_bytes = limit_bytes;
   const RunResult result = run_binary(request);
-  Outcome outcome;
-  outcome.status = result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
-  outcome.report = result.stderr_bytes;
-  outcome.outputs.push_back(result.stdout_bytes);
-  for (const std::string& file : tool.output_files)
-    outcome.outputs.push_back(read_bytes(dir / file));
-  return outcome;
+  return {shell_status(result), result.stderr_bytes, outputs_of(result, dir, tool.output_files)};
 }
 
 // Every month of 2014 and 2015 for a block of North cells, and 20,000 records on them.

@@ -451,4 +451,15 @@ RunResult run_binary(const RunRequest& request) {
   return result;
 }
 
+int shell_status(const RunResult& result) {
+  return result.has_exited() ? result.exit_status() : 128 + WTERMSIG(result.wait_status);
+}
+
+std::vector<std::string> outputs_of(const RunResult& result, const fs::path& dir,
+                                    const std::vector<std::string>& files) {
+  std::vector<std::string> outputs = {result.stdout_bytes};
+  for (const std::string& file : files) outputs.push_back(read_bytes(dir / file));
+  return outputs;
+}
+
 }  // namespace gridexposure::e2e

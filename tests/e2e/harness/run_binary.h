@@ -131,6 +131,12 @@ struct RunResult {
 
 RunResult run_binary(const RunRequest& request);
 
+// The exit status, or 128 + the signal that ended the program, as a shell gives it.
+int shell_status(const RunResult& result);
+// Standard output as captured, then each of `files` in `dir` as the program left it.
+std::vector<std::string> outputs_of(const RunResult& result, const std::filesystem::path& dir,
+                                    const std::vector<std::string>& files);
+
 // Whether GRIDEXPOSURE_E2E_WRAPPER names a wrapper the programs run under.
 bool is_run_under_wrapper();
 
