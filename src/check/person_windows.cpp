@@ -308,6 +308,25 @@ struct PieceTotals {
   std::vector<int32_t> ids_without_records;
 };
 
+// The windows of one piece of the file, cut into runs of at most this many: a round of runs
+// holds their rows, a few per thread, and rows of about 80 bytes each keep it to a few MiB.
+constexpr std::size_t windows_per_run = 1024;
+
+struct WindowRun {
+  std::span<const PersonWindow> windows;
+};
+
+std::vector<WindowRun> window_runs(const WindowPieces& windows) {
+  std::vector<WindowRun> runs;
+  for (const std::vector<PersonWindow>& piece : windows.pieces) {
+    for (std::size_t first = 0; first < piece.size(); first += windows_per_run) {
+      runs.push_back({std::span<const PersonWindow>(piece).subspan(
+          first, std::min(windows_per_run, piece.size() - first))});
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 
 WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords& cohort,
@@ -319,13 +338,14 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
   const std::vector<std::string> names(value_names.begin(),
                                        value_names.begin() + static_cast<std::ptrdiff_t>(nv));
   if (table != nullptr) write_header(*table, names);
-  std::vector<PieceTotals> pieces(windows.pieces.size());
+  const std::vector<WindowRun> runs = window_runs(windows);
+  std::vector<PieceTotals> pieces(runs.size());
   // Whether a person has a window: set from any thread, to the same value.
   std::vector<std::atomic<uint8_t>> has_window(cohort.person_count());
-  write_in_order(windows.pieces.size(), table, [&](std::size_t p, TableOutput& rows) {
+  write_in_order(runs.size(), table, [&](std::size_t p, TableOutput& rows) {
     WindowSummary summary;
     PieceTotals& piece = pieces[p];
-    const std::vector<PersonWindow>& list = windows.pieces[p];
+    const std::span<const PersonWindow> list = runs[p].windows;
     // Every window's person first, the lookups side by side; then each window summarised while
     // the records and cell months of those a few windows on are asked for from the memory.
     std::vector<std::optional<uint32_t>> persons(list.size());
