@@ -8,6 +8,7 @@
 #include "check/shared_work.h"
 #include "exposure/month_window.h"
 #include "text/field_splitter.h"
+#include "text/output_forms.h"
 
 namespace gridexposure::check {
 namespace {
@@ -69,6 +70,18 @@ struct MonthCover {
   int32_t with_data = 0;
 };
 
+// Adds the `nv` values at `values` to `sums`, those of three value columns (the common table)
+// without a loop.
+inline void add_values(std::span<double> sums, const float* values, std::size_t nv) {
+  if (nv == 3) {
+    sums[0] += values[0];
+    sums[1] += values[1];
+    sums[2] += values[2];
+    return;
+  }
+  for (std::size_t v = 0; v < nv; ++v) sums[v] += values[v];
+}
+
 // The window's months in the years over the one record of the person that reaches into it:
 // each has its value or is lost on its own, no month being shared.
 void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
@@ -93,7 +106,7 @@ void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
     // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
     if (values[0] == 0.0f) continue;
     ++with_data;
-    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+    add_values(window_sums, values, nv);
   }
   summary.months_with_data += with_data;
   summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
@@ -214,11 +227,13 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
     piece.reserve((end - rank) * year_names.size());
     for (std::size_t r = rank; r < end; ++r) {
       const uint32_t person = cohort.person_in_order(r);
+      const std::string_view id_text = cohort.id_text(person);
+      const bool is_plain = !needs_quotes(id_text);  // the years' names are
       for (std::size_t y = 0; y < year_names.size(); ++y) {
         const int32_t year = grid::iyear_start + static_cast<int32_t>(y);
-        piece.push_back({cohort.id_text(person), cohort.id_of(person),
+        piece.push_back({id_text, year_names[y], cohort.id_of(person),
                          exposure::month_index(year, 1),
-                         exposure::month_index(year, grid::months_per_year), year_names[y]});
+                         exposure::month_index(year, grid::months_per_year), is_plain});
       }
     }
   }
@@ -250,6 +265,22 @@ char* put_text_field(TableOutput& table, char* at, std::string_view text, std::s
   return std::copy(text.begin(), text.end(), at);
 }
 
+// A text known to need no quotes, copied as it stands into its room.
+char* put_plain_field(char* at, std::string_view text) {
+  return std::copy(text.begin(), text.end(), at);
+}
+
+// A count of months or records, most often below 100, written at `at`.
+char* put_count_text(char* at, int32_t count) {
+  if (count < 0 || count >= 100) return put_integer_text(at, count);
+  if (count < 10) {
+    *at = static_cast<char>('0' + count);
+    return at + 1;
+  }
+  __builtin_memcpy(at, text::digit_pairs + 2 * count, 2);
+  return at + 2;
+}
+
 // The row in one piece of room: its texts, integers and means written straight into it.
 void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
   constexpr std::size_t month_texts_room = 2 * 24;
@@ -258,31 +289,37 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
                            summary.means.size() * (most_real_characters + 1) +
                            summary.notes.size() + 8;
   char* at = table.room(room);
-  at = put_text_field(table, at, window.id_text, room);
-  *at++ = ',';
-  at = put_text_field(table, at, window.name, room);
+  if (window.has_plain_texts) {
+    at = put_plain_field(at, window.id_text);
+    *at++ = ',';
+    at = put_plain_field(at, window.name);
+  } else {
+    at = put_text_field(table, at, window.id_text, room);
+    *at++ = ',';
+    at = put_text_field(table, at, window.name, room);
+  }
   *at++ = ',';
   at = put_month_index_text(at, window.first_month_index);
   *at++ = ',';
   at = put_month_index_text(at, window.last_month_index);
   *at++ = ',';
-  at = put_integer_text(at, summary.months_in_window);
+  at = put_count_text(at, summary.months_in_window);
   *at++ = ',';
-  at = put_integer_text(at, summary.months_with_data);
+  at = put_count_text(at, summary.months_with_data);
   for (const float mean : summary.means) {
     *at++ = ',';
     at = put_real_text(at, mean);
   }
   for (const int32_t lost : summary.lost) {
     *at++ = ',';
-    at = put_integer_text(at, lost);
+    at = put_count_text(at, lost);
   }
   *at++ = ',';
-  at = put_integer_text(at, summary.months_shared);
+  at = put_count_text(at, summary.months_shared);
   *at++ = ',';
-  at = put_integer_text(at, summary.records);
+  at = put_count_text(at, summary.records);
   *at++ = ',';
-  at = put_text_field(table, at, summary.notes, room);
+  if (!summary.notes.empty()) at = put_text_field(table, at, summary.notes, room);
   *at++ = '\n';
   table.commit(at);
 }
