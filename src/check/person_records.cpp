@@ -234,11 +234,21 @@ void CohortRecords::sort_buckets_into_persons() {
 std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
   if (person_count_ == 0) return std::nullopt;
   const uint32_t bucket = bucket_of(id);
-  const int32_t* const first = person_ids_.get() + bucket_person_starts_[bucket];
-  const int32_t* const last = person_ids_.get() + bucket_person_starts_[bucket + 1];
-  const int32_t* const found = std::lower_bound(first, last, id);
-  if (found == last || *found != id) return std::nullopt;
-  return static_cast<uint32_t>(found - person_ids_.get());
+  // The first id not below `id` among the bucket's, halving the span without a branch on the
+  // ids compared: the ids looked up come in no order the branches could learn.
+  const int32_t* first = person_ids_.get() + bucket_person_starts_[bucket];
+  std::size_t count = bucket_person_starts_[bucket + 1] - bucket_person_starts_[bucket];
+  if (count == 0) return std::nullopt;
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    first += static_cast<std::size_t>(first[half - 1] < id) * half;
+    count -= half;
+  }
+  if (*first < id) ++first;  // beyond the bucket's last id: no such person
+  if (first == person_ids_.get() + bucket_person_starts_[bucket + 1] || *first != id) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(first - person_ids_.get());
 }
 
 std::string_view CohortRecords::id_text(uint32_t person) const {
