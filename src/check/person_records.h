@@ -98,7 +98,8 @@ class RecordFactReader {
 // The chunks' facts are kept as they come; once all are in, `group` puts them together person by
 // person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
 // their order, and each bucket is sorted by id on its own. A person is then found by its id's
-// bucket and a binary search among the bucket's ids. Memory: about 80 bytes per record.
+// bucket and a binary search among the bucket's ids, or, when the ids lie close together, by its
+// place among them. Memory: about 80 bytes per record.
 class CohortRecords {
  public:
   // In input order, one chunk after the other; `batch` is taken and left empty.
@@ -126,6 +127,7 @@ class CohortRecords {
   }
   void spread_into_buckets();
   void sort_buckets_into_persons();
+  void index_ids_densely();
 
   std::vector<RecordFactBatch> batches_;
   std::vector<std::size_t> batch_starts_;  // the order of each batch's first fact
@@ -138,6 +140,12 @@ class CohortRecords {
   std::unique_ptr<int32_t[]> person_ids_;      // sorted within each bucket
   std::unique_ptr<uint32_t[]> person_starts_;  // into grouped_, per person and one more
   std::unique_ptr<uint32_t[]> persons_in_order_;
+  // When the ids lie close together (a span of at most a few times their number, as a cohort
+  // numbers its participants), each id's person by its place in the span: one look instead of a
+  // search. Empty otherwise.
+  int32_t dense_first_id_ = 0;
+  std::size_t dense_span_ = 0;
+  std::unique_ptr<uint32_t[]> dense_persons_;
 };
 
 }  // namespace gridexposure::check

@@ -383,28 +383,31 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
     WindowSummary summary;
     PieceTotals& piece = pieces[p];
     const std::span<const PersonWindow> list = runs[p].windows;
-    // Every window's person first, the lookups side by side; then each window summarised while
-    // the records and cell months of those a few windows on are asked for from the memory.
+    // Every window's person first, then where its records lie, each step's lookups side by side;
+    // then each window summarised while the records and cell months of those a few windows on
+    // are asked for from the memory.
     std::vector<std::optional<uint32_t>> persons(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) persons[i] = cohort.person_of(list[i].id);
+    std::vector<std::span<const RecordFact>> records_of(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i + 2 * prefetch_distance < list.size() && persons[i + 2 * prefetch_distance]) {
-        __builtin_prefetch(cohort.records_of(*persons[i + 2 * prefetch_distance]).data());
+      if (persons[i]) records_of[i] = cohort.records_of(*persons[i]);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + 2 * prefetch_distance < list.size()) {
+        __builtin_prefetch(records_of[i + 2 * prefetch_distance].data());
       }
-      if (i + prefetch_distance < list.size() && persons[i + prefetch_distance]) {
-        prefetch_first_months(list[i + prefetch_distance],
-                              cohort.records_of(*persons[i + prefetch_distance]), store);
+      if (i + prefetch_distance < list.size()) {
+        prefetch_first_months(list[i + prefetch_distance], records_of[i + prefetch_distance],
+                              store);
       }
       const PersonWindow& window = list[i];
       const std::optional<uint32_t> person = persons[i];
-      std::span<const RecordFact> records;
       if (person) {
-        records = cohort.records_of(*person);
         has_window[*person].store(1, std::memory_order_relaxed);
       } else {
         piece.ids_without_records.push_back(window.id);
       }
-      summarise_window(window, records, store, nv, summary);
+      summarise_window(window, records_of[i], store, nv, summary);
       write_row(rows, window, summary);
       WindowTotals& totals = piece.totals;
       ++totals.windows;
