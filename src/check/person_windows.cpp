@@ -328,15 +328,25 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
 // asked for: far enough for the memory to answer, near enough for them to stay in the cache.
 constexpr std::size_t prefetch_distance = 4;
 
-void prefetch_first_months(const PersonWindow& window, std::span<const RecordFact> records,
-                           const store::ConcentrationStore& store) {
+// Always inline: a call whose only effect is a prefetch is taken for one without effect, and the
+// compiler drops it. The months of the window on its first record's cell, from the first to the
+// last, lie on one to three cache lines.
+[[gnu::always_inline]] inline void prefetch_first_months(const PersonWindow& window,
+                                                         std::span<const RecordFact> records,
+                                                         const store::ConcentrationStore& store) {
   if (records.empty() || records[0].use != RecordUse::placed) return;
   const RecordFact& record = records[0];
   const int32_t first = std::clamp(std::max(window.first_month_index, record.first_month_index),
                                    first_year_month, last_year_month);
-  __builtin_prefetch(store.cell_values(record.x, record.y, record.domain) +
-                     static_cast<std::size_t>(store.nv()) *
-                         static_cast<std::size_t>(first - first_year_month));
+  const int32_t last = std::clamp(std::min(window.last_month_index, record.last_month_index), first,
+                                  last_year_month);
+  const std::size_t nv = static_cast<std::size_t>(store.nv());
+  const float* const cell = store.cell_values(record.x, record.y, record.domain);
+  const float* const from = cell + nv * static_cast<std::size_t>(first - first_year_month);
+  const float* const to = cell + nv * static_cast<std::size_t>(last - first_year_month + 1);
+  constexpr std::size_t floats_per_line = 64 / sizeof(float);
+  for (const float* at = from; at < to; at += floats_per_line) __builtin_prefetch(at);
+  __builtin_prefetch(to - 1);
 }
 
 // What one piece of windows adds to the summary.
