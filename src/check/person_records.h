@@ -60,6 +60,7 @@ struct RecordFactBatch {
   std::vector<std::size_t> id_text_ends;
 
   void add(const RecordFact& fact, std::string_view id_text) {
+    if (facts.capacity() == 0) take_room();
     facts.push_back(fact);
     id_texts.append(id_text);
     id_text_ends.push_back(id_texts.size());
@@ -72,6 +73,17 @@ struct RecordFactBatch {
     facts.clear();
     id_texts.clear();
     id_text_ends.clear();
+  }
+
+ private:
+  // Room for the facts of a chunk of the record stage at once, instead of growing to it a
+  // doubling at a time, each copying what is there.
+  static constexpr std::size_t facts_at_once = 2048;
+  static constexpr std::size_t id_bytes_at_once = 8 * facts_at_once;
+  void take_room() {
+    facts.reserve(facts_at_once);
+    id_texts.reserve(id_bytes_at_once);
+    id_text_ends.reserve(facts_at_once);
   }
 };
 
