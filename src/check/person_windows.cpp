@@ -398,16 +398,16 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
     // are asked for from the memory.
     std::vector<std::optional<uint32_t>> persons(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) persons[i] = cohort.person_of(list[i].id);
-    std::vector<std::span<const RecordFact>> records_of(list.size());
+    std::vector<std::span<const RecordFact>> window_records(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (persons[i]) records_of[i] = cohort.records_of(*persons[i]);
+      if (persons[i]) window_records[i] = cohort.records_of(*persons[i]);
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i + 2 * prefetch_distance < list.size()) {
-        __builtin_prefetch(records_of[i + 2 * prefetch_distance].data());
+        __builtin_prefetch(window_records[i + 2 * prefetch_distance].data());
       }
       if (i + prefetch_distance < list.size()) {
-        prefetch_first_months(list[i + prefetch_distance], records_of[i + prefetch_distance],
+        prefetch_first_months(list[i + prefetch_distance], window_records[i + prefetch_distance],
                               store);
       }
       const PersonWindow& window = list[i];
@@ -417,7 +417,7 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
       } else {
         piece.ids_without_records.push_back(window.id);
       }
-      summarise_window(window, records_of[i], store, nv, summary);
+      summarise_window(window, window_records[i], store, nv, summary);
       write_row(rows, window, summary);
       WindowTotals& totals = piece.totals;
       ++totals.windows;
