@@ -111,7 +111,8 @@ class RecordFactReader {
 // person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
 // their order, and each bucket is sorted by id on its own. A person is then found by its id's
 // bucket and a binary search among the bucket's ids, or, when the ids lie close together, by its
-// place among them. Memory: about 80 bytes per record.
+// place among them. Memory: about 80 bytes per record, and for the places of close ids at most
+// 16 bytes per person.
 class CohortRecords {
  public:
   // In input order, one chunk after the other; `batch` is taken and left empty.
