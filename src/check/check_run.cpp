@@ -1,12 +1,15 @@
 #include "check/check_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "check/audit.h"
 #include "check/cohort_map.h"
@@ -76,16 +79,50 @@ std::vector<std::string> value_file_names(const std::optional<ValueFilesCheck>& 
   return names;
 }
 
-// The windows of a windows file, read before any file is created (a bad row changes nothing) and
-// once it is known to be no file gridcheck writes or standard input.
-std::optional<WindowPieces> read_windows(const Options& options) {
-  if (!options.windows_source || *options.windows_source == calendar_years_word) return {};
-  try {
-    return read_windows_file(*options.windows_source);
-  } catch (const WindowsFileError& error) {
-    throw CannotCheck{error.message};
-  }
+// Whether --windows names a file rather than the word for calendar years.
+bool has_windows_file(const Options& options) {
+  return options.windows_source && *options.windows_source != calendar_years_word;
 }
+
+// Whether the windows file is a regular file other than standard input: reading it changes
+// nothing, so it may be read while the monthly files load, before the option files are known to
+// clash with nothing. Any other file is read only once they are.
+bool may_read_windows_early(const Options& options) {
+  struct stat file {};
+  struct stat input {};
+  if (::stat(options.windows_source->c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  return ::fstat(0, &input) != 0 || input.st_dev != file.st_dev || input.st_ino != file.st_ino;
+}
+
+// The windows of a windows file, read before any file is created (a bad row changes nothing), and
+// taken once the option files are known to be no file gridcheck writes or standard input: its
+// faults are told after theirs.
+class WindowsReading {
+ public:
+  explicit WindowsReading(const Options& options) : options_(options) {
+    if (!has_windows_file(options) || !may_read_windows_early(options)) return;
+    try {
+      early_ = std::async(std::launch::async,
+                          [path = *options.windows_source] { return read_windows_file(path); });
+    } catch (const std::system_error&) {
+      // A refused thread: the file is read when it is taken.
+    }
+  }
+
+  std::optional<WindowPieces> take() {
+    if (!has_windows_file(options_)) return {};
+    try {
+      if (early_.valid()) return early_.get();
+      return read_windows_file(*options_.windows_source);
+    } catch (const WindowsFileError& error) {
+      throw CannotCheck{error.message};
+    }
+  }
+
+ private:
+  const Options& options_;
+  std::future<WindowPieces> early_;  // waited for when it goes, whatever ends the check
+};
 
 // The person tables, from every record's facts once all are read.
 void write_person_tables(const Options& options, std::optional<WindowPieces> windows,
@@ -112,6 +149,7 @@ std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
 }
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
+  WindowsReading windows_reading(options);
   auto mask = std::make_unique<store::CoverageMask>();
   mask->clear();
   store::ConcentrationStore store;
@@ -138,7 +176,7 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   if (auto clash = option_file_clash(options, value_file_names(value_files))) {
     throw CannotCheck{*clash};
   }
-  std::optional<WindowPieces> windows = read_windows(options);
+  std::optional<WindowPieces> windows = windows_reading.take();
   OptionFiles files;
   open_option_file(options.long_path, files.long_table);
   open_option_file(options.averages_path, files.averages_table);

@@ -17,6 +17,7 @@ bool read_integer_field(const runtime::LineFields& fields, int32_t column, int32
 
 constexpr std::size_t most_facts_per_bucket = 1024;
 constexpr std::size_t buckets_per_block = 64;
+constexpr uint32_t no_dense_person = UINT32_MAX;
 
 // A year far beyond any window, such as a year of 10 digits the run stops at, is held at a
 // million years from 0, so that its month index stays in range.
@@ -125,6 +126,46 @@ void CohortRecords::group() {
   bucket_starts_.assign(buckets + 1, 0);
   spread_into_buckets();
   sort_buckets_into_persons();
+  index_ids_densely();
+}
+
+void CohortRecords::index_ids_densely() {
+  constexpr std::size_t most_slots_per_person = 4;
+  if (person_count_ == 0) return;
+  const std::size_t parts = sharing_threads();
+  auto persons_of = [&](std::size_t part) {
+    return std::pair{person_count_ * part / parts, person_count_ * (part + 1) / parts};
+  };
+  std::vector<std::pair<int32_t, int32_t>> ranges(parts, {INT32_MAX, INT32_MIN});
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = persons_of(part);
+    for (std::size_t p = first; p < end; ++p) {
+      ranges[part].first = std::min(ranges[part].first, person_ids_[p]);
+      ranges[part].second = std::max(ranges[part].second, person_ids_[p]);
+    }
+  });
+  int32_t lowest = INT32_MAX;
+  int32_t highest = INT32_MIN;
+  for (const auto& [low, high] : ranges) {
+    lowest = std::min(lowest, low);
+    highest = std::max(highest, high);
+  }
+  const auto span = static_cast<std::size_t>(int64_t{highest} - lowest + 1);
+  if (span > most_slots_per_person * person_count_) return;
+  dense_first_id_ = lowest;
+  dense_span_ = span;
+  dense_persons_ = std::make_unique_for_overwrite<uint32_t[]>(span);
+  share_out(parts, [&](std::size_t part) {
+    std::fill(dense_persons_.get() + span * part / parts,
+              dense_persons_.get() + span * (part + 1) / parts, no_dense_person);
+  });
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = persons_of(part);
+    for (std::size_t p = first; p < end; ++p) {
+      dense_persons_[static_cast<std::size_t>(int64_t{person_ids_[p]} - lowest)] =
+          static_cast<uint32_t>(p);
+    }
+  });
 }
 
 // Each part of the batches counts its facts per bucket, then puts them at their place: a bucket
@@ -233,12 +274,27 @@ void CohortRecords::sort_buckets_into_persons() {
 
 std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
   if (person_count_ == 0) return std::nullopt;
+  if (dense_persons_) {
+    const auto place = static_cast<uint64_t>(int64_t{id} - dense_first_id_);
+    if (place >= dense_span_ || dense_persons_[place] == no_dense_person) return std::nullopt;
+    return dense_persons_[place];
+  }
   const uint32_t bucket = bucket_of(id);
-  const int32_t* const first = person_ids_.get() + bucket_person_starts_[bucket];
-  const int32_t* const last = person_ids_.get() + bucket_person_starts_[bucket + 1];
-  const int32_t* const found = std::lower_bound(first, last, id);
-  if (found == last || *found != id) return std::nullopt;
-  return static_cast<uint32_t>(found - person_ids_.get());
+  // The first id not below `id` among the bucket's, halving the span without a branch on the
+  // ids compared: the ids looked up come in no order the branches could learn.
+  const int32_t* first = person_ids_.get() + bucket_person_starts_[bucket];
+  std::size_t count = bucket_person_starts_[bucket + 1] - bucket_person_starts_[bucket];
+  if (count == 0) return std::nullopt;
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    first += static_cast<std::size_t>(first[half - 1] < id) * half;
+    count -= half;
+  }
+  if (*first < id) ++first;  // beyond the bucket's last id: no such person
+  if (first == person_ids_.get() + bucket_person_starts_[bucket + 1] || *first != id) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(first - person_ids_.get());
 }
 
 std::string_view CohortRecords::id_text(uint32_t person) const {

@@ -60,6 +60,7 @@ struct RecordFactBatch {
   std::vector<std::size_t> id_text_ends;
 
   void add(const RecordFact& fact, std::string_view id_text) {
+    if (facts.capacity() == 0) take_room();
     facts.push_back(fact);
     id_texts.append(id_text);
     id_text_ends.push_back(id_texts.size());
@@ -72,6 +73,17 @@ struct RecordFactBatch {
     facts.clear();
     id_texts.clear();
     id_text_ends.clear();
+  }
+
+ private:
+  // Room for the facts of a chunk of the record stage at once, instead of growing to it a
+  // doubling at a time, each copying what is there.
+  static constexpr std::size_t facts_at_once = 2048;
+  static constexpr std::size_t id_bytes_at_once = 8 * facts_at_once;
+  void take_room() {
+    facts.reserve(facts_at_once);
+    id_texts.reserve(id_bytes_at_once);
+    id_text_ends.reserve(facts_at_once);
   }
 };
 
@@ -98,7 +110,9 @@ class RecordFactReader {
 // The chunks' facts are kept as they come; once all are in, `group` puts them together person by
 // person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
 // their order, and each bucket is sorted by id on its own. A person is then found by its id's
-// bucket and a binary search among the bucket's ids. Memory: about 80 bytes per record.
+// bucket and a binary search among the bucket's ids, or, when the ids lie close together, by its
+// place among them. Memory: about 80 bytes per record, and for the places of close ids at most
+// 16 bytes per person.
 class CohortRecords {
  public:
   // In input order, one chunk after the other; `batch` is taken and left empty.
@@ -126,6 +140,7 @@ class CohortRecords {
   }
   void spread_into_buckets();
   void sort_buckets_into_persons();
+  void index_ids_densely();
 
   std::vector<RecordFactBatch> batches_;
   std::vector<std::size_t> batch_starts_;  // the order of each batch's first fact
@@ -138,6 +153,12 @@ class CohortRecords {
   std::unique_ptr<int32_t[]> person_ids_;      // sorted within each bucket
   std::unique_ptr<uint32_t[]> person_starts_;  // into grouped_, per person and one more
   std::unique_ptr<uint32_t[]> persons_in_order_;
+  // When the ids lie close together (a span of at most a few times their number, as a cohort
+  // numbers its participants), each id's person by its place in the span: one look instead of a
+  // search. Empty otherwise.
+  int32_t dense_first_id_ = 0;
+  std::size_t dense_span_ = 0;
+  std::unique_ptr<uint32_t[]> dense_persons_;
 };
 
 }  // namespace gridexposure::check

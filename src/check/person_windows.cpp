@@ -8,6 +8,7 @@
 #include "check/shared_work.h"
 #include "exposure/month_window.h"
 #include "text/field_splitter.h"
+#include "text/output_forms.h"
 
 namespace gridexposure::check {
 namespace {
@@ -69,6 +70,18 @@ struct MonthCover {
   int32_t with_data = 0;
 };
 
+// Adds the `nv` values at `values` to `sums`, those of three value columns (the common table)
+// without a loop.
+inline void add_values(std::span<double> sums, const float* values, std::size_t nv) {
+  if (nv == 3) {
+    sums[0] += values[0];
+    sums[1] += values[1];
+    sums[2] += values[2];
+    return;
+  }
+  for (std::size_t v = 0; v < nv; ++v) sums[v] += values[v];
+}
+
 // The window's months in the years over the one record of the person that reaches into it:
 // each has its value or is lost on its own, no month being shared.
 void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
@@ -93,7 +106,7 @@ void add_months_of_one_record(const RecordFact& record, int32_t in_years_first,
     // Every value a monthly row reached is at least 1e-30: a 0 is a month without data.
     if (values[0] == 0.0f) continue;
     ++with_data;
-    for (std::size_t v = 0; v < nv; ++v) window_sums[v] += values[v];
+    add_values(window_sums, values, nv);
   }
   summary.months_with_data += with_data;
   summary.lost[static_cast<std::size_t>(LostReason::no_data)] += covered - with_data;
@@ -214,11 +227,13 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
     piece.reserve((end - rank) * year_names.size());
     for (std::size_t r = rank; r < end; ++r) {
       const uint32_t person = cohort.person_in_order(r);
+      const std::string_view id_text = cohort.id_text(person);
+      const bool is_plain = !needs_csv_quotes(id_text);  // the years' names are
       for (std::size_t y = 0; y < year_names.size(); ++y) {
         const int32_t year = grid::iyear_start + static_cast<int32_t>(y);
-        piece.push_back({cohort.id_text(person), cohort.id_of(person),
+        piece.push_back({id_text, year_names[y], cohort.id_of(person),
                          exposure::month_index(year, 1),
-                         exposure::month_index(year, grid::months_per_year), year_names[y]});
+                         exposure::month_index(year, grid::months_per_year), is_plain});
       }
     }
   }
@@ -250,6 +265,22 @@ char* put_text_field(TableOutput& table, char* at, std::string_view text, std::s
   return std::copy(text.begin(), text.end(), at);
 }
 
+// A text known to need no quotes, copied as it stands into its room.
+char* put_plain_field(char* at, std::string_view text) {
+  return std::copy(text.begin(), text.end(), at);
+}
+
+// A count of months or records, most often below 100, written at `at`.
+char* put_count_text(char* at, int32_t count) {
+  if (count < 0 || count >= 100) return put_integer_text(at, count);
+  if (count < 10) {
+    *at = static_cast<char>('0' + count);
+    return at + 1;
+  }
+  __builtin_memcpy(at, text::digit_pairs + 2 * count, 2);
+  return at + 2;
+}
+
 // The row in one piece of room: its texts, integers and means written straight into it.
 void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
   constexpr std::size_t month_texts_room = 2 * 24;
@@ -258,31 +289,37 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
                            summary.means.size() * (most_real_characters + 1) +
                            summary.notes.size() + 8;
   char* at = table.room(room);
-  at = put_text_field(table, at, window.id_text, room);
-  *at++ = ',';
-  at = put_text_field(table, at, window.name, room);
+  if (window.has_plain_texts) {
+    at = put_plain_field(at, window.id_text);
+    *at++ = ',';
+    at = put_plain_field(at, window.name);
+  } else {
+    at = put_text_field(table, at, window.id_text, room);
+    *at++ = ',';
+    at = put_text_field(table, at, window.name, room);
+  }
   *at++ = ',';
   at = put_month_index_text(at, window.first_month_index);
   *at++ = ',';
   at = put_month_index_text(at, window.last_month_index);
   *at++ = ',';
-  at = put_integer_text(at, summary.months_in_window);
+  at = put_count_text(at, summary.months_in_window);
   *at++ = ',';
-  at = put_integer_text(at, summary.months_with_data);
+  at = put_count_text(at, summary.months_with_data);
   for (const float mean : summary.means) {
     *at++ = ',';
     at = put_real_text(at, mean);
   }
   for (const int32_t lost : summary.lost) {
     *at++ = ',';
-    at = put_integer_text(at, lost);
+    at = put_count_text(at, lost);
   }
   *at++ = ',';
-  at = put_integer_text(at, summary.months_shared);
+  at = put_count_text(at, summary.months_shared);
   *at++ = ',';
-  at = put_integer_text(at, summary.records);
+  at = put_count_text(at, summary.records);
   *at++ = ',';
-  at = put_text_field(table, at, summary.notes, room);
+  if (!summary.notes.empty()) at = put_text_field(table, at, summary.notes, room);
   *at++ = '\n';
   table.commit(at);
 }
@@ -291,15 +328,25 @@ void write_row(TableOutput& table, const PersonWindow& window, const WindowSumma
 // asked for: far enough for the memory to answer, near enough for them to stay in the cache.
 constexpr std::size_t prefetch_distance = 4;
 
-void prefetch_first_months(const PersonWindow& window, std::span<const RecordFact> records,
-                           const store::ConcentrationStore& store) {
+// Always inline: a call whose only effect is a prefetch is taken for one without effect, and the
+// compiler drops it. The months of the window on its first record's cell, from the first to the
+// last, lie on one to three cache lines.
+[[gnu::always_inline]] inline void prefetch_first_months(const PersonWindow& window,
+                                                         std::span<const RecordFact> records,
+                                                         const store::ConcentrationStore& store) {
   if (records.empty() || records[0].use != RecordUse::placed) return;
   const RecordFact& record = records[0];
   const int32_t first = std::clamp(std::max(window.first_month_index, record.first_month_index),
                                    first_year_month, last_year_month);
-  __builtin_prefetch(store.cell_values(record.x, record.y, record.domain) +
-                     static_cast<std::size_t>(store.nv()) *
-                         static_cast<std::size_t>(first - first_year_month));
+  const int32_t last = std::clamp(std::min(window.last_month_index, record.last_month_index), first,
+                                  last_year_month);
+  const std::size_t nv = static_cast<std::size_t>(store.nv());
+  const float* const cell = store.cell_values(record.x, record.y, record.domain);
+  const float* const from = cell + nv * static_cast<std::size_t>(first - first_year_month);
+  const float* const to = cell + nv * static_cast<std::size_t>(last - first_year_month + 1);
+  constexpr std::size_t floats_per_line = 64 / sizeof(float);
+  for (const float* at = from; at < to; at += floats_per_line) __builtin_prefetch(at);
+  __builtin_prefetch(to - 1);
 }
 
 // What one piece of windows adds to the summary.
@@ -307,6 +354,25 @@ struct PieceTotals {
   WindowTotals totals;
   std::vector<int32_t> ids_without_records;
 };
+
+// The windows of one piece of the file, cut into runs of at most this many: a round of runs
+// holds their rows, a few per thread, and rows of about 80 bytes each keep it to a few MiB.
+constexpr std::size_t windows_per_run = 1024;
+
+struct WindowRun {
+  std::span<const PersonWindow> windows;
+};
+
+std::vector<WindowRun> window_runs(const WindowPieces& windows) {
+  std::vector<WindowRun> runs;
+  for (const std::vector<PersonWindow>& piece : windows.pieces) {
+    for (std::size_t first = 0; first < piece.size(); first += windows_per_run) {
+      runs.push_back({std::span<const PersonWindow>(piece).subspan(
+          first, std::min(windows_per_run, piece.size() - first))});
+    }
+  }
+  return runs;
+}
 
 }  // namespace
 
@@ -319,35 +385,39 @@ WindowTotals write_person_table(const WindowPieces& windows, const CohortRecords
   const std::vector<std::string> names(value_names.begin(),
                                        value_names.begin() + static_cast<std::ptrdiff_t>(nv));
   if (table != nullptr) write_header(*table, names);
-  std::vector<PieceTotals> pieces(windows.pieces.size());
+  const std::vector<WindowRun> runs = window_runs(windows);
+  std::vector<PieceTotals> pieces(runs.size());
   // Whether a person has a window: set from any thread, to the same value.
   std::vector<std::atomic<uint8_t>> has_window(cohort.person_count());
-  write_in_order(windows.pieces.size(), table, [&](std::size_t p, TableOutput& rows) {
+  write_in_order(runs.size(), table, [&](std::size_t p, TableOutput& rows) {
     WindowSummary summary;
     PieceTotals& piece = pieces[p];
-    const std::vector<PersonWindow>& list = windows.pieces[p];
-    // Every window's person first, the lookups side by side; then each window summarised while
-    // the records and cell months of those a few windows on are asked for from the memory.
+    const std::span<const PersonWindow> list = runs[p].windows;
+    // Every window's person first, then where its records lie, each step's lookups side by side;
+    // then each window summarised while the records and cell months of those a few windows on
+    // are asked for from the memory.
     std::vector<std::optional<uint32_t>> persons(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) persons[i] = cohort.person_of(list[i].id);
+    std::vector<std::span<const RecordFact>> window_records(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i + 2 * prefetch_distance < list.size() && persons[i + 2 * prefetch_distance]) {
-        __builtin_prefetch(cohort.records_of(*persons[i + 2 * prefetch_distance]).data());
+      if (persons[i]) window_records[i] = cohort.records_of(*persons[i]);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + 2 * prefetch_distance < list.size()) {
+        __builtin_prefetch(window_records[i + 2 * prefetch_distance].data());
       }
-      if (i + prefetch_distance < list.size() && persons[i + prefetch_distance]) {
-        prefetch_first_months(list[i + prefetch_distance],
-                              cohort.records_of(*persons[i + prefetch_distance]), store);
+      if (i + prefetch_distance < list.size()) {
+        prefetch_first_months(list[i + prefetch_distance], window_records[i + prefetch_distance],
+                              store);
       }
       const PersonWindow& window = list[i];
       const std::optional<uint32_t> person = persons[i];
-      std::span<const RecordFact> records;
       if (person) {
-        records = cohort.records_of(*person);
         has_window[*person].store(1, std::memory_order_relaxed);
       } else {
         piece.ids_without_records.push_back(window.id);
       }
-      summarise_window(window, records, store, nv, summary);
+      summarise_window(window, window_records[i], store, nv, summary);
       write_row(rows, window, summary);
       WindowTotals& totals = piece.totals;
       ++totals.windows;

@@ -203,7 +203,12 @@ struct PieceRead {
       try {
         if (has_quote) split_quoted_line(line, fields, texts);
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-        windows.push_back(read_window_row(fields, columns));
+        PersonWindow& window = windows.emplace_back(read_window_row(fields, columns));
+        // The fields of a line without quotes hold no separator, quote or LF; a CR is the one
+        // byte left to look for.
+        window.has_plain_texts = has_quote
+                                     ? !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name)
+                                     : std::memchr(line.data(), '\r', line.size()) == nullptr;
       } catch (const RowError& error) {
         fault_line = lines;
         fault = error.message;

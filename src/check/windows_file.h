@@ -21,10 +21,13 @@ namespace gridexposure::check {
 
 struct PersonWindow {
   std::string_view id_text;  // as the windows file (or the period table) spells it
+  std::string_view name;
   int32_t id = 0;
   int32_t first_month_index = 0;
   int32_t last_month_index = 0;
-  std::string_view name;
+  // Whether the id's text and the name are known to need no quotes in a CSV field, so that the
+  // rows copy them without looking at each byte.
+  bool has_plain_texts = false;
 };
 
 // Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts

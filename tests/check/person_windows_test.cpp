@@ -218,7 +218,7 @@ TEST_F(PersonWindowTest, MonthsAreLostByTheFirstReasonAndSharedMonthsAveraged) {
   WindowSummary summary;
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PersonWindow window{"7", 7, c.first, c.last, "w"};
+    const PersonWindow window{"7", "w", 7, c.first, c.last};
     summarise_window(window, c.records, *store_, 2, summary);
     EXPECT_EQ(summary.months_in_window, c.last - c.first + 1);
     EXPECT_EQ(summary.months_with_data, c.with_data);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check/table_output.h"
+
 namespace gridexposure::check {
 namespace {
 
@@ -96,6 +98,30 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
       EXPECT_EQ(windows[i].first_month_index, expected[i].first);
       EXPECT_EQ(windows[i].last_month_index, expected[i].last);
     }
+  }
+}
+
+// The rows copy a window's id and name without looking at them only when they are known to need
+// no quotes: a CR left inside a field of a line without quotes still needs them.
+TEST(WindowsFile, TextsAreKnownPlainOnlyWhenTheyNeedNoQuotes) {
+  const std::string header = "idnumber,window,first,last\n";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"1,a,2014-01,2014-02\n", true},
+      {"1,a,2014-01,2014-02\r\n", true},
+      {"1,a\rb,2014-01,2014-02\r\n", false},
+      {"1,\"a\",2014-01,2014-02\n", true},
+      {"1,\"a,b\",2014-01,2014-02\n", false},
+      {"1,\"a\"\"b\",2014-01,2014-02\n", false},
+      {"\"1\",\"a\rb\",2014-01,2014-02\n", false},
+  };
+  for (const auto& [row, is_plain] : cases) {
+    SCOPED_TRACE(row);
+    const WindowPieces pieces = read_windows_text(header + row, "w.csv");
+    ASSERT_EQ(pieces.count(), 1u);
+    const PersonWindow& window = pieces.pieces[0][0];
+    EXPECT_EQ(window.has_plain_texts, is_plain);
+    EXPECT_EQ(window.has_plain_texts,
+              !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name));
   }
 }
 

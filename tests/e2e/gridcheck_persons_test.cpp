@@ -178,6 +178,12 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
        "idnumber,first,last\n1,2014-05,2014-06\n",
        {"--windows", "w.csv", "--persons", "./w.csv"},
        "gridcheck: --persons ./w.csv is the windows file; name a file of its own\n"},
+      // The windows file is read while the monthly files load: its faults still come after
+      // those of the option files.
+      {"the persons table over a bad windows file",
+       "idnumber,first,last\n1,2014-1,2014-06\n",
+       {"--windows", "w.csv", "--persons", "./w.csv"},
+       "gridcheck: --persons ./w.csv is the windows file; name a file of its own\n"},
       {"the history over the persons table",
        "idnumber,first,last\n1,2014-05,2014-06\n",
        {"--windows", "w.csv", "--persons", "persons.csv", "--history", "persons.csv"},
