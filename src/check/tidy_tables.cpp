@@ -146,13 +146,11 @@ const std::array<MonthText, store::store_months>& store_month_texts() {
   return texts;
 }
 
-// One row per month of the window; the part before the month is the same for all of them. The
-// month and each value's text are copied a fixed number of bytes at a time, the end then moved to
-// where they end.
-void write_long_rows(TableOutput& out, const RowPrefix& prefix,
-                     const exposure::WindowValues& values, std::size_t nv,
-                     const ValueTexts* texts) {
-  if (values.month_count <= 0) return;
+// One row per month of the window, each formatted: the part before the month is the same for
+// all of them. The month is copied a fixed number of bytes at a time, the end then moved to
+// where it ends.
+void format_long_rows(TableOutput& out, const RowPrefix& prefix,
+                      const exposure::WindowValues& values, std::size_t nv) {
   constexpr std::size_t month_length = MonthText::slot + 1;  // "2014,12," and has_data
   const std::size_t row_room = prefix.room() + month_length + nv * (1 + most_real_characters) + 1;
   const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
@@ -168,19 +166,39 @@ void write_long_rows(TableOutput& out, const RowPrefix& prefix,
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {
       *at++ = ',';
-      if (texts == nullptr) {
-        at = put_real_text(at, month_values[v]);
-      } else {
-        // A fixed-length copy of the whole slot, then the end moved back to the text's end.
-        const std::string_view text = texts->text(month_values + v);
-        constexpr std::size_t slot = ValueTexts::text_bytes - 1;
-        __builtin_memcpy(at, text.data(), slot);
-        at += text.size();
-      }
+      at = put_real_text(at, month_values[v]);
     }
     *at++ = '\n';
   }
   out.commit(at);
+}
+
+// One row per month of the window, the prefix and then the cell month's ready row, each copied
+// a slot's whole pieces at a time, the end then moved back to where it ends.
+void copy_long_rows(TableOutput& out, const RowPrefix& prefix, const exposure::WindowValues& values,
+                    const ValueTexts& texts) {
+  const std::size_t slot_bytes = texts.slot_bytes();
+  char* at = out.room((prefix.room() + slot_bytes) * static_cast<std::size_t>(values.month_count));
+  const char* slot = texts.slot(values.first);
+  for (int32_t m = 0; m < values.month_count; ++m, slot += slot_bytes) {
+    at = prefix.put(at);
+    for (std::size_t piece = 0; piece < slot_bytes; piece += ValueTexts::piece_bytes) {
+      __builtin_memcpy(at + piece, slot + piece, ValueTexts::piece_bytes);
+    }
+    at += static_cast<unsigned char>(slot[slot_bytes - 1]);
+  }
+  out.commit(at);
+}
+
+void write_long_rows(TableOutput& out, const RowPrefix& prefix,
+                     const exposure::WindowValues& values, std::size_t nv,
+                     const ValueTexts* texts) {
+  if (values.month_count <= 0) return;
+  if (texts != nullptr && texts->columns() == nv) {
+    copy_long_rows(out, prefix, values, *texts);
+  } else {
+    format_long_rows(out, prefix, values, nv);
+  }
 }
 
 }  // namespace
