@@ -16,13 +16,33 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/output_forms.h"
 
 namespace gridexposure::check {
+
+// An allocator whose `resize` leaves new bytes as they come: a buffer's bytes are written before
+// they are read, and zeroing a piece that grows to megabytes costs as much as writing it.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class TableOutput {
  public:
@@ -97,7 +117,7 @@ class TableOutput {
   bool is_preallocating_ = false;  // a regular file this table opened
   off_t written_ = 0;
   std::string name_;
-  std::vector<char> buffer_;
+  std::vector<char, UninitializedAllocator<char>> buffer_;
   std::size_t used_ = 0;
   int error_number_ = 0;
 };
