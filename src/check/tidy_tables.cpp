@@ -173,16 +173,20 @@ void format_long_rows(TableOutput& out, const RowPrefix& prefix,
   out.commit(at);
 }
 
-// One row per month of the window, the prefix and then the cell month's ready row, each copied
-// a slot's whole pieces at a time, the end then moved back to where it ends.
+// One row per month of the window, the prefix and then the cell month's ready row, copied
+// `ValueTexts::least_copy_bytes` at once (a slot of up to three value columns) and any further
+// pieces after them, the end then moved back to where the row ends.
 void copy_long_rows(TableOutput& out, const RowPrefix& prefix, const exposure::WindowValues& values,
                     const ValueTexts& texts) {
   const std::size_t slot_bytes = texts.slot_bytes();
-  char* at = out.room((prefix.room() + slot_bytes) * static_cast<std::size_t>(values.month_count));
+  const std::size_t copy_bytes = std::max(slot_bytes, ValueTexts::least_copy_bytes);
+  char* at = out.room((prefix.room() + copy_bytes) * static_cast<std::size_t>(values.month_count));
   const char* slot = texts.slot(values.first);
   for (int32_t m = 0; m < values.month_count; ++m, slot += slot_bytes) {
     at = prefix.put(at);
-    for (std::size_t piece = 0; piece < slot_bytes; piece += ValueTexts::piece_bytes) {
+    __builtin_memcpy(at, slot, ValueTexts::least_copy_bytes);
+    for (std::size_t piece = ValueTexts::least_copy_bytes; piece < slot_bytes;
+         piece += ValueTexts::piece_bytes) {
       __builtin_memcpy(at + piece, slot + piece, ValueTexts::piece_bytes);
     }
     at += static_cast<unsigned char>(slot[slot_bytes - 1]);

@@ -52,7 +52,7 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store, std::size_t colum
   const std::size_t count = static_cast<std::size_t>(store::elements_per_value_column);
   if (count * slot_bytes_ > most_text_bytes) return;
   first_ = store.cell_values(1, 1, grid::Domain::North);
-  texts_.reset(obtain_texts(count * slot_bytes_));
+  texts_.reset(obtain_texts(count * slot_bytes_ + least_copy_bytes));
   // Formatting every value costs about as much as loading the files: it is shared out among
   // the usable cores, each taking one stretch of the store.
   const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));

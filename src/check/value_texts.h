@@ -21,6 +21,9 @@ class ValueTexts {
   // Room for the rows of five value columns.
   static constexpr std::size_t most_text_bytes = std::size_t{80} << 20;
   static constexpr std::size_t piece_bytes = 16;
+  // What a copy of a row takes at least: the table holds that many readable bytes after every
+  // slot's start, the last slot's included.
+  static constexpr std::size_t least_copy_bytes = 64;
   static constexpr std::size_t cache_line_bytes = 64;
 
   // The rows of the first `columns` value columns of every cell month (at most the store's).
