@@ -136,8 +136,9 @@ inline char* put_integer_text(char* out, int64_t value) {
   if (magnitude > UINT32_MAX) return std::to_chars(out, room_end, magnitude).ptr;
   auto rest = static_cast<uint32_t>(magnitude);
   // bit_width x 1233 / 4096 is the digit count of the smallest number of that width, less one,
-  // or the count itself: one comparison tells.
-  constexpr std::array<uint32_t, 10> powers_of_ten = {
+  // or the count itself: one comparison tells. Static: a table of the function's own would be
+  // built on the stack at every call.
+  static constexpr std::array<uint32_t, 10> powers_of_ten = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   const uint32_t nonzero = rest | 1u;
   const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
