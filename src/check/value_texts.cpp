@@ -71,14 +71,26 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store, std::size_t colum
 }
 
 void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
-  std::vector<char> text(most_row_characters(columns_) + most_real_characters);
-  for (std::size_t i = begin; i < end; ++i) {
-    const auto month = static_cast<int32_t>(i % store::store_months);
-    const float* values = first_ + i * nv_;
-    char* at = put_integer_text(text.data(), grid::iyear_start + month / grid::months_per_year);
+  // "2014,1," to "2016,12,", each in a piece of its own, copied whole.
+  std::array<std::array<char, piece_bytes>, store::store_months> month_texts{};
+  std::array<std::size_t, store::store_months> month_lengths{};
+  for (int32_t month = 0; month < store::store_months; ++month) {
+    const auto m = static_cast<std::size_t>(month);
+    char* at =
+        put_integer_text(month_texts[m].data(), grid::iyear_start + month / grid::months_per_year);
     *at++ = ',';
     at = put_integer_text(at, month % grid::months_per_year + 1);
     *at++ = ',';
+    month_lengths[m] = static_cast<std::size_t>(at - month_texts[m].data());
+  }
+  // The row is made here and copied into its slot a piece at a time: a text written into the
+  // slot itself could reach past it, into the stretch of another thread.
+  std::vector<char> text(slot_bytes_ + most_row_characters(columns_) + most_real_characters);
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto month = static_cast<std::size_t>(i % store::store_months);
+    const float* values = first_ + i * nv_;
+    __builtin_memcpy(text.data(), month_texts[month].data(), piece_bytes);
+    char* at = text.data() + month_lengths[month];
     // A 0 is a month no row reached: every value a row reached is at least the floor.
     *at++ = values[0] != 0.0f ? '1' : '0';
     for (std::size_t v = 0; v < columns_; ++v) {
@@ -87,9 +99,10 @@ void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
     }
     *at++ = '\n';
     char* slot = texts_.get() + i * slot_bytes_;
-    const auto length = static_cast<std::size_t>(at - text.data());
-    std::copy(text.data(), at, slot);
-    slot[slot_bytes_ - 1] = static_cast<char>(length);
+    for (std::size_t piece = 0; piece < slot_bytes_; piece += piece_bytes) {
+      __builtin_memcpy(slot + piece, text.data() + piece, piece_bytes);
+    }
+    slot[slot_bytes_ - 1] = static_cast<char>(at - text.data());
   }
 }
 
