@@ -195,10 +195,12 @@ void copy_long_rows(TableOutput& out, const RowPrefix& prefix, const exposure::W
 }
 
 void write_long_rows(TableOutput& out, const RowPrefix& prefix,
-                     const exposure::WindowValues& values, std::size_t nv,
-                     const ValueTexts* texts) {
+                     const exposure::PlacedRecord& record, const exposure::WindowValues& values,
+                     std::size_t nv, const ValueTexts* texts) {
   if (values.month_count <= 0) return;
-  if (texts != nullptr && texts->columns() == nv) {
+  // A placed record lies on an accepted cell, whose rows are made; any other is formatted.
+  if (texts != nullptr && texts->columns() == nv &&
+      ValueTexts::has_rows_of(record.x, record.y, record.domain)) {
     copy_long_rows(out, prefix, values, *texts);
   } else {
     format_long_rows(out, prefix, values, nv);
@@ -245,7 +247,7 @@ void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& sto
   // them by position, and so do these tables.
   const std::size_t nv = std::min(values.nv, value_names_.size());
   const RowPrefix prefix(row);
-  if (long_ != nullptr) write_long_rows(*long_, prefix, values, nv, texts_);
+  if (long_ != nullptr) write_long_rows(*long_, prefix, row.record, values, nv, texts_);
   if (averages_ != nullptr) write_averages_row(*averages_, row, prefix, values, nv);
 }
 

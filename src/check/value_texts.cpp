@@ -37,6 +37,16 @@ char* obtain_texts(std::size_t bytes) {
   return static_cast<char*>(block);
 }
 
+// Whether the cell month at position `i` of the store belongs to a cell a record may be placed
+// on: only those rows are ever written.
+bool is_cell_month_of_accepted_cell(std::size_t i) {
+  const std::size_t cell = i / store::store_months;
+  const auto x = static_cast<int32_t>(cell % grid::cell_columns) + 1;
+  const auto y = static_cast<int32_t>(cell / grid::cell_columns % grid::cell_rows) + 1;
+  const grid::Domain domain = grid::domains[cell / store::cells_per_domain];
+  return grid::accepted_cells(domain).contains(x, y);
+}
+
 }  // namespace
 
 void ValueTexts::FreeDeleter::operator()(void* block) const {
@@ -87,6 +97,7 @@ void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
   // slot itself could reach past it, into the stretch of another thread.
   std::vector<char> text(slot_bytes_ + most_row_characters(columns_) + most_real_characters);
   for (std::size_t i = begin; i < end; ++i) {
+    if (!is_cell_month_of_accepted_cell(i)) continue;
     const auto month = static_cast<std::size_t>(i % store::store_months);
     const float* values = first_ + i * nv_;
     __builtin_memcpy(text.data(), month_texts[month].data(), piece_bytes);

@@ -4,14 +4,18 @@
 // text, the part of a --long row after the record's "line,id,<kept...>,domain,x,y,".
 //
 // Each cell month has a slot of `slot_bytes()` (a multiple of 16), the text from its start and
-// its length in its last byte. Only a table of at most `most_text_bytes` is made; for a larger
-// one `has_texts` is false and the rows are formatted as they are written.
+// its length in its last byte. Only the cells a record may be placed on (a domain's accepted
+// cells) have their rows made: the slots of the others are left as they come. Only a table of at
+// most `most_text_bytes` is made; for a larger one `has_texts` is false and the rows are formatted
+// as they are written.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "grid/grid_model.h"
 #include "store/concentration_store.h"
 
 namespace gridexposure::check {
@@ -41,6 +45,11 @@ class ValueTexts {
     const char* begin = slot(values);
     const char* end = begin + months * slot_bytes_;
     for (const char* line = begin; line < end; line += cache_line_bytes) __builtin_prefetch(line);
+  }
+
+  // Whether the rows of cell (x, y) of `domain` are made.
+  static bool has_rows_of(int32_t x, int32_t y, grid::Domain domain) {
+    return grid::accepted_cells(domain).contains(x, y);
   }
 
   // The slot of the cell month whose values begin at `values`.

@@ -35,7 +35,8 @@ store::ConcentrationStore random_store(int32_t nv, uint32_t seed) {
 }
 
 // The rows of records over every kind of window (empty, one month, the whole store, cut at its
-// ends) on cells of both grids, ids plain and quoted, with and without --keep columns.
+// ends) on cells anywhere in both grids (outside the accepted cells too, which have no ready
+// rows), ids plain and quoted, with and without --keep columns.
 std::vector<AuditRow> sample_rows(uint32_t seed) {
   std::mt19937 bits(seed);
   std::vector<AuditRow> rows;

@@ -54,10 +54,10 @@ TEST(RealText, MissingAndInfiniteValuesAreWhatRAndPandasRead) {
   EXPECT_EQ(real_text(0.0f), "0");
 }
 
-// The ready rows of the store's cell months are the formatted ones, cell month by cell month,
-// for the values a store holds: 0 (no row), the floor, loaded values, the largest and smallest
-// floats, with every value column and with fewer than the store holds.
-TEST(ValueTexts, HoldTheLongRowOfEveryCellMonth) {
+// The ready rows of the cell months are the formatted ones, for every month of every cell a
+// record may be placed on and the values a store holds: 0 (no row), the floor, loaded values,
+// the largest and smallest floats, with every value column and with fewer than the store holds.
+TEST(ValueTexts, HoldTheLongRowOfEveryMonthOfEveryAcceptedCell) {
   constexpr int32_t nv = 3;
   store::ConcentrationStore store;
   store.create(nv);
@@ -78,25 +78,39 @@ TEST(ValueTexts, HoldTheLongRowOfEveryCellMonth) {
     if (i % 3 == 0) value = specials[(i / 3) % std::size(specials)];
     store.element(i) = value;
   }
-  const float* first = store.cell_values(1, 1, grid::Domain::North);
   for (const std::size_t columns : {std::size_t{3}, std::size_t{1}, std::size_t{0}}) {
     SCOPED_TRACE(columns);
     const ValueTexts texts(store, columns);
     ASSERT_TRUE(texts.has_texts());
     ASSERT_EQ(texts.slot_bytes() % ValueTexts::piece_bytes, 0u);
-    for (std::size_t cell_month = 0; cell_month < count / nv; ++cell_month) {
-      const float* values = first + cell_month * nv;
-      const auto month = static_cast<int32_t>(cell_month % store::store_months);
-      std::string expected = std::to_string(2014 + month / 12) + "," +
-                             std::to_string(month % 12 + 1) + "," + (values[0] != 0.0f ? "1" : "0");
-      for (std::size_t v = 0; v < columns; ++v) {
-        expected += ',';
-        expected += real_text(values[v]);
+    // Every month of every cell a record may be placed on.
+    std::size_t rows = 0;
+    for (const grid::Domain domain : grid::domains) {
+      const grid::CellRange cells = grid::accepted_cells(domain);
+      for (int32_t y = cells.y_first; y <= cells.y_last; ++y) {
+        for (int32_t x = cells.x_first; x <= cells.x_last; ++x) {
+          ASSERT_TRUE(ValueTexts::has_rows_of(x, y, domain));
+          for (int32_t month = 0; month < store::store_months; ++month) {
+            const float* values =
+                store.cell_values(x, y, domain) + static_cast<std::size_t>(month) * nv;
+            std::string expected = std::to_string(2014 + month / 12) + "," +
+                                   std::to_string(month % 12 + 1) + "," +
+                                   (values[0] != 0.0f ? "1" : "0");
+            for (std::size_t v = 0; v < columns; ++v) {
+              expected += ',';
+              expected += real_text(values[v]);
+            }
+            expected += "\n";
+            ASSERT_EQ(texts.row(values), expected) << x << "," << y;
+            ASSERT_LT(expected.size(), texts.slot_bytes());
+            ++rows;
+          }
+        }
       }
-      expected += "\n";
-      ASSERT_EQ(texts.row(values), expected) << cell_month;
-      ASSERT_LT(expected.size(), texts.slot_bytes());
     }
+    EXPECT_EQ(rows, std::size_t{16488} * store::store_months);
+    EXPECT_FALSE(ValueTexts::has_rows_of(6, 1, grid::Domain::North));
+    EXPECT_FALSE(ValueTexts::has_rows_of(1, 61, grid::Domain::South));
   }
 }
 
