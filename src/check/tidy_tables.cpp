@@ -122,30 +122,6 @@ void write_averages_row(TableOutput& out, const AuditRow& row, const RowPrefix& 
   out.commit(at);
 }
 
-// "2014,1," to "2016,12,": the year and month fields of a month of the store, in a slot of a
-// fixed size so that it is copied whole, without a call.
-struct MonthText {
-  static constexpr std::size_t slot = 8;
-  std::array<char, slot> text{};
-  std::size_t length = 0;
-};
-
-const std::array<MonthText, store::store_months>& store_month_texts() {
-  static const std::array<MonthText, store::store_months> texts = [] {
-    std::array<MonthText, store::store_months> made;
-    for (int32_t m = 0; m < store::store_months; ++m) {
-      const int32_t year = grid::iyear_start + m / grid::months_per_year;
-      const std::string text =
-          std::to_string(year) + "," + std::to_string(m % grid::months_per_year + 1) + ",";
-      MonthText& month = made[static_cast<std::size_t>(m)];
-      std::copy(text.begin(), text.end(), month.text.begin());
-      month.length = text.size();
-    }
-    return made;
-  }();
-  return texts;
-}
-
 // One row per month of the window, each formatted: the part before the month is the same for
 // all of them. The month is copied a fixed number of bytes at a time, the end then moved to
 // where it ends.

@@ -49,6 +49,24 @@ bool is_cell_month_of_accepted_cell(std::size_t i) {
 
 }  // namespace
 
+const std::array<MonthText, store::store_months>& store_month_texts() {
+  static const std::array<MonthText, store::store_months> texts = [] {
+    std::array<MonthText, store::store_months> made;
+    for (int32_t m = 0; m < store::store_months; ++m) {
+      std::array<char, 2 * most_integer_characters + 2> text;
+      char* at = put_integer_text(text.data(), grid::iyear_start + m / grid::months_per_year);
+      *at++ = ',';
+      at = put_integer_text(at, m % grid::months_per_year + 1);
+      *at++ = ',';
+      MonthText& month = made[static_cast<std::size_t>(m)];
+      month.length = static_cast<std::size_t>(at - text.data());
+      std::copy(text.data(), at, month.text.begin());
+    }
+    return made;
+  }();
+  return texts;
+}
+
 void ValueTexts::FreeDeleter::operator()(void* block) const {
   std::free(block);
 }
@@ -81,18 +99,7 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store, std::size_t colum
 }
 
 void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
-  // "2014,1," to "2016,12,", each in a piece of its own, copied whole.
-  std::array<std::array<char, piece_bytes>, store::store_months> month_texts{};
-  std::array<std::size_t, store::store_months> month_lengths{};
-  for (int32_t month = 0; month < store::store_months; ++month) {
-    const auto m = static_cast<std::size_t>(month);
-    char* at =
-        put_integer_text(month_texts[m].data(), grid::iyear_start + month / grid::months_per_year);
-    *at++ = ',';
-    at = put_integer_text(at, month % grid::months_per_year + 1);
-    *at++ = ',';
-    month_lengths[m] = static_cast<std::size_t>(at - month_texts[m].data());
-  }
+  const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
   // The row is made here and copied into its slot a piece at a time: a text written into the
   // slot itself could reach past it, into the stretch of another thread.
   std::vector<char> text(slot_bytes_ + most_row_characters(columns_) + most_real_characters);
@@ -100,8 +107,8 @@ void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
     if (!is_cell_month_of_accepted_cell(i)) continue;
     const auto month = static_cast<std::size_t>(i % store::store_months);
     const float* values = first_ + i * nv_;
-    __builtin_memcpy(text.data(), month_texts[month].data(), piece_bytes);
-    char* at = text.data() + month_lengths[month];
+    __builtin_memcpy(text.data(), month_texts[month].text.data(), MonthText::slot);
+    char* at = text.data() + month_texts[month].length;
     // A 0 is a month no row reached: every value a row reached is at least the floor.
     *at++ = values[0] != 0.0f ? '1' : '0';
     for (std::size_t v = 0; v < columns_; ++v) {

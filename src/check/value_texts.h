@@ -10,6 +10,7 @@
 // as they are written.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,16 @@
 #include "store/concentration_store.h"
 
 namespace gridexposure::check {
+
+// "2014,1," to "2016,12,": the year and month fields of a month of the store, in a slot of a
+// fixed size so that it is copied whole, without a call.
+struct MonthText {
+  static constexpr std::size_t slot = 8;
+  std::array<char, slot> text{};
+  std::size_t length = 0;
+};
+// Those of every month of the store, from January of its first year on.
+const std::array<MonthText, store::store_months>& store_month_texts();
 
 class ValueTexts {
  public:
