@@ -213,7 +213,9 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
   results.is_verbose = options.is_verbose;
   results.runnable_path = options.runnable_path ? &*options.runnable_path : nullptr;
   std::optional<ValueTexts> value_texts;
-  if (outputs.long_table != nullptr) outputs.value_texts = &value_texts.emplace(store);
+  if (outputs.long_table != nullptr) {
+    outputs.value_texts = &value_texts.emplace(store, outputs.value_names.size());
+  }
   outputs.kept = kept ? &*kept : nullptr;
   TidyTables(outputs.value_names)
       .write_headers(outputs.long_table, outputs.averages_table, kept_names);

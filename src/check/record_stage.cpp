@@ -171,7 +171,9 @@ class ChunkChecker {
     const std::size_t count = values.nv * static_cast<std::size_t>(values.month_count);
     if (count == 0) return;
     prefetch_bytes(values.first, count * sizeof(float));
-    if (context_.value_texts != nullptr) context_.value_texts->prefetch(values.first, count);
+    if (context_.value_texts != nullptr) {
+      context_.value_texts->prefetch(values.first, static_cast<std::size_t>(values.month_count));
+    }
   }
 
   void write_rows(Chunk& chunk, std::size_t i) {

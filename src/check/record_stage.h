@@ -34,7 +34,7 @@ struct RecordOutputs {
   TableOutput* averages_table = nullptr;    // --averages, when asked for
   std::vector<std::string> value_names;     // of the tidy tables' value columns
   CohortMap* map = nullptr;                 // the pictures, when asked for
-  const ValueTexts* value_texts = nullptr;  // the store's values as text, for --long
+  const ValueTexts* value_texts = nullptr;  // the cell months as --long rows, for --long
   TableOutput* runnable_table = nullptr;    // --runnable, when asked for
   const KeptColumns* kept = nullptr;        // --keep, when asked for
   CohortRecords* cohort = nullptr;          // every record's facts, for the person tables

@@ -63,7 +63,12 @@ TableOutput::~TableOutput() {
 void TableOutput::make_room(std::size_t count) {
   if (!is_in_memory_) write_out();
   if (count <= room_left()) return;
-  buffer_.resize(std::max(buffer_.size() * 2, used_ + count));
+  // In memory a small piece grows eightfold, a large one twofold: a chunk's tables, which grow
+  // from 64 KiB to a few MiB while they first fill, are then copied twice instead of five times.
+  // The new bytes are not touched until written, so the growth takes address space, not memory.
+  constexpr std::size_t small_piece_bytes = std::size_t{1} << 20;
+  const std::size_t factor = buffer_.size() < small_piece_bytes ? 8 : 2;
+  buffer_.resize(std::max(buffer_.size() * factor, used_ + count));
 }
 
 void TableOutput::text_beyond_room(std::string_view bytes) {

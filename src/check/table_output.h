@@ -16,13 +16,33 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/output_forms.h"
 
 namespace gridexposure::check {
+
+// An allocator whose `resize` leaves new bytes as they come: a buffer's bytes are written before
+// they are read, and zeroing a piece that grows to megabytes costs as much as writing it.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class TableOutput {
  public:
@@ -97,7 +117,7 @@ class TableOutput {
   bool is_preallocating_ = false;  // a regular file this table opened
   off_t written_ = 0;
   std::string name_;
-  std::vector<char> buffer_;
+  std::vector<char, UninitializedAllocator<char>> buffer_;
   std::size_t used_ = 0;
   int error_number_ = 0;
 };
@@ -116,8 +136,9 @@ inline char* put_integer_text(char* out, int64_t value) {
   if (magnitude > UINT32_MAX) return std::to_chars(out, room_end, magnitude).ptr;
   auto rest = static_cast<uint32_t>(magnitude);
   // bit_width x 1233 / 4096 is the digit count of the smallest number of that width, less one,
-  // or the count itself: one comparison tells.
-  constexpr std::array<uint32_t, 10> powers_of_ten = {
+  // or the count itself: one comparison tells. Static: a table of the function's own would be
+  // built on the stack at every call.
+  static constexpr std::array<uint32_t, 10> powers_of_ten = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   const uint32_t nonzero = rest | 1u;
   const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;

@@ -122,37 +122,11 @@ void write_averages_row(TableOutput& out, const AuditRow& row, const RowPrefix& 
   out.commit(at);
 }
 
-// "2014,1," to "2016,12,": the year and month fields of a month of the store, in a slot of a
-// fixed size so that it is copied whole, without a call.
-struct MonthText {
-  static constexpr std::size_t slot = 8;
-  std::array<char, slot> text{};
-  std::size_t length = 0;
-};
-
-const std::array<MonthText, store::store_months>& store_month_texts() {
-  static const std::array<MonthText, store::store_months> texts = [] {
-    std::array<MonthText, store::store_months> made;
-    for (int32_t m = 0; m < store::store_months; ++m) {
-      const int32_t year = grid::iyear_start + m / grid::months_per_year;
-      const std::string text =
-          std::to_string(year) + "," + std::to_string(m % grid::months_per_year + 1) + ",";
-      MonthText& month = made[static_cast<std::size_t>(m)];
-      std::copy(text.begin(), text.end(), month.text.begin());
-      month.length = text.size();
-    }
-    return made;
-  }();
-  return texts;
-}
-
-// One row per month of the window; the part before the month is the same for all of them. The
-// month and each value's text are copied a fixed number of bytes at a time, the end then moved to
-// where they end.
-void write_long_rows(TableOutput& out, const RowPrefix& prefix,
-                     const exposure::WindowValues& values, std::size_t nv,
-                     const ValueTexts* texts) {
-  if (values.month_count <= 0) return;
+// One row per month of the window, each formatted: the part before the month is the same for
+// all of them. The month is copied a fixed number of bytes at a time, the end then moved to
+// where it ends.
+void format_long_rows(TableOutput& out, const RowPrefix& prefix,
+                      const exposure::WindowValues& values, std::size_t nv) {
   constexpr std::size_t month_length = MonthText::slot + 1;  // "2014,12," and has_data
   const std::size_t row_room = prefix.room() + month_length + nv * (1 + most_real_characters) + 1;
   const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
@@ -168,19 +142,45 @@ void write_long_rows(TableOutput& out, const RowPrefix& prefix,
     const float* month_values = values.first + static_cast<std::size_t>(m) * values.nv;
     for (std::size_t v = 0; v < nv; ++v) {
       *at++ = ',';
-      if (texts == nullptr) {
-        at = put_real_text(at, month_values[v]);
-      } else {
-        // A fixed-length copy of the whole slot, then the end moved back to the text's end.
-        const std::string_view text = texts->text(month_values + v);
-        constexpr std::size_t slot = ValueTexts::text_bytes - 1;
-        __builtin_memcpy(at, text.data(), slot);
-        at += text.size();
-      }
+      at = put_real_text(at, month_values[v]);
     }
     *at++ = '\n';
   }
   out.commit(at);
+}
+
+// One row per month of the window, the prefix and then the cell month's ready row, copied
+// `ValueTexts::least_copy_bytes` at once (a slot of up to three value columns) and any further
+// pieces after them, the end then moved back to where the row ends.
+void copy_long_rows(TableOutput& out, const RowPrefix& prefix, const exposure::WindowValues& values,
+                    const ValueTexts& texts) {
+  const std::size_t slot_bytes = texts.slot_bytes();
+  const std::size_t copy_bytes = std::max(slot_bytes, ValueTexts::least_copy_bytes);
+  char* at = out.room((prefix.room() + copy_bytes) * static_cast<std::size_t>(values.month_count));
+  const char* slot = texts.slot(values.first);
+  for (int32_t m = 0; m < values.month_count; ++m, slot += slot_bytes) {
+    at = prefix.put(at);
+    __builtin_memcpy(at, slot, ValueTexts::least_copy_bytes);
+    for (std::size_t piece = ValueTexts::least_copy_bytes; piece < slot_bytes;
+         piece += ValueTexts::piece_bytes) {
+      __builtin_memcpy(at + piece, slot + piece, ValueTexts::piece_bytes);
+    }
+    at += static_cast<unsigned char>(slot[slot_bytes - 1]);
+  }
+  out.commit(at);
+}
+
+void write_long_rows(TableOutput& out, const RowPrefix& prefix,
+                     const exposure::PlacedRecord& record, const exposure::WindowValues& values,
+                     std::size_t nv, const ValueTexts* texts) {
+  if (values.month_count <= 0) return;
+  // A placed record lies on an accepted cell, whose rows are made; any other is formatted.
+  if (texts != nullptr && texts->columns() == nv &&
+      ValueTexts::has_rows_of(record.x, record.y, record.domain)) {
+    copy_long_rows(out, prefix, values, *texts);
+  } else {
+    format_long_rows(out, prefix, values, nv);
+  }
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& sto
   // them by position, and so do these tables.
   const std::size_t nv = std::min(values.nv, value_names_.size());
   const RowPrefix prefix(row);
-  if (long_ != nullptr) write_long_rows(*long_, prefix, values, nv, texts_);
+  if (long_ != nullptr) write_long_rows(*long_, prefix, row.record, values, nv, texts_);
   if (averages_ != nullptr) write_averages_row(*averages_, row, prefix, values, nv);
 }
 

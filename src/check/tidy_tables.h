@@ -34,7 +34,7 @@ namespace gridexposure::check {
 // threads that work ahead can each write into pieces of their own.
 class TidyTables {
  public:
-  // `texts`, when given, holds the text of every store value (for --long).
+  // `texts`, when given, holds the --long row text of every cell month.
   explicit TidyTables(std::vector<std::string> value_names, const ValueTexts* texts = nullptr);
 
   // `kept_names` are the --keep columns' names, each after a ',' (empty without --keep).
