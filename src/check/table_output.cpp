@@ -37,9 +37,10 @@ TableOutput::TableOutput(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), buffer_(buffer_bytes) {}
 
 bool TableOutput::open_file(const std::string& path, TableOutput& output) {
+  // The name is copied first: a copy that fails once the file is open would leave it open.
+  output.name_ = path;
   const int fd =
       runtime::open_above_standard_streams(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  output.name_ = path;
   if (fd < 0) {
     output.error_number_ = errno;
     return false;
