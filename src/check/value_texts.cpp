@@ -17,6 +17,9 @@ namespace gridexposure::check {
 namespace {
 
 constexpr unsigned most_threads = 16;
+// The room in which one row is made, on the stack of the thread making it: a thread that asked
+// for memory here could fail with nobody to catch it.
+constexpr std::size_t row_buffer_bytes = 512;
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
 // "2014,12," and has_data, each value's "," and text, and the LF.
@@ -79,13 +82,17 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store, std::size_t colum
   slot_bytes_ = (most_row_characters(columns_) + 1 + piece_bytes - 1) / piece_bytes * piece_bytes;
   const std::size_t count = static_cast<std::size_t>(store::elements_per_value_column);
   if (count * slot_bytes_ > most_text_bytes) return;
+  if (slot_bytes_ + most_row_characters(columns_) + most_real_characters > row_buffer_bytes) return;
+  store_month_texts();  // made once, before any thread asks for them
   first_ = store.cell_values(1, 1, grid::Domain::North);
   texts_.reset(obtain_texts(count * slot_bytes_ + least_copy_bytes));
   // Formatting every value costs about as much as loading the files: it is shared out among
   // the usable cores, each taking one stretch of the store.
   const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));
   const std::size_t stretch = (count + parts - 1) / parts;
+  // Room for every thread first: once one runs, nothing here may throw before they are joined.
   std::vector<runtime::ParkedThread> threads;
+  threads.reserve(parts);
   for (std::size_t begin = stretch; begin < count; begin += stretch) {
     try {
       threads.emplace_back(
@@ -102,7 +109,7 @@ void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
   const std::array<MonthText, store::store_months>& month_texts = store_month_texts();
   // The row is made here and copied into its slot a piece at a time: a text written into the
   // slot itself could reach past it, into the stretch of another thread.
-  std::vector<char> text(slot_bytes_ + most_row_characters(columns_) + most_real_characters);
+  std::array<char, row_buffer_bytes> text;
   for (std::size_t i = begin; i < end; ++i) {
     if (!is_cell_month_of_accepted_cell(i)) continue;
     const auto month = static_cast<std::size_t>(i % store::store_months);
