@@ -55,9 +55,10 @@ uint16_t piece_code_of_text(const char* text) {
 uint16_t piece_code(float value) {
   ExponentDigits form;
   if (!fast_exponent_digits(value, form)) {
-    // The zeros, the infinities, NaN and the values at a rounding tie: read off the exact text.
+    // The zeros, the infinities, NaN and the values at a rounding tie: read off the text, which
+    // put_exponent_form settles in integers or by the exact method.
     char text[exponent_form_width];
-    put_exponent_form_exact(text, value);
+    put_exponent_form(text, value);
     return piece_code_of_text(text);
   }
   if (form.is_negative || form.exponent < lowest_exponent || form.exponent > highest_exponent) {

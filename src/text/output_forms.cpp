@@ -230,11 +230,86 @@ char* put_zero_padded(char* out, int32_t value, int width, int digits) {
   return put_integer_padded_to(out, value, width, digits);
 }
 
+namespace {
+
+using uint128 = unsigned __int128;
+
+// 5^0 .. 5^27, each below 2^63.
+constexpr int most_five_power = 27;
+constexpr auto powers_of_five = [] {
+  std::array<uint64_t, most_five_power + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+  return powers;
+}();
+
+int bit_width_of(uint128 value) {
+  const auto high = static_cast<uint64_t>(value >> 64);
+  return high != 0 ? 64 + static_cast<int>(std::bit_width(high))
+                   : static_cast<int>(std::bit_width(static_cast<uint64_t>(value)));
+}
+
+// Where fast_exponent_digits declines for a value near a rounding tie: its digits from the exact
+// fraction num / den = magnitude x 10^(3-k), both in 128-bit integers, rounded to nearest with a
+// tie to the even digit, as std::to_chars rounds. Declines (false) where either integer would
+// not fit (far from the values a run writes), and for the zeros, infinities and NaN; the caller
+// then takes the exact method.
+bool exact_exponent_digits(float value, ExponentDigits& out) {
+  namespace d = exponent_digits_detail;
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  if (!d::is_finite_nonzero(bits)) return false;
+  const uint32_t biased = (bits & d::float_exponent_bits) >> 23;
+  const uint32_t fraction = bits & d::float_fraction_bits;
+  // magnitude = significand x 2^binary_exponent, exactly.
+  const uint64_t significand = biased == 0 ? fraction : fraction | 0x800000u;
+  const int binary_exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  const double magnitude = std::fabs(static_cast<double>(value));
+  const int estimate = d::decimal_exponent_estimate(magnitude);
+  const d::DecadeScales& scales =
+      d::decade_scales[static_cast<std::size_t>(estimate - d::min_estimate)];
+  // The decimal exponent k; the quotient's range below checks it.
+  const int exponent = estimate + (magnitude >= scales.threshold ? 1 : 0);
+  const int scale = 3 - exponent;
+  const int shift = binary_exponent + scale;  // 10^scale = 5^scale x 2^scale
+  if (scale > most_five_power || -scale > most_five_power) return false;
+  uint128 num = significand;
+  uint128 den = 1;
+  if (scale >= 0) {
+    num *= powers_of_five[static_cast<std::size_t>(scale)];
+  } else {
+    den = powers_of_five[static_cast<std::size_t>(-scale)];
+  }
+  constexpr int most_bits = 126;
+  if (shift >= 0) {
+    if (bit_width_of(num) + shift > most_bits) return false;
+    num <<= shift;
+  } else {
+    if (bit_width_of(den) - shift > most_bits) return false;
+    den <<= -shift;
+  }
+  const uint128 quotient = num / den;
+  const uint128 twice_rest = 2 * (num - quotient * den);
+  if (quotient < 100 || quotient > 999) return false;
+  int digits = static_cast<int>(quotient);
+  if (twice_rest > den || (twice_rest == den && (digits & 1) != 0)) ++digits;
+  out = {(bits & d::float_sign_bit) != 0, digits == 1000 ? 100 : digits,
+         digits == 1000 ? exponent + 1 : exponent};
+  return true;
+}
+
+// Where the fast path declines: the digits settled in integers, else by the exact method. Out of
+// line, so that the fast path keeps its digits in registers and its frame small.
+[[gnu::noinline]] char* put_exponent_form_declined(char* out, float value) {
+  ExponentDigits form;
+  if (!exact_exponent_digits(value, form)) return put_exponent_form_exact(out, value);
+  return put_digits_and_exponent(out, form.is_negative, form.digits, form.exponent);
+}
+
+}  // namespace
+
 char* put_exponent_form(char* out, float value) {
   ExponentDigits form;
-  if (!fast_exponent_digits(value, form)) {
-    return put_exponent_form_exact(out, value);
-  }
+  if (!fast_exponent_digits(value, form)) return put_exponent_form_declined(out, value);
   return put_digits_and_exponent(out, form.is_negative, form.digits, form.exponent);
 }
 
