@@ -82,8 +82,12 @@ static_assert(row_prefix_length == 4 * sizeof(uint64_t));
 struct RowPrefixWords {
   std::array<uint64_t, 4> words;
 
-  void put(char* out) const {
-    for (std::size_t i = 0; i < words.size(); ++i) {
+  void put(char* out) const { put_words(out, words.size()); }
+  // The id field's 16 bytes, without its ",".
+  void put_id(char* out) const { put_words(out, 2); }
+
+  void put_words(char* out, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) {
       uint64_t word = words[i];
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
       __builtin_memcpy(out + i * sizeof(uint64_t), &word, sizeof word);
@@ -149,6 +153,21 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
   *end++ = ',';
   end = put_separated_integer_4(end, record.x);
   return put_separated_integer_4(end, record.y);
+}
+
+// The same 27 bytes for the common record whose row prefix words are made, with cells of 0 to
+// 9999: the id from the words, then "," x "," y "," from the ready texts.
+[[gnu::always_inline]] inline bool put_common_averages_prefix(char* line,
+                                                              const PlacedRecord& record,
+                                                              const RowPrefixWords& prefix) {
+  if (!is_in(record.x, 9999) || !is_in(record.y, 9999)) return false;
+  prefix.put_id(line);
+  line[16] = ',';
+  __builtin_memcpy(line + 17, text::width_4_texts[static_cast<std::size_t>(record.x)].data(), 4);
+  line[21] = ',';
+  __builtin_memcpy(line + 22, text::width_4_texts[static_cast<std::size_t>(record.y)].data(), 4);
+  line[26] = ',';
+  return true;
 }
 
 // The months of all `column_count` columns by their codes, month by month, where a month's codes
@@ -248,12 +267,13 @@ void put_months(const WindowValues& values, const text::ExponentPieces* pieces, 
   }
 }
 
-// The prefix of every row at `rows`, from the words of the common record; any other takes its
-// fields one by one into the first row and copies them to the others.
-void put_row_prefixes(const PlacedRecord& record, std::span<char* const> rows, const char* line) {
-  RowPrefixWords prefix;
-  if (make_row_prefix_words(record, prefix)) {
-    for (char* row : rows) prefix.put(row);
+// The prefix of every row at `rows`, from the words of the common record, `prefix`; any other
+// (no words) takes its fields one by one into the first row and copies them to the others.
+[[gnu::always_inline]] inline void put_row_prefixes(const RowPrefixWords* prefix,
+                                                    const PlacedRecord& record,
+                                                    std::span<char* const> rows, const char* line) {
+  if (prefix != nullptr) {
+    for (char* row : rows) prefix->put(row);
     return;
   }
   put_row_prefix(rows[0], record, line);
@@ -273,7 +293,11 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   // With piece codes each month is one copy of its "," + text piece from the run's table.
   const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
   const uint16_t* first_code = pieces == nullptr ? nullptr : store.codes_at(values.first);
-  put_averages_prefix(line, record);
+  RowPrefixWords prefix;
+  const bool is_common = make_row_prefix_words(record, prefix);
+  if (!is_common || !put_common_averages_prefix(line, record, prefix)) {
+    put_averages_prefix(line, record);
+  }
   // The months first: the last piece of a row may overwrite the first bytes after it, where the
   // next row's prefix goes when the rows lie back to back.
   const std::size_t prefix_length = month_count > 0 ? row_prefix_length : 0;
@@ -281,7 +305,9 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   for (std::size_t v = 0; v < nv; ++v) starts[v] = rows[v] + prefix_length;
   put_months<column_count>(values, pieces, !store.has_every_piece_code(), first_code,
                            std::span<char* const>(starts.data(), nv), cavg);
-  if (month_count > 0 && nv > 0) put_row_prefixes(record, rows.first(nv), line);
+  if (month_count > 0 && nv > 0) {
+    put_row_prefixes(is_common ? &prefix : nullptr, record, rows.first(nv), line);
+  }
 }
 
 // The averages line after its prefix: the average of every value column and the closing blank.
