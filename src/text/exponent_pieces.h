@@ -9,7 +9,7 @@
 // `no_piece_code`, and its piece is made from the value itself with the same routine.
 //
 // The code of a value is made from the sign, digits and exponent that fast_exponent_digits
-// (exponent_digits.h) gives put_exponent_form, and read off the exact method's text where that
+// (exponent_digits.h) gives put_exponent_form, and read off put_exponent_form's text where that
 // routine declines, so a piece always holds exactly what put_exponent_form writes.
 #pragma once
 

@@ -21,7 +21,8 @@
 // locale. A width below 0 is taken as 0.
 //
 // put_exponent_form is the fast path (a few nanoseconds a value): double arithmetic, with the
-// values that lie too close to a rounding tie handed to the exact method; it writes the sign,
+// values that lie too close to a rounding tie settled from their exact fraction in 128-bit
+// integers (or, where that does not fit, by the exact method); it writes the sign,
 // digits and exponent that fast_exponent_digits (exponent_digits.h) gives, the same ones
 // piece_code (exponent_pieces.h) makes its codes from. put_exponent_form_exact
 // is the slow reference; it takes the digits from std::to_chars to 3 significant digits, which is
