@@ -31,11 +31,12 @@ struct PersonWindow {
 };
 
 // Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
-// of the windows lie in `bytes` (the file's), or in `texts` when a quoted field had to be
-// unquoted; both keep their texts where they are when the pieces are moved.
+// of the windows lie in `kept` (copied from the lines without quotes, piece by piece), or in
+// `texts` when a quoted field had to be unquoted; both keep their texts where they are when the
+// pieces are moved.
 struct WindowPieces {
   std::vector<std::vector<PersonWindow>> pieces;
-  std::unique_ptr<char[]> bytes;
+  std::vector<std::unique_ptr<char[]>> kept;
   std::deque<std::deque<std::string>> texts;
 
   std::size_t count() const;
@@ -46,7 +47,7 @@ struct WindowsFileError {
 };
 
 // The windows of the file at `path`, in its order; throws WindowsFileError. The file is read in
-// pieces of lines on the usable cores.
+// runs of lines into one buffer, each run in pieces of lines on the usable cores.
 WindowPieces read_windows_file(const std::string& path);
 // The same from the bytes of such a file, `name` naming it in the errors.
 WindowPieces read_windows_text(std::string_view bytes, const std::string& name);

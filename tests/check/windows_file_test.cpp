@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +189,45 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   } catch (const WindowsFileError& error) {
     EXPECT_EQ(error.message.substr(0, 48), "w.csv line 31236: field first holds '2014-1': no");
   }
+}
+
+// A file read from disk in runs of lines into one buffer: a line longer than the buffer, lines
+// across the ends of runs, names like and unlike the window's before, and a fault in a late run
+// named by its line in the whole file.
+TEST(WindowsFile, AFileReadInRunsKeepsEveryTextAndLine) {
+  const std::string path = testing::TempDir() + "windows-in-runs.csv";
+  constexpr int rows = 600000;
+  std::string bytes = "idnumber,window,first,last,note\n";
+  bytes +=
+      "0,long,"
+      "2014-01,2014-02," +
+      std::string(9 << 20, 'x') + "\n";
+  auto name_of = [](int i) { return std::string(i % 3 == 2 ? "T2" : "T1"); };
+  for (int i = 1; i < rows; ++i) {
+    bytes += std::to_string(i) + "," + name_of(i) + ",2014-01,2014-02,n\n";
+  }
+  auto write_file = [&] { std::ofstream(path, std::ios::binary) << bytes; };
+  write_file();
+  const WindowPieces pieces = read_windows_file(path);
+  int expected = 0;
+  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const PersonWindow& window : piece) {
+      ASSERT_EQ(window.id, expected);
+      ASSERT_EQ(window.id_text, std::to_string(expected));
+      ASSERT_EQ(window.name, expected == 0 ? std::string("long") : name_of(expected));
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, rows);
+  bytes.replace(bytes.find("2014-02", bytes.find("\n512345,")), 7, "2014-13");
+  write_file();
+  try {
+    read_windows_file(path);
+    ADD_FAILURE() << "read without error";
+  } catch (const WindowsFileError& error) {
+    EXPECT_EQ(error.message.substr(path.size(), 36), " line 512347: field last holds '2014");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
