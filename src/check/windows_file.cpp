@@ -135,11 +135,21 @@ int32_t read_month_field(std::string_view text, std::string_view field_name) {
 
 constexpr std::string_view default_window_name = "window";
 
+// A window's id or name, which it holds up to PersonWindow::most_text_bytes long.
+std::string_view window_text(std::string_view text, std::string_view field_name) {
+  if (text.size() > PersonWindow::most_text_bytes) {
+    throw RowError{"field " + std::string(field_name) + " is longer than " +
+                   std::to_string(PersonWindow::most_text_bytes) + " bytes"};
+  }
+  return text;
+}
+
 PersonWindow read_window_row(const std::vector<std::string_view>& fields, const Columns& columns) {
   PersonWindow window;
-  window.id_text = field_at(fields, columns.id);
-  window.id = read_window_id(window.id_text);
-  window.name = columns.name < 0 ? default_window_name : field_at(fields, columns.name);
+  window.set_id_text(window_text(field_at(fields, columns.id), "idnumber"));
+  window.id = read_window_id(window.id_text());
+  window.set_name(columns.name < 0 ? default_window_name
+                                   : window_text(field_at(fields, columns.name), "window"));
   const std::string_view first = field_at(fields, columns.first);
   const std::string_view last = field_at(fields, columns.last);
   window.first_month_index = read_month_field(first, "first");
@@ -213,7 +223,7 @@ struct PieceRead {
         // The fields of a line without quotes hold no separator, quote or LF; a CR is the one
         // byte left to look for.
         window.has_plain_texts =
-            has_quote ? !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name)
+            has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
                       : std::memchr(line.data(), '\r', line.size()) == nullptr;
         if (!has_quote) keep_texts(window, columns, kept_end, last_name);
       } catch (const RowError& error) {
@@ -234,10 +244,10 @@ struct PieceRead {
   // as the windows of a file mostly bear one name or a few in turn.
   static void keep_texts(PersonWindow& window, const Columns& columns, char*& kept_end,
                          std::string_view& last_name) {
-    window.id_text = keep_text(window.id_text, kept_end);
+    window.set_id_text(keep_text(window.id_text(), kept_end));
     if (columns.name < 0) return;  // the name is the default's
-    if (window.name != last_name) last_name = keep_text(window.name, kept_end);
-    window.name = last_name;
+    if (window.name() != last_name) last_name = keep_text(window.name(), kept_end);
+    window.set_name(last_name);
   }
 };
 

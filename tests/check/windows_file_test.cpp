@@ -94,9 +94,9 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
     }
     ASSERT_EQ(windows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(windows[i].id_text, expected[i].id_text);
+      EXPECT_EQ(windows[i].id_text(), expected[i].id_text);
       EXPECT_EQ(windows[i].id, expected[i].id);
-      EXPECT_EQ(windows[i].name, expected[i].name);
+      EXPECT_EQ(windows[i].name(), expected[i].name);
       EXPECT_EQ(windows[i].first_month_index, expected[i].first);
       EXPECT_EQ(windows[i].last_month_index, expected[i].last);
     }
@@ -123,7 +123,7 @@ TEST(WindowsFile, TextsAreKnownPlainOnlyWhenTheyNeedNoQuotes) {
     const PersonWindow& window = pieces.pieces[0][0];
     EXPECT_EQ(window.has_plain_texts, is_plain);
     EXPECT_EQ(window.has_plain_texts,
-              !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name));
+              !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name()));
   }
 }
 
@@ -173,8 +173,8 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   for (const std::vector<PersonWindow>& piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
-      EXPECT_EQ(window.id_text, std::to_string(expected));
-      EXPECT_EQ(window.name,
+      EXPECT_EQ(window.id_text(), std::to_string(expected));
+      EXPECT_EQ(window.name(),
                 expected % 7 == 0 ? "w,\"" + std::to_string(expected) + "\"" : std::string("w"));
       EXPECT_EQ(window.last_month_index, month(2014, expected % 2 == 0 ? 2 : 3));
       ++expected;
@@ -213,8 +213,8 @@ TEST(WindowsFile, AFileReadInRunsKeepsEveryTextAndLine) {
   for (const std::vector<PersonWindow>& piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
-      ASSERT_EQ(window.id_text, std::to_string(expected));
-      ASSERT_EQ(window.name, expected == 0 ? std::string("long") : name_of(expected));
+      ASSERT_EQ(window.id_text(), std::to_string(expected));
+      ASSERT_EQ(window.name(), expected == 0 ? std::string("long") : name_of(expected));
       ++expected;
     }
   }
