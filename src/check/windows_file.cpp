@@ -135,12 +135,15 @@ int32_t read_month_field(std::string_view text, std::string_view field_name) {
 
 constexpr std::string_view default_window_name = "window";
 
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_long(std::string_view field_name) {
+  throw RowError{"field " + std::string(field_name) + " is longer than " +
+                 std::to_string(PersonWindow::most_text_bytes) + " bytes"};
+}
+
 // A window's id or name, which it holds up to PersonWindow::most_text_bytes long.
 std::string_view window_text(std::string_view text, std::string_view field_name) {
-  if (text.size() > PersonWindow::most_text_bytes) {
-    throw RowError{"field " + std::string(field_name) + " is longer than " +
-                   std::to_string(PersonWindow::most_text_bytes) + " bytes"};
-  }
+  if (text.size() > PersonWindow::most_text_bytes) [[unlikely]]
+    throw_too_long(field_name);
   return text;
 }
 
