@@ -284,19 +284,19 @@ char* put_count_text(char* at, int32_t count) {
 // The row in one piece of room: its texts, integers and means written straight into it.
 void write_row(TableOutput& table, const PersonWindow& window, const WindowSummary& summary) {
   constexpr std::size_t month_texts_room = 2 * 24;
-  const std::size_t room = window.id_text.size() + window.name.size() + month_texts_room +
+  const std::size_t room = window.id_text().size() + window.name().size() + month_texts_room +
                            (lost_reason_count + 4) * (most_integer_characters + 1) +
                            summary.means.size() * (most_real_characters + 1) +
                            summary.notes.size() + 8;
   char* at = table.room(room);
   if (window.has_plain_texts) {
-    at = put_plain_field(at, window.id_text);
+    at = put_plain_field(at, window.id_text());
     *at++ = ',';
-    at = put_plain_field(at, window.name);
+    at = put_plain_field(at, window.name());
   } else {
-    at = put_text_field(table, at, window.id_text, room);
+    at = put_text_field(table, at, window.id_text(), room);
     *at++ = ',';
-    at = put_text_field(table, at, window.name, room);
+    at = put_text_field(table, at, window.name(), room);
   }
   *at++ = ',';
   at = put_month_index_text(at, window.first_month_index);

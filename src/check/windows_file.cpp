@@ -135,11 +135,24 @@ int32_t read_month_field(std::string_view text, std::string_view field_name) {
 
 constexpr std::string_view default_window_name = "window";
 
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_long(std::string_view field_name) {
+  throw RowError{"field " + std::string(field_name) + " is longer than " +
+                 std::to_string(PersonWindow::most_text_bytes) + " bytes"};
+}
+
+// A window's id or name, which it holds up to PersonWindow::most_text_bytes long.
+std::string_view window_text(std::string_view text, std::string_view field_name) {
+  if (text.size() > PersonWindow::most_text_bytes) [[unlikely]]
+    throw_too_long(field_name);
+  return text;
+}
+
 PersonWindow read_window_row(const std::vector<std::string_view>& fields, const Columns& columns) {
   PersonWindow window;
-  window.id_text = field_at(fields, columns.id);
-  window.id = read_window_id(window.id_text);
-  window.name = columns.name < 0 ? default_window_name : field_at(fields, columns.name);
+  window.set_id_text(window_text(field_at(fields, columns.id), "idnumber"));
+  window.id = read_window_id(window.id_text());
+  window.set_name(columns.name < 0 ? default_window_name
+                                   : window_text(field_at(fields, columns.name), "window"));
   const std::string_view first = field_at(fields, columns.first);
   const std::string_view last = field_at(fields, columns.last);
   window.first_month_index = read_month_field(first, "first");
@@ -183,6 +196,9 @@ constexpr std::size_t shortest_line = 18;
 struct PieceRead {
   std::vector<PersonWindow> windows;
   std::deque<std::string> texts;
+  // The ids and names of the lines without quotes, copied out of the bytes read, which are then
+  // read over: room for the piece's bytes, of which only what is written is touched.
+  std::unique_ptr<char[]> kept;
   int64_t lines = 0;
   int64_t fault_line = 0;
   std::string fault;
@@ -190,6 +206,9 @@ struct PieceRead {
   void read(std::string_view bytes, const Columns& columns) {
     std::vector<std::string_view> fields;
     windows.reserve(bytes.size() / shortest_line);
+    kept = std::make_unique_for_overwrite<char[]>(bytes.size());
+    char* kept_end = kept.get();
+    std::string_view last_name;
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
@@ -206,15 +225,32 @@ struct PieceRead {
         PersonWindow& window = windows.emplace_back(read_window_row(fields, columns));
         // The fields of a line without quotes hold no separator, quote or LF; a CR is the one
         // byte left to look for.
-        window.has_plain_texts = has_quote
-                                     ? !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name)
-                                     : std::memchr(line.data(), '\r', line.size()) == nullptr;
+        window.has_plain_texts =
+            has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
+                      : std::memchr(line.data(), '\r', line.size()) == nullptr;
+        if (!has_quote) keep_texts(window, columns, kept_end, last_name);
       } catch (const RowError& error) {
         fault_line = lines;
         fault = error.message;
         return;
       }
     }
+  }
+
+ private:
+  static std::string_view keep_text(std::string_view text, char*& kept_end) {
+    char* const begin = kept_end;
+    kept_end = std::copy(text.begin(), text.end(), kept_end);
+    return {begin, text.size()};
+  }
+  // The window's id and name as copies in `kept`; a name like the window's before shares its copy,
+  // as the windows of a file mostly bear one name or a few in turn.
+  static void keep_texts(PersonWindow& window, const Columns& columns, char*& kept_end,
+                         std::string_view& last_name) {
+    window.set_id_text(keep_text(window.id_text(), kept_end));
+    if (columns.name < 0) return;  // the name is the default's
+    if (window.name() != last_name) last_name = keep_text(window.name(), kept_end);
+    window.set_name(last_name);
   }
 };
 
@@ -276,31 +312,6 @@ FileBytes read_stream_bytes(int fd) {
   }
 }
 
-// A regular file is read in pieces of 1 MiB on the usable cores, each straight to its place;
-// one whose size changed meanwhile is read again from the start as a stream.
-FileBytes read_file_bytes(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return read_stream_bytes(fd);
-  constexpr std::size_t read_piece = std::size_t{1} << 20;
-  FileBytes file;
-  file.size = static_cast<std::size_t>(status.st_size);
-  file.bytes = std::make_unique_for_overwrite<char[]>(file.size + 1);
-  const std::size_t pieces = (file.size + read_piece - 1) / read_piece;
-  std::vector<std::size_t> got(pieces, 0);
-  share_out(pieces, [&](std::size_t i) {
-    const std::size_t count = std::min(read_piece, file.size - i * read_piece);
-    got[i] =
-        read_at(fd, file.bytes.get() + i * read_piece, count, static_cast<off_t>(i * read_piece));
-  });
-  bool is_whole = read_at(fd, file.bytes.get() + file.size, 1, static_cast<off_t>(file.size)) == 0;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    is_whole = is_whole && got[i] == std::min(read_piece, file.size - i * read_piece);
-  }
-  if (is_whole) return file;
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw ReadFault{errno};
-  return read_stream_bytes(fd);
-}
-
 }  // namespace
 
 std::optional<int32_t> window_month_index(std::string_view text) {
@@ -353,58 +364,134 @@ std::string month_index_text(int32_t month_index) {
   return std::string(text.data(), put_month_index_text(text.data(), month_index));
 }
 
+namespace {
+
+// The windows of a file's bytes, given in runs of whole lines, the header's first: each run is
+// cut into pieces of lines read on the usable cores, whose texts are copied out of the run.
+class WindowsReader {
+ public:
+  explicit WindowsReader(const std::string& name) : name_(name) {}
+
+  // Reads `bytes`, which end at a line end or at the file's end.
+  void read(std::string_view bytes) {
+    if (!has_header_) {
+      if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+      if (bytes.empty()) return;
+      const std::size_t header_end = std::min(bytes.find('\n'), bytes.size());
+      try {
+        columns_ = find_columns(csv_fields(line_without_cr(bytes.substr(0, header_end))));
+      } catch (const RowError& error) {
+        throw WindowsFileError{name_ + " line 1: " + error.message};
+      }
+      has_header_ = true;
+      bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
+    }
+    const std::vector<std::string_view> pieces = line_pieces(bytes);
+    std::vector<PieceRead> reads(pieces.size());
+    share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns_); });
+    for (PieceRead& read : reads) {
+      if (!read.fault.empty()) {
+        throw WindowsFileError{name_ + " line " + std::to_string(lines_before_ + read.fault_line) +
+                               ": " + read.fault};
+      }
+      lines_before_ += read.lines;
+      result_.pieces.push_back(std::move(read.windows));
+      // A deque moved keeps its elements where they are: the windows' views stay good.
+      result_.texts.push_back(std::move(read.texts));
+      result_.kept.push_back(std::move(read.kept));
+    }
+  }
+
+  WindowPieces take() {
+    if (!has_header_) throw WindowsFileError{name_ + " is empty: it has no header line"};
+    return std::move(result_);
+  }
+
+ private:
+  const std::string& name_;
+  bool has_header_ = false;
+  Columns columns_;
+  int64_t lines_before_ = 1;
+  WindowPieces result_;
+};
+
+// The bytes of a regular file in runs of whole lines, read into one buffer used again for each
+// run, in pieces of 1 MiB on the usable cores; false when the file's size changed meanwhile.
+bool read_regular_file(int fd, std::size_t size, WindowsReader& reader) {
+  constexpr std::size_t read_piece = std::size_t{1} << 20;
+  std::size_t room = std::size_t{8} << 20;
+  auto buffer = std::make_unique_for_overwrite<char[]>(room);
+  std::size_t carried = 0;  // the start of a line the run before did not end
+  std::size_t offset = 0;
+  for (;;) {
+    const std::size_t wanted = std::min(room - carried, size - offset);
+    const std::size_t pieces = (wanted + read_piece - 1) / read_piece;
+    std::vector<std::size_t> got(pieces, 0);
+    share_out(pieces, [&](std::size_t i) {
+      const std::size_t count = std::min(read_piece, wanted - i * read_piece);
+      got[i] = read_at(fd, buffer.get() + carried + i * read_piece, count,
+                       static_cast<off_t>(offset + i * read_piece));
+    });
+    for (std::size_t i = 0; i < pieces; ++i) {
+      if (got[i] != std::min(read_piece, wanted - i * read_piece)) return false;
+    }
+    offset += wanted;
+    const std::size_t filled = carried + wanted;
+    const bool is_at_end = offset == size;
+    if (is_at_end) {
+      char past_end = 0;
+      if (read_at(fd, &past_end, 1, static_cast<off_t>(size)) != 0) return false;
+      reader.read({buffer.get(), filled});
+      return true;
+    }
+    const std::string_view run(buffer.get(), filled);
+    const std::size_t last_newline = run.rfind('\n');
+    if (last_newline == std::string_view::npos) {  // a line longer than the buffer
+      auto grown = std::make_unique_for_overwrite<char[]>(2 * room);
+      std::copy_n(buffer.get(), filled, grown.get());
+      buffer = std::move(grown);
+      room *= 2;
+      carried = filled;
+      continue;
+    }
+    reader.read(run.substr(0, last_newline + 1));
+    carried = filled - (last_newline + 1);
+    std::copy_n(buffer.get() + last_newline + 1, carried, buffer.get());
+  }
+}
+
+}  // namespace
+
 std::size_t WindowPieces::count() const {
   std::size_t windows = 0;
   for (const std::vector<PersonWindow>& piece : pieces) windows += piece.size();
   return windows;
 }
 
-// The windows of the file's bytes, which the windows' texts then point into.
-WindowPieces read_windows_bytes(std::unique_ptr<char[]> bytes_read, std::size_t size,
-                                const std::string& name) {
-  WindowPieces result;
-  result.bytes = std::move(bytes_read);
-  std::string_view bytes(result.bytes.get(), size);
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (bytes.empty()) throw WindowsFileError{name + " is empty: it has no header line"};
-  const std::size_t header_end = std::min(bytes.find('\n'), bytes.size());
-  Columns columns;
-  try {
-    columns = find_columns(csv_fields(line_without_cr(bytes.substr(0, header_end))));
-  } catch (const RowError& error) {
-    throw WindowsFileError{name + " line 1: " + error.message};
-  }
-  bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
-  const std::vector<std::string_view> pieces = line_pieces(bytes);
-  std::vector<PieceRead> reads(pieces.size());
-  share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns); });
-  int64_t lines_before = 1;
-  for (PieceRead& read : reads) {
-    if (!read.fault.empty()) {
-      throw WindowsFileError{name + " line " + std::to_string(lines_before + read.fault_line) +
-                             ": " + read.fault};
-    }
-    lines_before += read.lines;
-    result.pieces.push_back(std::move(read.windows));
-    // A deque moved keeps its elements where they are: the windows' views stay good.
-    result.texts.push_back(std::move(read.texts));
-  }
-  return result;
-}
-
 WindowPieces read_windows_text(std::string_view bytes, const std::string& name) {
-  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), copy.get());
-  return read_windows_bytes(std::move(copy), bytes.size(), name);
+  WindowsReader reader(name);
+  reader.read(bytes);
+  return reader.take();
 }
 
+// A regular file is read run by run; one whose size changed meanwhile is read again from the
+// start as a stream, whole.
 WindowPieces read_windows_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw WindowsFileError{"cannot read " + path + ": " + std::strerror(errno)};
   try {
-    FileBytes bytes = read_file_bytes(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      WindowsReader reader(path);
+      if (read_regular_file(fd, static_cast<std::size_t>(status.st_size), reader)) {
+        ::close(fd);
+        return reader.take();
+      }
+      if (::lseek(fd, 0, SEEK_SET) != 0) throw ReadFault{errno};
+    }
+    const FileBytes bytes = read_stream_bytes(fd);
     ::close(fd);
-    return read_windows_bytes(std::move(bytes.bytes), bytes.size, path);
+    return read_windows_text({bytes.bytes.get(), bytes.size}, path);
   } catch (const ReadFault& fault) {
     ::close(fd);
     throw WindowsFileError{"cannot read " + path + ": " + std::strerror(fault.error_number)};

@@ -19,9 +19,44 @@
 
 namespace gridexposure::check {
 
-struct PersonWindow {
-  std::string_view id_text;  // as the windows file (or the period table) spells it
-  std::string_view name;
+// 40 bytes: the texts are held by their start and a 32-bit length, a million windows taking 8 MB
+// less than with views.
+class PersonWindow {
+ public:
+  // The longest id text or name a window holds.
+  static constexpr std::size_t most_text_bytes = UINT32_MAX;
+
+  PersonWindow() = default;
+  PersonWindow(std::string_view id_text, std::string_view name, int32_t id,
+               int32_t first_month_index, int32_t last_month_index, bool has_plain_texts = false)
+      : id(id),
+        first_month_index(first_month_index),
+        last_month_index(last_month_index),
+        has_plain_texts(has_plain_texts) {
+    set_id_text(id_text);
+    set_name(name);
+  }
+
+  // As the windows file (or the period table) spells it.
+  std::string_view id_text() const { return {id_text_, id_text_bytes_}; }
+  std::string_view name() const { return {name_, name_bytes_}; }
+  // Each of at most most_text_bytes.
+  void set_id_text(std::string_view text) {
+    id_text_ = text.data();
+    id_text_bytes_ = static_cast<uint32_t>(text.size());
+  }
+  void set_name(std::string_view text) {
+    name_ = text.data();
+    name_bytes_ = static_cast<uint32_t>(text.size());
+  }
+
+ private:
+  const char* id_text_ = nullptr;
+  const char* name_ = nullptr;
+  uint32_t id_text_bytes_ = 0;
+  uint32_t name_bytes_ = 0;
+
+ public:
   int32_t id = 0;
   int32_t first_month_index = 0;
   int32_t last_month_index = 0;
@@ -31,11 +66,12 @@ struct PersonWindow {
 };
 
 // Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
-// of the windows lie in `bytes` (the file's), or in `texts` when a quoted field had to be
-// unquoted; both keep their texts where they are when the pieces are moved.
+// of the windows lie in `kept` (copied from the lines without quotes, piece by piece), or in
+// `texts` when a quoted field had to be unquoted; both keep their texts where they are when the
+// pieces are moved.
 struct WindowPieces {
   std::vector<std::vector<PersonWindow>> pieces;
-  std::unique_ptr<char[]> bytes;
+  std::vector<std::unique_ptr<char[]>> kept;
   std::deque<std::deque<std::string>> texts;
 
   std::size_t count() const;
@@ -46,7 +82,7 @@ struct WindowsFileError {
 };
 
 // The windows of the file at `path`, in its order; throws WindowsFileError. The file is read in
-// pieces of lines on the usable cores.
+// runs of lines into one buffer, each run in pieces of lines on the usable cores.
 WindowPieces read_windows_file(const std::string& path);
 // The same from the bytes of such a file, `name` naming it in the errors.
 WindowPieces read_windows_text(std::string_view bytes, const std::string& name);

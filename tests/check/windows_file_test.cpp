@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,9 +94,9 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
     }
     ASSERT_EQ(windows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(windows[i].id_text, expected[i].id_text);
+      EXPECT_EQ(windows[i].id_text(), expected[i].id_text);
       EXPECT_EQ(windows[i].id, expected[i].id);
-      EXPECT_EQ(windows[i].name, expected[i].name);
+      EXPECT_EQ(windows[i].name(), expected[i].name);
       EXPECT_EQ(windows[i].first_month_index, expected[i].first);
       EXPECT_EQ(windows[i].last_month_index, expected[i].last);
     }
@@ -121,7 +123,7 @@ TEST(WindowsFile, TextsAreKnownPlainOnlyWhenTheyNeedNoQuotes) {
     const PersonWindow& window = pieces.pieces[0][0];
     EXPECT_EQ(window.has_plain_texts, is_plain);
     EXPECT_EQ(window.has_plain_texts,
-              !needs_csv_quotes(window.id_text) && !needs_csv_quotes(window.name));
+              !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name()));
   }
 }
 
@@ -171,8 +173,8 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   for (const std::vector<PersonWindow>& piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
-      EXPECT_EQ(window.id_text, std::to_string(expected));
-      EXPECT_EQ(window.name,
+      EXPECT_EQ(window.id_text(), std::to_string(expected));
+      EXPECT_EQ(window.name(),
                 expected % 7 == 0 ? "w,\"" + std::to_string(expected) + "\"" : std::string("w"));
       EXPECT_EQ(window.last_month_index, month(2014, expected % 2 == 0 ? 2 : 3));
       ++expected;
@@ -187,6 +189,45 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   } catch (const WindowsFileError& error) {
     EXPECT_EQ(error.message.substr(0, 48), "w.csv line 31236: field first holds '2014-1': no");
   }
+}
+
+// A file read from disk in runs of lines into one buffer: a line longer than the buffer, lines
+// across the ends of runs, names like and unlike the window's before, and a fault in a late run
+// named by its line in the whole file.
+TEST(WindowsFile, AFileReadInRunsKeepsEveryTextAndLine) {
+  const std::string path = testing::TempDir() + "windows-in-runs.csv";
+  constexpr int rows = 600000;
+  std::string bytes = "idnumber,window,first,last,note\n";
+  bytes +=
+      "0,long,"
+      "2014-01,2014-02," +
+      std::string(9 << 20, 'x') + "\n";
+  auto name_of = [](int i) { return std::string(i % 3 == 2 ? "T2" : "T1"); };
+  for (int i = 1; i < rows; ++i) {
+    bytes += std::to_string(i) + "," + name_of(i) + ",2014-01,2014-02,n\n";
+  }
+  auto write_file = [&] { std::ofstream(path, std::ios::binary) << bytes; };
+  write_file();
+  const WindowPieces pieces = read_windows_file(path);
+  int expected = 0;
+  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const PersonWindow& window : piece) {
+      ASSERT_EQ(window.id, expected);
+      ASSERT_EQ(window.id_text(), std::to_string(expected));
+      ASSERT_EQ(window.name(), expected == 0 ? std::string("long") : name_of(expected));
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, rows);
+  bytes.replace(bytes.find("2014-02", bytes.find("\n512345,")), 7, "2014-13");
+  write_file();
+  try {
+    read_windows_file(path);
+    ADD_FAILURE() << "read without error";
+  } catch (const WindowsFileError& error) {
+    EXPECT_EQ(error.message.substr(path.size(), 36), " line 512347: field last holds '2014");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
