@@ -17,8 +17,8 @@
 #include "check/kept_columns.h"
 #include "check/monthly_check.h"
 #include "check/period_check.h"
-#include "check/record_tally.h"
 #include "check/person_windows.h"
+#include "check/record_tally.h"
 #include "check/run_ending.h"
 #include "check/table_output.h"
 #include "check/value_files_check.h"
@@ -35,7 +35,7 @@ struct CheckResults {
   // --verbose, and the file of --runnable when asked for.
   bool is_verbose = false;
   const std::string* runnable_path = nullptr;
-  const KeptColumns* kept = nullptr;  // --keep, when asked for
+  const KeptColumns* kept = nullptr;      // --keep, when asked for
   const WindowTotals* windows = nullptr;  // with --windows only
   // The first place at which the run would end, in the order of its stages.
   std::optional<RunEnding> run_ending;
