@@ -6,6 +6,7 @@
 // prefix of the full one. The failures come from a library preloaded into the tool
 // (faults/fault_injection.cpp), which counts from the tool's main() on.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -208,8 +209,20 @@ std::vector<std::string> sweep(const SweepCase& sweep_case, const Outcome& full,
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
+// The cores this process may run on.
+int allowed_core_count() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  return CPU_COUNT(&allowed);
+}
+
 TEST_P(FaultSweep, EveryFailedAllocationAndWriteEndsAsDocumented) {
   const SweepCase& sweep_case = GetParam();
+  // With two cores or fewer, all cores are the cores of the two-core case: the same sweep again.
+  if (sweep_case.cores == 0 && allowed_core_count() <= 2) {
+    GTEST_SKIP() << "all cores are the two-core case's here";
+  }
   const ScratchDirectory scratch("fault_sweep");
   write_inputs(scratch.path(), sweep_case.records);
   const Outcome full = run_with_fault(sweep_case, scratch.path(), Fault::none, 0);
