@@ -6,7 +6,6 @@
 // prefix of the full one. The failures come from a library preloaded into the tool
 // (faults/fault_injection.cpp), which counts from the tool's main() on.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -208,14 +207,6 @@ std::vector<std::string> sweep(const SweepCase& sweep_case, const Outcome& full,
 }
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
-
-// The cores this process may run on.
-int allowed_core_count() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-  return CPU_COUNT(&allowed);
-}
 
 TEST_P(FaultSweep, EveryFailedAllocationAndWriteEndsAsDocumented) {
   const SweepCase& sweep_case = GetParam();

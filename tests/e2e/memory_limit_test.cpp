@@ -133,6 +133,10 @@ TEST_P(MemoryLimit, EveryLimitGivesTheFullOutputOrTheOutOfMemoryReport) {
   if (std::getenv("GRIDEXPOSURE_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizers need far more address space than any limit here";
   }
+  // With two cores or fewer, all cores are the two-core case's cores: the same sweep again.
+  if (GetParam().cores == 0 && allowed_core_count() <= 2) {
+    GTEST_SKIP() << "all cores are the two-core case's here";
+  }
   const Tool& tool = GetParam().tool;
   const ScratchDirectory scratch("memory_limit");
   const fs::path& dir = scratch.path();

@@ -400,6 +400,13 @@ bool is_run_under_wrapper() {
   return std::getenv("GRIDEXPOSURE_E2E_WRAPPER") != nullptr;
 }
 
+int allowed_core_count() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  return CPU_COUNT(&allowed);
+}
+
 bool RunResult::has_exited() const {
   return WIFEXITED(wait_status);
 }

@@ -140,4 +140,7 @@ std::vector<std::string> outputs_of(const RunResult& result, const std::filesyst
 // Whether GRIDEXPOSURE_E2E_WRAPPER names a wrapper the programs run under.
 bool is_run_under_wrapper();
 
+// The cores this process may run on (0 when they cannot be read).
+int allowed_core_count();
+
 }  // namespace gridexposure::e2e
