@@ -43,8 +43,8 @@ class WriterThread;
 // ends, and batching would hold it back: with such a standard output, or without a thread or
 // memory for one, no writer thread starts and every statement is applied as it is made.
 //
-// Its end waits but reports nothing: a run that ends normally calls `settle` first, so that a
-// failure the writer met ends the run. Every stop and fatal error settles before it reports
+// Its end waits but throws nothing: a run that ends normally calls `settle` first, so that a
+// failure the writer met ends the run, and every stop and fatal error settles before it reports
 // (runtime/termination.h).
 class BackgroundWriter {
  public:
@@ -79,13 +79,12 @@ class BackgroundWriter {
   std::unique_ptr<WriterThread> thread_;
 };
 
-// The writer of the current run's streams (runtime/run_context.h) while the record stage writes
-// in the background: a stop or fatal error settles it before reporting, and closing a stream
-// settles it before the stream goes.
+// The calls of the current run's writer (the one its streams are directed to,
+// runtime/run_context.h) for those that end or close: a stop or fatal error settles it before it
+// reports, closing a stream settles it first. Each does nothing while the run has no writer thread.
 void settle_background_writing();
-bool is_writing_in_background();
-// BackgroundWriter::end_if_failed of the current run's writer, when it has one.
 void end_if_background_writing_failed();
+bool is_writing_in_background();
 
 // Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
 // runtime/thread_role.h) keeps its statements here until the run hands them over in order.
