@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +14,13 @@
 #include "runtime/output_stream.h"
 #include "runtime/run_context.h"
 #include "runtime/termination.h"
+#include "scratch_file.h"
 
 namespace gridexposure::runtime {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_files::file_contents;
 
 // A run of its own, with standard output and standard error files of a scratch folder (or a
 // pipe as standard output), made current for the test.
@@ -93,9 +86,9 @@ TEST_F(BackgroundWriterTest, DirectsEveryStreamWhileItLivesAndAppliesAllAtItsEnd
   // Applied here: after everything the writer was handed, or the files would show it first.
   opened_before.write(7, "after");
   ASSERT_TRUE(close_all_streams());
-  EXPECT_EQ(contents(path("a.csv")), numbered_lines("a", lines) + "after\r\n");
-  EXPECT_EQ(contents(path("b.csv")), numbered_lines("b", lines));
-  EXPECT_EQ(contents(path("stdout.txt")), numbered_lines("s", lines));
+  EXPECT_EQ(file_contents(path("a.csv")), numbered_lines("a", lines) + "after\r\n");
+  EXPECT_EQ(file_contents(path("b.csv")), numbered_lines("b", lines));
+  EXPECT_EQ(file_contents(path("stdout.txt")), numbered_lines("s", lines));
 }
 
 TEST_F(BackgroundWriterTest, StartsNoThreadWhenStandardOutputIsAPipe) {
@@ -161,7 +154,7 @@ TEST_F(BackgroundWriterTest, EveryEndAfterTheWriterFailedIsTheWritersFailure) {
     EXPECT_FALSE(writer.is_running());
     EXPECT_EQ(kept.background_writer(), nullptr);
     EXPECT_TRUE(close_all_streams());
-    const std::string report = contents(path("stderr.txt"));
+    const std::string report = file_contents(path("stderr.txt"));
     EXPECT_EQ(report.rfind("At line 3 of file gridexposure (unit = 21, file = '/dev/full')\n"
                            "gridexposure runtime error: No space left on device\n\n",
                            0),
@@ -170,7 +163,7 @@ TEST_F(BackgroundWriterTest, EveryEndAfterTheWriterFailedIsTheWritersFailure) {
     if (!c.own_words.empty()) {
       EXPECT_EQ(report.find(c.own_words), std::string::npos) << report;
     }
-    EXPECT_EQ(contents(path("kept.csv")), "");
+    EXPECT_EQ(file_contents(path("kept.csv")), "");
   }
 }
 
