@@ -19,6 +19,26 @@
 namespace gridexposure::driver {
 namespace {
 
+[[noreturn]] void end_out_of_memory() {
+  runtime::os_error(ENOMEM, "Allocation would exceed memory limit");
+}
+
+// The period records, their statements written by the run's background writer while it lives.
+// Memory that runs out here ends the run while the writer still lives: the report waits for the
+// writer, and a failure the writer met first ends the run instead, as writing each statement when
+// it was made would have.
+void write_period_records(runtime::LineReader& input, const exposure::PeriodColumns& columns,
+                          const store::CoverageMask& mask, const store::ConcentrationStore& store,
+                          const exposure::OutputTables& tables) {
+  runtime::BackgroundWriter writer(runtime::current_run().streams());
+  try {
+    exposure::process_period_records(input, columns, mask, store, tables);
+  } catch (const std::bad_alloc&) {
+    end_out_of_memory();
+  }
+  writer.settle();
+}
+
 void run_stages() {
   auto mask = std::make_unique<store::CoverageMask>();  // made with every cell uncovered
   store::ConcentrationStore store;
@@ -30,16 +50,14 @@ void run_stages() {
 
   runtime::LineReader input;
   exposure::PeriodColumns columns = exposure::read_period_header(input);
-  runtime::begin_background_writing();
-  exposure::process_period_records(input, columns, *mask, store, tables);
-  runtime::end_background_writing();
+  write_period_records(input, columns, *mask, store, tables);
   tables.close();
 }
 
 // Memory that the run needs beyond the store could not be had either.
 int report_memory_exhausted() {
   try {
-    runtime::os_error(ENOMEM, "Allocation would exceed memory limit");
+    end_out_of_memory();
   } catch (const runtime::RunEnded& ended) {
     return ended.exit_status;
   }

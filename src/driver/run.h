@@ -8,7 +8,8 @@
 //  4. Output set-up: the averages header on standard output, the value files with their header
 //     rows (before standard input is touched).
 //  5. The period table header from standard input.
-//  6. The period records, until the end of standard input.
+//  6. The period records, until the end of standard input, their output written by the run's
+//     background writer (runtime/background_writer.h), which lives as long as this stage.
 //  7. The value files are closed in column order.
 //
 // A run owns everything it touches (runtime/run_context.h) and leaves nothing behind: its streams

@@ -13,12 +13,14 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "runtime/cores.h"
 #include "runtime/output_stream.h"
 #include "runtime/parked_threads.h"
 #include "runtime/row_group.h"
+#include "runtime/run_context.h"
 #include "runtime/termination.h"
 #include "text/field_splitter.h"
 
@@ -71,17 +73,6 @@ struct Batch {
   // Never zeroed: the writer reads only the statements written into it.
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(batch_bytes);
   std::size_t used = 0;
-};
-
-thread_local bool is_writer_thread = false;
-
-// The calling thread is the writer's while this lives: the thread is parked afterwards, and the
-// next work it takes is no writer's.
-struct WriterRole {
-  WriterRole() { is_writer_thread = true; }
-  ~WriterRole() { is_writer_thread = false; }
-  WriterRole(const WriterRole&) = delete;
-  WriterRole& operator=(const WriterRole&) = delete;
 };
 
 // Reads the statement at `position` of a block of statements; returns the position after it.
@@ -389,9 +380,13 @@ struct Pending {
   bool* is_applied = nullptr;
 };
 
-class BackgroundWriter {
+}  // namespace
+
+// The writer thread of a BackgroundWriter, with its batches, its queue and the helpers that write
+// the shares of a block beside it.
+class WriterThread {
  public:
-  BackgroundWriter() : share_writers_(share_helper_count()) {
+  WriterThread() : share_writers_(share_helper_count()) {
     // Room for the shares of a block of any shape, so that writing one takes no memory.
     shares_.reserve(most_shares);
     for (auto& batch : batches_) free_.push(batch.get());
@@ -399,7 +394,7 @@ class BackgroundWriter {
     thread_ = ParkedThread([this] { run(); });
   }
 
-  ~BackgroundWriter() {
+  ~WriterThread() {
     {
       std::lock_guard lock(mutex_);
       is_stopping_ = true;
@@ -443,6 +438,11 @@ class BackgroundWriter {
   }
 
   bool has_failed() const { return has_failed_.load(std::memory_order_relaxed); }
+  // Whether the caller is the writer thread: a failure it meets is reported while it applies the
+  // statement, and the report must not wait on the writer.
+  bool is_own_thread() const {
+    return own_id_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
 
   static bool fits(std::size_t needed) { return needed <= batch_bytes; }
 
@@ -466,13 +466,13 @@ class BackgroundWriter {
   }
 
   void run() {
-    const WriterRole role;
+    own_id_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     for (;;) {
       Pending work;
       {
         std::unique_lock lock(mutex_);
         work_ready_.wait(lock, [this] { return !pending_.is_empty() || is_stopping_; });
-        if (pending_.is_empty()) return;
+        if (pending_.is_empty()) break;
         work = pending_.pop();
         is_busy_ = true;
       }
@@ -485,6 +485,8 @@ class BackgroundWriter {
       }
       done_.notify_all();
     }
+    // The thread is parked afterwards, and the next work it takes is no writer's.
+    own_id_.store(std::thread::id(), std::memory_order_relaxed);
   }
 
   void apply(const char* bytes, std::size_t size, const RowRuns* runs) {
@@ -527,17 +529,109 @@ class BackgroundWriter {
   bool is_stopping_ = false;
   std::optional<int> failure_status_;
   std::atomic<bool> has_failed_{false};
+  std::atomic<std::thread::id> own_id_{};
   std::vector<LinesShare> shares_;
   ShareWriters share_writers_;
   ParkedThread thread_;
 };
 
-std::unique_ptr<BackgroundWriter>& writer() {
-  static std::unique_ptr<BackgroundWriter> instance;
-  return instance;
+BackgroundWriter::BackgroundWriter(StreamRegistry& streams) : streams_(streams) {
+  if (!streams.standard_output.is_buffered()) return;
+  try {
+    thread_ = std::make_unique<WriterThread>();
+  } catch (const std::exception&) {
+    // No thread or memory for it: every statement is written on this thread, as it is made.
+    return;
+  }
+  streams.direct_writes_to(this);
+}
+
+BackgroundWriter::~BackgroundWriter() {
+  if (!thread_) return;
+  thread_->settle();
+  stop();
+}
+
+void BackgroundWriter::stop() {
+  streams_.direct_writes_to(nullptr);
+  thread_.reset();
+}
+
+void BackgroundWriter::settle() {
+  if (!thread_ || thread_->is_own_thread()) return;
+  if (std::optional<int> failure = thread_->settle()) {
+    stop();
+    throw RunEnded{*failure};
+  }
+}
+
+void BackgroundWriter::end_if_failed() {
+  if (thread_ && thread_->has_failed()) settle();
+}
+
+void BackgroundWriter::hand_over_write(OutputStream& stream, int32_t statement,
+                                       std::string_view text, bool is_advancing) {
+  const std::size_t needed = sizeof(StatementHeader) + text.size();
+  if (!WriterThread::fits(needed)) {
+    // Too long for a batch: applied here, after everything before it.
+    settle();
+    stream.write_now(statement, text, is_advancing);
+    return;
+  }
+  write_statement(thread_->reserve(needed), stream, statement, text, is_advancing);
+}
+
+void BackgroundWriter::hand_over_row_group(const RowGroupShape& shape, GroupRows rows,
+                                           std::string_view line) {
+  const std::size_t needed = row_group_bytes(shape, line);
+  if (!WriterThread::fits(needed)) {
+    settle();
+    apply_row_group(shape, rows, line);
+    return;
+  }
+  write_row_group_statement(thread_->reserve(needed), shape, rows, line);
+}
+
+void BackgroundWriter::hand_over_block(const char* bytes, std::size_t size, const RowRuns* runs,
+                                       bool* is_applied) {
+  thread_->hand_over_block(bytes, size, runs, is_applied);
+}
+
+void BackgroundWriter::wait_until_applied(const bool* is_applied) {
+  if (thread_) thread_->wait_until_applied(is_applied);
+}
+
+namespace {
+
+BackgroundWriter* writer_of_current_run() {
+  return current_run().streams().background_writer();
+}
+
+// The stream the first statement of a block goes to: every stream of a run has the same writer.
+OutputStream& first_stream_of(const char* block) {
+  StatementHeader header;
+  std::string_view text;
+  read_statement(block, 0, header, text);
+  if (header.stream != nullptr) return *header.stream;
+  if (is_group_in_runs(header)) return *run_groups_of(text).shape.line_stream;
+  RowGroupShape shape;
+  std::memcpy(&shape, text.data(), sizeof shape);
+  return *shape.line_stream;
 }
 
 }  // namespace
+
+void settle_background_writing() {
+  if (BackgroundWriter* writer = writer_of_current_run()) writer->settle();
+}
+
+bool is_writing_in_background() {
+  return writer_of_current_run() != nullptr;
+}
+
+void end_if_background_writing_failed() {
+  if (BackgroundWriter* writer = writer_of_current_run()) writer->end_if_failed();
+}
 
 void StatementCapture::add(OutputStream& stream, int32_t statement, std::string_view text,
                            bool is_advancing) {
@@ -627,8 +721,10 @@ void StatementCapture::cut_back(std::size_t mark) {
 }
 
 void StatementCapture::hand_over(std::size_t mark) {
-  if (is_writing_in_background()) {
-    writer()->hand_over_block(bytes_.data(), mark, &runs_, &is_applied_);
+  if (mark == 0) return;
+  if (BackgroundWriter* writer = first_stream_of(bytes_.data()).background_writer()) {
+    writer_ = writer;
+    writer->hand_over_block(bytes_.data(), mark, &runs_, &is_applied_);
     return;
   }
   std::size_t position = 0;
@@ -641,62 +737,9 @@ void StatementCapture::hand_over(std::size_t mark) {
 }
 
 void StatementCapture::wait_until_written() {
-  if (writer() != nullptr) writer()->wait_until_applied(&is_applied_);
-}
-
-void begin_background_writing() {
-  // A terminal or a pipe receives every statement's text as the statement ends; batching would
-  // hold it back, so such a standard output keeps every write on this thread.
-  if (!standard_output().is_buffered()) return;
-  if (writer()) return;
-  try {
-    writer() = std::make_unique<BackgroundWriter>();
-  } catch (const std::exception&) {
-    // No thread or memory for it: every statement is written on this thread, as it is made.
-  }
-}
-
-bool is_writing_in_background() {
-  return writer() != nullptr && !is_writer_thread;
-}
-
-void settle_background_writing() {
-  if (!is_writing_in_background()) return;
-  if (std::optional<int> failure = writer()->settle()) {
-    writer().reset();
-    throw RunEnded{*failure};
-  }
-}
-
-void end_if_background_writing_failed() {
-  if (is_writing_in_background() && writer()->has_failed()) settle_background_writing();
-}
-
-void end_background_writing() {
-  settle_background_writing();
-  writer().reset();
-}
-
-void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
-                     bool is_advancing) {
-  const std::size_t needed = sizeof(StatementHeader) + text.size();
-  if (!BackgroundWriter::fits(needed)) {
-    // Too long for a batch: applied here, after everything before it.
-    settle_background_writing();
-    stream.write_now(statement, text, is_advancing);
-    return;
-  }
-  write_statement(writer()->reserve(needed), stream, statement, text, is_advancing);
-}
-
-void hand_over_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line) {
-  const std::size_t needed = row_group_bytes(shape, line);
-  if (!BackgroundWriter::fits(needed)) {
-    settle_background_writing();
-    apply_row_group(shape, rows, line);
-    return;
-  }
-  write_row_group_statement(writer()->reserve(needed), shape, rows, line);
+  if (writer_ == nullptr) return;
+  writer_->wait_until_applied(&is_applied_);
+  writer_ = nullptr;
 }
 
 }  // namespace gridexposure::runtime

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,25 +32,59 @@
 namespace gridexposure::runtime {
 
 class OutputStream;
+struct StreamRegistry;
+class WriterThread;
 
-// From now on, write statements to buffered streams are handed to the writer thread.
-void begin_background_writing();
-// Waits until every statement handed over is applied. Ends the run (throws the writer's
-// `RunEnded`, whose report the writer has written) when a statement failed. Does nothing when
-// background writing is off or on the writer thread itself.
+// The writer of the record stage, owned by the run for as long as the stage lasts. Made, it
+// starts the writer thread and directs the write statements of every stream of `streams` (and of
+// those opened while it lives) to it; gone, it waits until every statement handed over is
+// applied, stops the thread and lets the streams apply their statements themselves again. A
+// standard output that is a terminal or a pipe receives every statement's text as the statement
+// ends, and batching would hold it back: with such a standard output, or without a thread or
+// memory for one, no writer thread starts and every statement is applied as it is made.
+//
+// Its end waits but throws nothing: a run that ends normally calls `settle` first, so that a
+// failure the writer met ends the run, and every stop and fatal error settles before it reports
+// (runtime/termination.h).
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(StreamRegistry& streams);
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  bool is_running() const { return thread_ != nullptr; }
+  // Waits until every statement handed over is applied. Ends the run (throws the writer's
+  // `RunEnded`, whose report the writer has written) when a statement failed: the thread is then
+  // stopped, and statements are applied directly again. Does nothing once stopped, or on the
+  // writer thread itself (whose own failure is being reported).
+  void settle();
+  // Ends the run now when the writer has met a failure, rather than at the next report or end:
+  // a run that can no longer write stops reading (the statements made meanwhile are dropped).
+  void end_if_failed();
+
+  // Hands one write statement, or the statements of one row group, to the writer thread.
+  void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
+                       bool is_advancing);
+  void hand_over_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
+  // Queues a block of captured statements after everything handed over so far; `*is_applied`
+  // becomes true once the writer is done with it (applied, or dropped after a failure).
+  void hand_over_block(const char* bytes, std::size_t size, const RowRuns* runs, bool* is_applied);
+  void wait_until_applied(const bool* is_applied);
+
+ private:
+  void stop();
+
+  StreamRegistry& streams_;
+  std::unique_ptr<WriterThread> thread_;
+};
+
+// The calls of the current run's writer (the one its streams are directed to,
+// runtime/run_context.h) for those that end or close: a stop or fatal error settles it before it
+// reports, closing a stream settles it first. Each does nothing while the run has no writer thread.
 void settle_background_writing();
-// Settles, then stops the writer thread: statements are applied directly again.
-void end_background_writing();
-
-bool is_writing_in_background();
-// Ends the run now when the writer has met a failure, rather than at the next report or end:
-// a run that can no longer write stops reading (the statements made meanwhile are dropped).
 void end_if_background_writing_failed();
-// Hands one write statement to the writer thread.
-void hand_over_write(OutputStream& stream, int32_t statement, std::string_view text,
-                     bool is_advancing);
-// Hands the statements of one row group to the writer thread.
-void hand_over_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
+bool is_writing_in_background();
 
 // Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
 // runtime/thread_role.h) keeps its statements here until the run hands them over in order.
@@ -88,9 +123,10 @@ class StatementCapture {
   // `wait_until_written` has returned. It does not wait itself, as a thread working ahead cuts
   // back while the run may be tearing the writer down.
   void cut_back(std::size_t mark);
-  // Writes every statement recorded before `mark` to its stream, in order. While the run writes
-  // in the background, the writer thread takes them from here, without a copy: nothing may be
-  // recorded or cut back before `wait_until_written` returns.
+  // Writes every statement recorded before `mark` to its stream, in order. When the streams
+  // write in the background, their writer thread takes them from here, without a copy: nothing
+  // may be recorded or cut back before `wait_until_written` returns, and a capture handed over
+  // is waited on (or gone) before its writer is.
   void hand_over(std::size_t mark);
   void wait_until_written();
 
@@ -107,6 +143,8 @@ class StatementCapture {
   std::size_t open_groups_ = no_open_groups;
   uint32_t open_piece_length_ = 0;
   uint32_t open_end_length_ = 0;
+  // The writer the statements were last handed to, until they are written.
+  BackgroundWriter* writer_ = nullptr;
   bool is_applied_ = true;
 };
 

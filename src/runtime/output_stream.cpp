@@ -130,8 +130,8 @@ void OutputStream::write(int32_t statement, std::string_view text, bool is_advan
     capture->add(*this, statement, text, is_advancing);
     return;
   }
-  if (is_writing_in_background()) {
-    hand_over_write(*this, statement, text, is_advancing);
+  if (background_writer_ != nullptr) {
+    background_writer_->hand_over_write(*this, statement, text, is_advancing);
     return;
   }
   write_now(statement, text, is_advancing);
@@ -256,6 +256,14 @@ StreamRegistry::StreamRegistry(int standard_output_fd)
     : standard_output(standard_output_fd, standard_output_stream, "stdout",
                       is_regular_file(standard_output_fd), false) {}
 
+void StreamRegistry::direct_writes_to(BackgroundWriter* writer) {
+  background_writer_ = writer;
+  standard_output.direct_writes_to(writer);
+  for (OpenFile& file : files) {
+    if (file.stream) file.stream->direct_writes_to(writer);
+  }
+}
+
 OutputStream& standard_output() {
   return current_run().streams().standard_output;
 }
@@ -284,6 +292,7 @@ OutputStream& open_for_writing(int32_t statement, int32_t number, std::string_vi
   }
   OpenFile& file = open_files().at(number);
   file.stream = std::make_unique<OutputStream>(fd, number, path, true, is_read_only);
+  file.stream->direct_writes_to(current_run().streams().background_writer());
   file.identity = identity;
   return *file.stream;
 }

@@ -9,13 +9,13 @@
 // Any refusal of the operating system to take the bytes is a fatal runtime error naming the
 // statement and the stream.
 //
-// Where a write statement goes depends on the thread that makes it. On a thread working ahead of
-// the run (the record workers of exposure/record_workers.cpp and the loading workers of
-// store/monthly_files.cpp, each inside a WorkingAhead guard of runtime/thread_role.h) it is
-// captured in that thread's StatementCapture and reaches its stream only when the run hands the
-// capture over, in order (or never, when the run redoes that work itself). On the run's own
-// thread it is handed to the writer thread while the record stage writes in the background
-// (runtime/background_writer.h), and applied at once otherwise; `write_now` always applies it.
+// Where a write statement goes is the stream's own: to the writer thread that the stream's writes
+// are directed to while the record stage writes in the background (runtime/background_writer.h),
+// else applied at once; `write_now` always applies it. Only a thread working ahead of the run
+// (the record workers of exposure/record_workers.cpp and the loading workers of
+// store/monthly_files.cpp, each inside a WorkingAhead guard of runtime/thread_role.h) keeps its
+// statements instead, in that thread's StatementCapture: they reach their streams only when the
+// run hands the capture over, in order (or never, when the run redoes that work itself).
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +34,8 @@ namespace gridexposure::runtime {
 
 inline constexpr std::size_t output_buffer_bytes = 8192;
 
+class BackgroundWriter;
+
 class OutputStream {
  public:
   OutputStream(int fd, int32_t number, std::string name, bool is_buffered, bool is_read_only);
@@ -42,7 +44,7 @@ class OutputStream {
 
   // One formatted write statement: `text`, then CR LF when `is_advancing`. On a thread working
   // ahead of the run it is captured instead (runtime/thread_role.h); otherwise it is handed to
-  // the writer thread while the record stage writes in the background.
+  // the stream's background writer, when it has one, or applied here.
   void write(int32_t statement, std::string_view text, bool is_advancing = true);
   // The same statement, applied on this thread at once.
   void write_now(int32_t statement, std::string_view text, bool is_advancing);
@@ -74,6 +76,11 @@ class OutputStream {
   // The fatal error of `statement` on this stream for the refusal `error_number`.
   [[noreturn]] void fail(int32_t statement, int error_number) const;
 
+  // The writer thread this stream's statements are handed to, or nullptr when they are applied
+  // at once; set only by the run's own thread while no other thread writes.
+  BackgroundWriter* background_writer() const { return background_writer_; }
+  void direct_writes_to(BackgroundWriter* writer) { background_writer_ = writer; }
+
   int32_t number() const { return number_; }
   const std::string& name() const { return name_; }
   bool is_open_line() const { return is_open_line_; }
@@ -90,6 +97,7 @@ class OutputStream {
   void take_space_for(std::size_t count);
 
   int fd_;
+  BackgroundWriter* background_writer_ = nullptr;
   int32_t number_;
   std::string name_;
   bool is_buffered_;
@@ -126,6 +134,14 @@ struct StreamRegistry {
   };
   OutputStream standard_output;
   std::array<OpenFile, highest_stream_number + 1> files;
+
+  // Directs the statements of every stream, and of those opened from now on, to `writer`
+  // (nullptr: each stream applies them itself).
+  void direct_writes_to(BackgroundWriter* writer);
+  BackgroundWriter* background_writer() const { return background_writer_; }
+
+ private:
+  BackgroundWriter* background_writer_ = nullptr;
 };
 
 // Standard output, stream 6, of the current run. Buffered when it is a regular file.

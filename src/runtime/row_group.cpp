@@ -107,8 +107,8 @@ void write_row_group(const RowGroupShape& shape, GroupRows rows, std::string_vie
     capture->add_row_group(shape, rows, line);
     return;
   }
-  if (is_writing_in_background()) {
-    hand_over_row_group(shape, rows, line);
+  if (BackgroundWriter* writer = shape.line_stream->background_writer()) {
+    writer->hand_over_row_group(shape, rows, line);
     return;
   }
   apply_row_group(shape, rows, line);

@@ -145,12 +145,6 @@ void os_error(int error_number, std::string_view message, std::string_view activ
 }
 
 int finish_run(int exit_status) {
-  try {
-    end_background_writing();
-  } catch (const RunEnded& ended) {
-    // The writer met a failure before the run's own end: that failure ends the run.
-    exit_status = ended.exit_status;
-  }
   if (close_all_streams()) return exit_status;
   // Output was lost: never end as if the run had succeeded or merely stopped.
   return exit_status == exit_os_error ? exit_os_error : exit_runtime_error;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace gridexposure::testing_files {
@@ -26,5 +27,13 @@ class ScratchFile {
   static inline int counter_ = 0;
   std::filesystem::path path_;
 };
+
+// Every byte of `file` (none when it is missing).
+inline std::string file_contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 }  // namespace gridexposure::testing_files

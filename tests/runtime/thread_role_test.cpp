@@ -4,25 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "runtime/background_writer.h"
 #include "runtime/output_stream.h"
 #include "runtime/termination.h"
+#include "scratch_file.h"
 
 namespace gridexposure::runtime {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_files::file_contents;
 
 TEST(WorkingAhead, CapturesWritesUntilTheRunHandsThemOver) {
   const fs::path file = fs::temp_directory_path() / ("thread_role_" + std::to_string(getpid()));
@@ -37,7 +30,7 @@ TEST(WorkingAhead, CapturesWritesUntilTheRunHandsThemOver) {
   stream.write(3, "first");
   capture.hand_over(capture.mark());
   close_stream(4, 31);
-  EXPECT_EQ(contents(file), "first\r\nahead\r\n");
+  EXPECT_EQ(file_contents(file), "first\r\nahead\r\n");
   fs::remove(file);
 }
 
