@@ -13,7 +13,7 @@ char* put_integer(char* out, int64_t value) {
 }
 
 char* put_word(char* out, std::string_view word) {
-  return std::copy(word.begin(), word.end(), out);
+  return put_bytes(out, word);
 }
 
 // "," and then the value, when there is one.
@@ -23,14 +23,21 @@ char* put_optional(char* out, const std::optional<Value>& value, Put put) {
   return value ? put(out, *value) : out;
 }
 
-// YYYY-MM of a month index (year x 12 + month).
+// YYYY-MM of a month index (year x 12 + month); a year of four digits as two pairs of them.
 char* put_month(char* out, int32_t month_index) {
   const int32_t year = (month_index - 1) / 12;
   const int32_t month = month_index - year * 12;
-  out = put_integer(out, year);
-  *out++ = '-';
-  if (month < 10) *out++ = '0';
-  return put_integer(out, month);
+  if (year < 1000 || year > 9999 || month < 1) {
+    out = put_integer(out, year);
+    *out++ = '-';
+    if (month < 10) *out++ = '0';
+    return put_integer(out, month);
+  }
+  __builtin_memcpy(out, text::digit_pairs + 2 * (year / 100), 2);
+  __builtin_memcpy(out + 2, text::digit_pairs + 2 * (year % 100), 2);
+  out[4] = '-';
+  __builtin_memcpy(out + 5, text::digit_pairs + 2 * month, 2);
+  return out + 7;
 }
 
 // ",mode,latitude,longitude,domain,x,y,outcome,"

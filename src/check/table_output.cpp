@@ -91,8 +91,7 @@ void TableOutput::block(std::string_view bytes) {
   write_bytes(bytes);
 }
 
-void TableOutput::field(std::string_view value) {
-  if (!needs_csv_quotes(value)) return text(value);
+void TableOutput::quoted_field(std::string_view value) {
   text(csv_field(value));
 }
 

@@ -44,6 +44,45 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
+// A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
+// '"', CR or LF).
+std::string csv_field(std::string_view value);
+// Inline, and a plain loop: find_first_of looks up each byte of the value in the set with a call
+// of its own.
+inline bool needs_csv_quotes(std::string_view value) {
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+// Copies `bytes` to `out` and returns the end. Inline, and up to 16 bytes by two overlapping
+// fixed-size copies: the ids, words and short texts of a row would each be a call otherwise.
+inline char* put_bytes(char* out, std::string_view bytes) {
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+  if (count >= 8 && count <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + count - 8, 8);
+    __builtin_memcpy(out, &head, 8);
+    __builtin_memcpy(out + count - 8, &tail, 8);
+  } else if (count >= 4 && count < 8) {
+    uint32_t head;
+    uint32_t tail;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + count - 4, 4);
+    __builtin_memcpy(out, &head, 4);
+    __builtin_memcpy(out + count - 4, &tail, 4);
+  } else if (count > 16) {
+    __builtin_memcpy(out, from, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+  }
+  return out + count;
+}
+
 class TableOutput {
  public:
   // A table kept in memory, never written out: a piece of output made ahead on another thread.
@@ -62,7 +101,7 @@ class TableOutput {
 
   void text(std::string_view bytes) {
     if (bytes.size() > room_left()) return text_beyond_room(bytes);
-    std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
+    put_bytes(buffer_.data() + used_, bytes);
     used_ += bytes.size();
   }
   void character(char c) {
@@ -73,7 +112,10 @@ class TableOutput {
   // holds, instead of being copied into the buffer first.
   void block(std::string_view bytes);
   // A CSV field, quoted when it holds ',', '"', CR or LF.
-  void field(std::string_view value);
+  void field(std::string_view value) {
+    if (!needs_csv_quotes(value)) return text(value);
+    quoted_field(value);
+  }
   void integer(int64_t value);
   void real(float value);
   void separator() { character(','); }
@@ -106,6 +148,7 @@ class TableOutput {
   // Writes out the buffer (a file) or grows it (in memory) until `count` bytes fit.
   void make_room(std::size_t count);
   void text_beyond_room(std::string_view bytes);
+  void quoted_field(std::string_view value);
   void write_out();
   void write_bytes(std::string_view bytes);
   // Gives a file disk space ahead of its end for a write-out of `count` bytes about to go out.
@@ -135,6 +178,15 @@ inline char* put_integer_text(char* out, int64_t value) {
   }
   if (magnitude > UINT32_MAX) return std::to_chars(out, room_end, magnitude).ptr;
   auto rest = static_cast<uint32_t>(magnitude);
+  // Most of a row's numbers (cells, months, counts) have one or two digits.
+  if (rest < 10) {
+    *out = static_cast<char>('0' + rest);
+    return out + 1;
+  }
+  if (rest < 100) {
+    __builtin_memcpy(out, text::digit_pairs + 2 * rest, 2);
+    return out + 2;
+  }
   // bit_width x 1233 / 4096 is the digit count of the smallest number of that width, less one,
   // or the count itself: one comparison tells. Static: a table of the function's own would be
   // built on the stack at every call.
@@ -161,17 +213,5 @@ std::string real_text(float value);
 // The same text written at `out`, which has room for `most_real_characters`; returns its end.
 inline constexpr std::size_t most_real_characters = 32;
 char* put_real_text(char* out, float value);
-
-// A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
-// '"', CR or LF).
-std::string csv_field(std::string_view value);
-// Inline, and a plain loop: find_first_of looks up each byte of the value in the set with a call
-// of its own.
-inline bool needs_csv_quotes(std::string_view value) {
-  for (const char c : value) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
 
 }  // namespace gridexposure::check
