@@ -107,20 +107,27 @@ std::string changes_text(const AuditRow& row) {
 }
 
 std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
-  char* at = out.room(most_integer_characters + 1);
-  at = put_integer(at, row.line);
+  // The whole row but its rare `changes` goes into room taken once.
+  const std::size_t room = most_integer_characters + 1 + field_room(row.id) + row.kept.size() +
+                           location_room + field_room(row.reason) + window_room +
+                           field_room(row.notes) + 2;
+  char* const row_start = out.room(room);
+  char* at = put_integer(row_start, row.line);
   *at++ = ',';
+  at = put_field(at, row.id);
+  at = put_bytes(at, row.kept);
+  at = put_field(put_location_and_outcome(at, row), row.reason);
+  const std::size_t reached_at = out.size() + static_cast<std::size_t>(at - row_start) + 2 +
+                                 reason_code_word(row.reason_code).size();
+  at = put_field(put_window(at, row), row.notes);
+  *at++ = ',';
+  if (row.changes == 0 && !row.still_ends_run) {
+    *at++ = '\n';
+    out.commit(at);
+    return reached_at;
+  }
   out.commit(at);
-  out.field(row.id);
-  out.text(row.kept);
-  out.commit(put_location_and_outcome(out.room(location_room), row));
-  out.field(row.reason);
-  at = out.room(window_room);
-  const std::size_t reached_at = out.size() + 2 + reason_code_word(row.reason_code).size();
-  out.commit(put_window(at, row));
-  out.field(row.notes);
-  out.separator();
-  if (row.changes != 0 || row.still_ends_run) out.text(changes_text(row));
+  out.text(changes_text(row));
   out.end_row();
   return reached_at;
 }

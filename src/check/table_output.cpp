@@ -91,10 +91,6 @@ void TableOutput::block(std::string_view bytes) {
   write_bytes(bytes);
 }
 
-void TableOutput::quoted_field(std::string_view value) {
-  text(csv_field(value));
-}
-
 void TableOutput::integer(int64_t value) {
   commit(put_integer_text(room(most_integer_characters), value));
 }

@@ -83,6 +83,56 @@ inline char* put_bytes(char* out, std::string_view bytes) {
   return out + count;
 }
 
+// The room a field's CSV text may take: every byte doubled and two quotes.
+inline std::size_t field_room(std::string_view value) {
+  return 2 * value.size() + 2;
+}
+
+// Whether a byte of `word` lies below 0x2d: every byte a CSV field is quoted for (',', '"', CR,
+// LF) does, and no digit or letter does.
+inline bool has_byte_below_minus(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t highs = 0x8080808080808080;
+  return ((word - ones * 0x2d) & ~word & highs) != 0;
+}
+
+// Writes `value` as a CSV field (as `TableOutput::field`) at `out`, which has `field_room(value)`
+// bytes of room; returns the end. A value of 4 to 16 bytes without a byte below 0x2d is read
+// and written as two overlapping words, checked at once.
+inline char* put_field(char* out, std::string_view value) {
+  const char* const from = value.data();
+  const std::size_t count = value.size();
+  if (count >= 8 && count <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + count - 8, 8);
+    if (!has_byte_below_minus(head) && !has_byte_below_minus(tail)) {
+      __builtin_memcpy(out, &head, 8);
+      __builtin_memcpy(out + count - 8, &tail, 8);
+      return out + count;
+    }
+  } else if (count >= 4 && count < 8) {
+    uint32_t head;
+    uint32_t tail;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + count - 4, 4);
+    if (!has_byte_below_minus(head | (uint64_t{tail} << 32))) {
+      __builtin_memcpy(out, &head, 4);
+      __builtin_memcpy(out + count - 4, &tail, 4);
+      return out + count;
+    }
+  }
+  if (!needs_csv_quotes(value)) return put_bytes(out, value);
+  *out++ = '"';
+  for (const char c : value) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
 class TableOutput {
  public:
   // A table kept in memory, never written out: a piece of output made ahead on another thread.
@@ -112,10 +162,7 @@ class TableOutput {
   // holds, instead of being copied into the buffer first.
   void block(std::string_view bytes);
   // A CSV field, quoted when it holds ',', '"', CR or LF.
-  void field(std::string_view value) {
-    if (!needs_csv_quotes(value)) return text(value);
-    quoted_field(value);
-  }
+  void field(std::string_view value) { commit(put_field(room(field_room(value)), value)); }
   void integer(int64_t value);
   void real(float value);
   void separator() { character(','); }
@@ -148,7 +195,6 @@ class TableOutput {
   // Writes out the buffer (a file) or grows it (in memory) until `count` bytes fit.
   void make_room(std::size_t count);
   void text_beyond_room(std::string_view bytes);
-  void quoted_field(std::string_view value);
   void write_out();
   void write_bytes(std::string_view bytes);
   // Gives a file disk space ahead of its end for a write-out of `count` bytes about to go out.

@@ -39,7 +39,7 @@ class RowPrefix {
     }
     char* end = put_integer_text(text_.data(), row.line);
     *end++ = ',';
-    end = std::copy(row.id.begin(), row.id.end(), end);
+    end = put_bytes(end, row.id);
     *end++ = ',';
     end = put_place(end, row);
     length_ = static_cast<std::size_t>(end - text_.data());
@@ -58,7 +58,7 @@ class RowPrefix {
   // "domain,x,y,"
   static char* put_place(char* end, const AuditRow& row) {
     const std::string_view domain = grid::record_word(row.record.domain);
-    end = std::copy(domain.begin(), domain.end(), end);
+    end = put_bytes(end, domain);
     *end++ = ',';
     end = put_integer_text(end, row.record.x);
     *end++ = ',';
