@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "text/output_forms.h"
+#include "text/shortest_float.h"
 
 namespace gridexposure::check {
 
@@ -257,7 +258,17 @@ inline char* put_integer_text(char* out, int64_t value) {
 // The shortest decimal text that reads back to `value`; "NA" for NaN, "Inf", "-Inf".
 std::string real_text(float value);
 // The same text written at `out`, which has room for `most_real_characters`; returns its end.
+// Inline up to the shortest text of a finite value: most of the tables' numbers are.
 inline constexpr std::size_t most_real_characters = 32;
-char* put_real_text(char* out, float value);
+// "NA" for a NaN, "Inf" or "-Inf" for an infinity.
+char* put_nonfinite_text(char* out, float value);
+inline char* put_real_text(char* out, float value) {
+  static_assert(most_real_characters >= text::shortest_float_room);
+  constexpr uint32_t exponent_bits = 0x7f800000;
+  if ((std::bit_cast<uint32_t>(value) & exponent_bits) == exponent_bits) {
+    return put_nonfinite_text(out, value);
+  }
+  return text::put_shortest_float(out, value);
+}
 
 }  // namespace gridexposure::check
