@@ -57,26 +57,40 @@ inline bool needs_csv_quotes(std::string_view value) {
   return false;
 }
 
-// Copies `bytes` to `out` and returns the end. Inline, and up to 16 bytes by two overlapping
-// fixed-size copies: the ids, words and short texts of a row would each be a call otherwise.
+// The first and the last `Word` of a piece of one to two words' length, which overlap when it is
+// shorter than two: read and written as two fixed-size copies instead of a copy of a length known
+// only at run time, which would be a call.
+template <typename Word>
+struct PieceEnds {
+  Word head;
+  Word tail;
+};
+template <typename Word>
+PieceEnds<Word> read_piece_ends(const char* from, std::size_t count) {
+  PieceEnds<Word> ends;
+  __builtin_memcpy(&ends.head, from, sizeof(Word));
+  __builtin_memcpy(&ends.tail, from + count - sizeof(Word), sizeof(Word));
+  return ends;
+}
+template <typename Word>
+char* put_piece_ends(char* out, PieceEnds<Word> ends, std::size_t count) {
+  __builtin_memcpy(out, &ends.head, sizeof(Word));
+  __builtin_memcpy(out + count - sizeof(Word), &ends.tail, sizeof(Word));
+  return out + count;
+}
+
+// Copies `bytes` to `out` and returns the end; inline, for the ids, words and short texts of a
+// row.
 inline char* put_bytes(char* out, std::string_view bytes) {
   const char* const from = bytes.data();
   const std::size_t count = bytes.size();
   if (count >= 8 && count <= 16) {
-    uint64_t head;
-    uint64_t tail;
-    __builtin_memcpy(&head, from, 8);
-    __builtin_memcpy(&tail, from + count - 8, 8);
-    __builtin_memcpy(out, &head, 8);
-    __builtin_memcpy(out + count - 8, &tail, 8);
-  } else if (count >= 4 && count < 8) {
-    uint32_t head;
-    uint32_t tail;
-    __builtin_memcpy(&head, from, 4);
-    __builtin_memcpy(&tail, from + count - 4, 4);
-    __builtin_memcpy(out, &head, 4);
-    __builtin_memcpy(out + count - 4, &tail, 4);
-  } else if (count > 16) {
+    return put_piece_ends(out, read_piece_ends<uint64_t>(from, count), count);
+  }
+  if (count >= 4 && count < 8) {
+    return put_piece_ends(out, read_piece_ends<uint32_t>(from, count), count);
+  }
+  if (count > 16) {
     __builtin_memcpy(out, from, count);
   } else {
     for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
@@ -104,24 +118,14 @@ inline char* put_field(char* out, std::string_view value) {
   const char* const from = value.data();
   const std::size_t count = value.size();
   if (count >= 8 && count <= 16) {
-    uint64_t head;
-    uint64_t tail;
-    __builtin_memcpy(&head, from, 8);
-    __builtin_memcpy(&tail, from + count - 8, 8);
-    if (!has_byte_below_minus(head) && !has_byte_below_minus(tail)) {
-      __builtin_memcpy(out, &head, 8);
-      __builtin_memcpy(out + count - 8, &tail, 8);
-      return out + count;
+    const PieceEnds<uint64_t> ends = read_piece_ends<uint64_t>(from, count);
+    if (!has_byte_below_minus(ends.head) && !has_byte_below_minus(ends.tail)) {
+      return put_piece_ends(out, ends, count);
     }
   } else if (count >= 4 && count < 8) {
-    uint32_t head;
-    uint32_t tail;
-    __builtin_memcpy(&head, from, 4);
-    __builtin_memcpy(&tail, from + count - 4, 4);
-    if (!has_byte_below_minus(head | (uint64_t{tail} << 32))) {
-      __builtin_memcpy(out, &head, 4);
-      __builtin_memcpy(out + count - 4, &tail, 4);
-      return out + count;
+    const PieceEnds<uint32_t> ends = read_piece_ends<uint32_t>(from, count);
+    if (!has_byte_below_minus(ends.head | (uint64_t{ends.tail} << 32))) {
+      return put_piece_ends(out, ends, count);
     }
   }
   if (!needs_csv_quotes(value)) return put_bytes(out, value);
