@@ -43,13 +43,13 @@ constexpr uint64_t powers_of_ten[] = {
 
 // floor(q * log10 2), floor(q * log10 2 + log10 3/4) and floor(n * log2 10) by fixed-point
 // multiplication; exact for every exponent a float has (the tests' sweeps reach each one).
-int floor_log10_pow2(int q) {
+constexpr int floor_log10_pow2(int q) {
   return static_cast<int>((int64_t{q} * 661971961084) >> 41);
 }
 int floor_log10_three_quarters_pow2(int q) {
   return static_cast<int>((int64_t{q} * 661971961084 - 274743187321) >> 41);
 }
-int floor_log2_pow10(int n) {
+constexpr int floor_log2_pow10(int n) {
   return static_cast<int>((int64_t{n} * 913124641741) >> 38);
 }
 
@@ -71,10 +71,20 @@ struct Scaled {
   int k;
 };
 
-Scaled scaling_for(int q) {
+constexpr Scaled scaling_for(int q) {
   const int k = floor_log10_pow2(q) - 1;
   return {powers_of_ten[-k - smallest_power], q + floor_log2_pow10(-k), k};
 }
+
+// The scaling of every exponent q of a float c * 2^q, -149 to 104, at q + 149, made when
+// compiled: a look-up instead of two multiplications at each text.
+constexpr int smallest_q = 1 - exponent_bias - fraction_bits;
+constexpr auto scalings = [] {
+  std::array<Scaled, exponent_all_ones - 1> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = scaling_for(static_cast<int>(i) + smallest_q);
+  return table;
+}();
 
 // The whole part of x * power / 2^64 and whether the fraction's top 32 bits are zero: those
 // below come from the power's own rounding.
@@ -123,7 +133,7 @@ Decimal one_digit_more(uint32_t s, uint32_t r, uint32_t delta, uint32_t two_c, c
 // The shortest decimal of c * 2^q (c > 0, not the lowest of its binade), nearest among equals,
 // ties to even. An odd c leaves the interval's ends out: a read rounds a tie to the even float.
 Decimal shortest_regular(uint32_t c, int q) {
-  const Scaled at = scaling_for(q);
+  const Scaled& at = scalings[static_cast<std::size_t>(q - smallest_q)];
   const uint32_t delta = static_cast<uint32_t>(at.power >> (63 - at.beta));
   const uint32_t two_c = c * 2;
   const bool is_closed = (c & 1) == 0;
