@@ -101,7 +101,7 @@ char* put_average_and_data_mean(char* at, float average, float data_mean) {
   *at++ = ',';
   if (std::bit_cast<uint32_t>(data_mean) == std::bit_cast<uint32_t>(average)) {
     const std::size_t length = static_cast<std::size_t>(at - 1 - average_text);
-    return std::copy_n(average_text, length, at);
+    return put_bytes(at, {average_text, length});
   }
   return put_real_text(at, data_mean);
 }
