@@ -24,7 +24,8 @@ char* put_optional(char* out, const std::optional<Value>& value, Put put) {
 }
 
 // YYYY-MM of a month index (year x 12 + month); a year of four digits as two pairs of them.
-char* put_month(char* out, int32_t month_index) {
+// Always inline: a call would cost about as much as the text.
+[[gnu::always_inline]] inline char* put_month(char* out, int32_t month_index) {
   const int32_t year = (month_index - 1) / 12;
   const int32_t month = month_index - year * 12;
   if (year < 1000 || year > 9999 || month < 1) {
