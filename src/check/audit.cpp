@@ -13,7 +13,7 @@ char* put_integer(char* out, int64_t value) {
 }
 
 char* put_word(char* out, std::string_view word) {
-  return std::copy(word.begin(), word.end(), out);
+  return put_bytes(out, word);
 }
 
 // "," and then the value, when there is one.
@@ -23,14 +23,22 @@ char* put_optional(char* out, const std::optional<Value>& value, Put put) {
   return value ? put(out, *value) : out;
 }
 
-// YYYY-MM of a month index (year x 12 + month).
-char* put_month(char* out, int32_t month_index) {
+// YYYY-MM of a month index (year x 12 + month); a year of four digits as two pairs of them.
+// Always inline: a call would cost about as much as the text.
+[[gnu::always_inline]] inline char* put_month(char* out, int32_t month_index) {
   const int32_t year = (month_index - 1) / 12;
   const int32_t month = month_index - year * 12;
-  out = put_integer(out, year);
-  *out++ = '-';
-  if (month < 10) *out++ = '0';
-  return put_integer(out, month);
+  if (year < 1000 || year > 9999 || month < 1) {
+    out = put_integer(out, year);
+    *out++ = '-';
+    if (month < 10) *out++ = '0';
+    return put_integer(out, month);
+  }
+  __builtin_memcpy(out, text::digit_pairs + 2 * (year / 100), 2);
+  __builtin_memcpy(out + 2, text::digit_pairs + 2 * (year % 100), 2);
+  out[4] = '-';
+  __builtin_memcpy(out + 5, text::digit_pairs + 2 * month, 2);
+  return out + 7;
 }
 
 // ",mode,latitude,longitude,domain,x,y,outcome,"
@@ -100,20 +108,27 @@ std::string changes_text(const AuditRow& row) {
 }
 
 std::size_t write_audit_row(TableOutput& out, const AuditRow& row) {
-  char* at = out.room(most_integer_characters + 1);
-  at = put_integer(at, row.line);
+  // The whole row but its rare `changes` goes into room taken once.
+  const std::size_t room = most_integer_characters + 1 + field_room(row.id) + row.kept.size() +
+                           location_room + field_room(row.reason) + window_room +
+                           field_room(row.notes) + 2;
+  char* const row_start = out.room(room);
+  char* at = put_integer(row_start, row.line);
   *at++ = ',';
+  at = put_field(at, row.id);
+  at = put_bytes(at, row.kept);
+  at = put_field(put_location_and_outcome(at, row), row.reason);
+  const std::size_t reached_at = out.size() + static_cast<std::size_t>(at - row_start) + 2 +
+                                 reason_code_word(row.reason_code).size();
+  at = put_field(put_window(at, row), row.notes);
+  *at++ = ',';
+  if (row.changes == 0 && !row.still_ends_run) {
+    *at++ = '\n';
+    out.commit(at);
+    return reached_at;
+  }
   out.commit(at);
-  out.field(row.id);
-  out.text(row.kept);
-  out.commit(put_location_and_outcome(out.room(location_room), row));
-  out.field(row.reason);
-  at = out.room(window_room);
-  const std::size_t reached_at = out.size() + 2 + reason_code_word(row.reason_code).size();
-  out.commit(put_window(at, row));
-  out.field(row.notes);
-  out.separator();
-  if (row.changes != 0 || row.still_ends_run) out.text(changes_text(row));
+  out.text(changes_text(row));
   out.end_row();
   return reached_at;
 }

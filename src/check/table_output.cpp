@@ -19,18 +19,6 @@ namespace {
 
 constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
 
-// Writes the shortest round-trip text of `value` at `out`, which has room for
-// most_real_characters; returns the end.
-static_assert(most_real_characters >= text::shortest_float_room);
-char* put_real(char* out, float value) {
-  if (std::isnan(value)) return std::copy_n("NA", 2, out);
-  if (std::isinf(value)) {
-    if (value < 0) *out++ = '-';
-    return std::copy_n("Inf", 3, out);
-  }
-  return text::put_shortest_float(out, value);
-}
-
 }  // namespace
 
 TableOutput::TableOutput(int fd, std::string name)
@@ -91,18 +79,13 @@ void TableOutput::block(std::string_view bytes) {
   write_bytes(bytes);
 }
 
-void TableOutput::field(std::string_view value) {
-  if (!needs_csv_quotes(value)) return text(value);
-  text(csv_field(value));
-}
-
 void TableOutput::integer(int64_t value) {
   commit(put_integer_text(room(most_integer_characters), value));
 }
 
 void TableOutput::real(float value) {
   char* at = room(most_real_characters);
-  commit(put_real(at, value));
+  commit(put_real_text(at, value));
 }
 
 void TableOutput::write_out() {
@@ -157,13 +140,15 @@ bool TableOutput::close() {
   return is_written && status == 0;
 }
 
-char* put_real_text(char* out, float value) {
-  return put_real(out, value);
+char* put_nonfinite_text(char* out, float value) {
+  if (std::isnan(value)) return std::copy_n("NA", 2, out);
+  if (value < 0) *out++ = '-';
+  return std::copy_n("Inf", 3, out);
 }
 
 std::string real_text(float value) {
-  char digits[32];
-  return {digits, static_cast<std::size_t>(put_real(digits, value) - digits)};
+  char digits[most_real_characters];
+  return {digits, static_cast<std::size_t>(put_real_text(digits, value) - digits)};
 }
 
 std::string csv_field(std::string_view value) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "text/output_forms.h"
+#include "text/shortest_float.h"
 
 namespace gridexposure::check {
 
@@ -44,6 +45,99 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
+// A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
+// '"', CR or LF).
+std::string csv_field(std::string_view value);
+// Inline, and a plain loop: find_first_of looks up each byte of the value in the set with a call
+// of its own.
+inline bool needs_csv_quotes(std::string_view value) {
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+// The first and the last `Word` of a piece of one to two words' length, which overlap when it is
+// shorter than two: read and written as two fixed-size copies instead of a copy of a length known
+// only at run time, which would be a call.
+template <typename Word>
+struct PieceEnds {
+  Word head;
+  Word tail;
+};
+template <typename Word>
+PieceEnds<Word> read_piece_ends(const char* from, std::size_t count) {
+  PieceEnds<Word> ends;
+  __builtin_memcpy(&ends.head, from, sizeof(Word));
+  __builtin_memcpy(&ends.tail, from + count - sizeof(Word), sizeof(Word));
+  return ends;
+}
+template <typename Word>
+char* put_piece_ends(char* out, PieceEnds<Word> ends, std::size_t count) {
+  __builtin_memcpy(out, &ends.head, sizeof(Word));
+  __builtin_memcpy(out + count - sizeof(Word), &ends.tail, sizeof(Word));
+  return out + count;
+}
+
+// Copies `bytes` to `out` and returns the end; inline, for the ids, words and short texts of a
+// row.
+inline char* put_bytes(char* out, std::string_view bytes) {
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+  if (count >= 8 && count <= 16) {
+    return put_piece_ends(out, read_piece_ends<uint64_t>(from, count), count);
+  }
+  if (count >= 4 && count < 8) {
+    return put_piece_ends(out, read_piece_ends<uint32_t>(from, count), count);
+  }
+  if (count > 16) {
+    __builtin_memcpy(out, from, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+  }
+  return out + count;
+}
+
+// The room a field's CSV text may take: every byte doubled and two quotes.
+inline std::size_t field_room(std::string_view value) {
+  return 2 * value.size() + 2;
+}
+
+// Whether a byte of `word` lies below 0x2d: every byte a CSV field is quoted for (',', '"', CR,
+// LF) does, and no digit or letter does.
+inline bool has_byte_below_minus(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t highs = 0x8080808080808080;
+  return ((word - ones * 0x2d) & ~word & highs) != 0;
+}
+
+// Writes `value` as a CSV field (as `TableOutput::field`) at `out`, which has `field_room(value)`
+// bytes of room; returns the end. A value of 4 to 16 bytes without a byte below 0x2d is read
+// and written as two overlapping words, checked at once.
+inline char* put_field(char* out, std::string_view value) {
+  const char* const from = value.data();
+  const std::size_t count = value.size();
+  if (count >= 8 && count <= 16) {
+    const PieceEnds<uint64_t> ends = read_piece_ends<uint64_t>(from, count);
+    if (!has_byte_below_minus(ends.head) && !has_byte_below_minus(ends.tail)) {
+      return put_piece_ends(out, ends, count);
+    }
+  } else if (count >= 4 && count < 8) {
+    const PieceEnds<uint32_t> ends = read_piece_ends<uint32_t>(from, count);
+    if (!has_byte_below_minus(ends.head | (uint64_t{ends.tail} << 32))) {
+      return put_piece_ends(out, ends, count);
+    }
+  }
+  if (!needs_csv_quotes(value)) return put_bytes(out, value);
+  *out++ = '"';
+  for (const char c : value) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
 class TableOutput {
  public:
   // A table kept in memory, never written out: a piece of output made ahead on another thread.
@@ -62,7 +156,7 @@ class TableOutput {
 
   void text(std::string_view bytes) {
     if (bytes.size() > room_left()) return text_beyond_room(bytes);
-    std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
+    put_bytes(buffer_.data() + used_, bytes);
     used_ += bytes.size();
   }
   void character(char c) {
@@ -73,7 +167,7 @@ class TableOutput {
   // holds, instead of being copied into the buffer first.
   void block(std::string_view bytes);
   // A CSV field, quoted when it holds ',', '"', CR or LF.
-  void field(std::string_view value);
+  void field(std::string_view value) { commit(put_field(room(field_room(value)), value)); }
   void integer(int64_t value);
   void real(float value);
   void separator() { character(','); }
@@ -135,6 +229,15 @@ inline char* put_integer_text(char* out, int64_t value) {
   }
   if (magnitude > UINT32_MAX) return std::to_chars(out, room_end, magnitude).ptr;
   auto rest = static_cast<uint32_t>(magnitude);
+  // Most of a row's numbers (cells, months, counts) have one or two digits.
+  if (rest < 10) {
+    *out = static_cast<char>('0' + rest);
+    return out + 1;
+  }
+  if (rest < 100) {
+    __builtin_memcpy(out, text::digit_pairs + 2 * rest, 2);
+    return out + 2;
+  }
   // bit_width x 1233 / 4096 is the digit count of the smallest number of that width, less one,
   // or the count itself: one comparison tells. Static: a table of the function's own would be
   // built on the stack at every call.
@@ -159,19 +262,17 @@ inline char* put_integer_text(char* out, int64_t value) {
 // The shortest decimal text that reads back to `value`; "NA" for NaN, "Inf", "-Inf".
 std::string real_text(float value);
 // The same text written at `out`, which has room for `most_real_characters`; returns its end.
+// Inline up to the shortest text of a finite value: most of the tables' numbers are.
 inline constexpr std::size_t most_real_characters = 32;
-char* put_real_text(char* out, float value);
-
-// A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
-// '"', CR or LF).
-std::string csv_field(std::string_view value);
-// Inline, and a plain loop: find_first_of looks up each byte of the value in the set with a call
-// of its own.
-inline bool needs_csv_quotes(std::string_view value) {
-  for (const char c : value) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+// "NA" for a NaN, "Inf" or "-Inf" for an infinity.
+char* put_nonfinite_text(char* out, float value);
+inline char* put_real_text(char* out, float value) {
+  static_assert(most_real_characters >= text::shortest_float_room);
+  constexpr uint32_t exponent_bits = 0x7f800000;
+  if ((std::bit_cast<uint32_t>(value) & exponent_bits) == exponent_bits) {
+    return put_nonfinite_text(out, value);
   }
-  return false;
+  return text::put_shortest_float(out, value);
 }
 
 }  // namespace gridexposure::check

@@ -39,7 +39,7 @@ class RowPrefix {
     }
     char* end = put_integer_text(text_.data(), row.line);
     *end++ = ',';
-    end = std::copy(row.id.begin(), row.id.end(), end);
+    end = put_bytes(end, row.id);
     *end++ = ',';
     end = put_place(end, row);
     length_ = static_cast<std::size_t>(end - text_.data());
@@ -47,18 +47,23 @@ class RowPrefix {
 
   // The room a copy takes.
   std::size_t room() const { return std::max(slot, length_); }
-  char* put(char* out) const {
-    if (length_ > slot)
-      return std::copy_n(long_text_.empty() ? text_.data() : long_text_.data(), length_, out);
+  // Whether the prefix is copied a slot at a time, by `put_short`.
+  bool is_short() const { return length_ <= slot; }
+  char* put_short(char* out) const {
     __builtin_memcpy(out, text_.data(), slot);
     return out + length_;
+  }
+  char* put(char* out) const {
+    if (!is_short())
+      return std::copy_n(long_text_.empty() ? text_.data() : long_text_.data(), length_, out);
+    return put_short(out);
   }
 
  private:
   // "domain,x,y,"
   static char* put_place(char* end, const AuditRow& row) {
     const std::string_view domain = grid::record_word(row.record.domain);
-    end = std::copy(domain.begin(), domain.end(), end);
+    end = put_bytes(end, domain);
     *end++ = ',';
     end = put_integer_text(end, row.record.x);
     *end++ = ',';
@@ -96,7 +101,7 @@ char* put_average_and_data_mean(char* at, float average, float data_mean) {
   *at++ = ',';
   if (std::bit_cast<uint32_t>(data_mean) == std::bit_cast<uint32_t>(average)) {
     const std::size_t length = static_cast<std::size_t>(at - 1 - average_text);
-    return std::copy_n(average_text, length, at);
+    return put_bytes(at, {average_text, length});
   }
   return put_real_text(at, data_mean);
 }
@@ -151,23 +156,34 @@ void format_long_rows(TableOutput& out, const RowPrefix& prefix,
 
 // One row per month of the window, the prefix and then the cell month's ready row, copied
 // `ValueTexts::least_copy_bytes` at once (a slot of up to three value columns) and any further
-// pieces after them, the end then moved back to where the row ends.
+// pieces after them, the end then moved back to where the row ends. `IsUsualShape`: a prefix
+// copied a slot at a time and rows of one piece, decided once for all the record's rows.
+template <bool IsUsualShape>
+char* copy_rows(char* at, const RowPrefix& prefix, const char* slot, int32_t month_count,
+                std::size_t slot_bytes) {
+  for (int32_t m = 0; m < month_count; ++m, slot += slot_bytes) {
+    at = IsUsualShape ? prefix.put_short(at) : prefix.put(at);
+    __builtin_memcpy(at, slot, ValueTexts::least_copy_bytes);
+    if (!IsUsualShape) {
+      for (std::size_t piece = ValueTexts::least_copy_bytes; piece < slot_bytes;
+           piece += ValueTexts::piece_bytes) {
+        __builtin_memcpy(at + piece, slot + piece, ValueTexts::piece_bytes);
+      }
+    }
+    at += static_cast<unsigned char>(slot[slot_bytes - 1]);
+  }
+  return at;
+}
+
 void copy_long_rows(TableOutput& out, const RowPrefix& prefix, const exposure::WindowValues& values,
                     const ValueTexts& texts) {
   const std::size_t slot_bytes = texts.slot_bytes();
   const std::size_t copy_bytes = std::max(slot_bytes, ValueTexts::least_copy_bytes);
   char* at = out.room((prefix.room() + copy_bytes) * static_cast<std::size_t>(values.month_count));
   const char* slot = texts.slot(values.first);
-  for (int32_t m = 0; m < values.month_count; ++m, slot += slot_bytes) {
-    at = prefix.put(at);
-    __builtin_memcpy(at, slot, ValueTexts::least_copy_bytes);
-    for (std::size_t piece = ValueTexts::least_copy_bytes; piece < slot_bytes;
-         piece += ValueTexts::piece_bytes) {
-      __builtin_memcpy(at + piece, slot + piece, ValueTexts::piece_bytes);
-    }
-    at += static_cast<unsigned char>(slot[slot_bytes - 1]);
-  }
-  out.commit(at);
+  const bool is_usual_shape = prefix.is_short() && slot_bytes == ValueTexts::least_copy_bytes;
+  out.commit(is_usual_shape ? copy_rows<true>(at, prefix, slot, values.month_count, slot_bytes)
+                            : copy_rows<false>(at, prefix, slot, values.month_count, slot_bytes));
 }
 
 void write_long_rows(TableOutput& out, const RowPrefix& prefix,

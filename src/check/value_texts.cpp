@@ -40,10 +40,9 @@ char* obtain_texts(std::size_t bytes) {
   return static_cast<char*>(block);
 }
 
-// Whether the cell month at position `i` of the store belongs to a cell a record may be placed
-// on: only those rows are ever written.
-bool is_cell_month_of_accepted_cell(std::size_t i) {
-  const std::size_t cell = i / store::store_months;
+// Whether the cell at position `cell` of the store is one a record may be placed on: only the
+// rows of those are ever written.
+bool is_accepted_cell(std::size_t cell) {
   const auto x = static_cast<int32_t>(cell % grid::cell_columns) + 1;
   const auto y = static_cast<int32_t>(cell / grid::cell_columns % grid::cell_rows) + 1;
   const grid::Domain domain = grid::domains[cell / store::cells_per_domain];
@@ -110,24 +109,32 @@ void ValueTexts::make_rows(std::size_t begin, std::size_t end) {
   // The row is made here and copied into its slot a piece at a time: a text written into the
   // slot itself could reach past it, into the stretch of another thread.
   std::array<char, row_buffer_bytes> text;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!is_cell_month_of_accepted_cell(i)) continue;
-    const auto month = static_cast<std::size_t>(i % store::store_months);
-    const float* values = first_ + i * nv_;
-    __builtin_memcpy(text.data(), month_texts[month].text.data(), MonthText::slot);
-    char* at = text.data() + month_texts[month].length;
-    // A 0 is a month no row reached: every value a row reached is at least the floor.
-    *at++ = values[0] != 0.0f ? '1' : '0';
-    for (std::size_t v = 0; v < columns_; ++v) {
-      *at++ = ',';
-      at = put_real_text(at, values[v]);
+  constexpr auto months = static_cast<std::size_t>(store::store_months);
+  // A cell at a time: whether it is accepted is asked once for all its months.
+  for (std::size_t i = begin; i < end;) {
+    const std::size_t cell = i / months;
+    const std::size_t cell_end = std::min(end, (cell + 1) * months);
+    if (!is_accepted_cell(cell)) {
+      i = cell_end;
+      continue;
     }
-    *at++ = '\n';
-    char* slot = texts_.get() + i * slot_bytes_;
-    for (std::size_t piece = 0; piece < slot_bytes_; piece += piece_bytes) {
-      __builtin_memcpy(slot + piece, text.data() + piece, piece_bytes);
+    for (std::size_t month = i - cell * months; i < cell_end; ++i, ++month) {
+      const float* values = first_ + i * nv_;
+      __builtin_memcpy(text.data(), month_texts[month].text.data(), MonthText::slot);
+      char* at = text.data() + month_texts[month].length;
+      // A 0 is a month no row reached: every value a row reached is at least the floor.
+      *at++ = values[0] != 0.0f ? '1' : '0';
+      for (std::size_t v = 0; v < columns_; ++v) {
+        *at++ = ',';
+        at = put_real_text(at, values[v]);
+      }
+      *at++ = '\n';
+      char* slot = texts_.get() + i * slot_bytes_;
+      for (std::size_t piece = 0; piece < slot_bytes_; piece += piece_bytes) {
+        __builtin_memcpy(slot + piece, text.data() + piece, piece_bytes);
+      }
+      slot[slot_bytes_ - 1] = static_cast<char>(at - text.data());
     }
-    slot[slot_bytes_ - 1] = static_cast<char>(at - text.data());
   }
 }
 

@@ -15,8 +15,8 @@ constexpr int fraction_bits = 23;
 constexpr int exponent_bias = 127;
 constexpr uint32_t exponent_all_ones = 0xff;
 
-// The powers 10^n for n = -31..45 as floor(10^n * 2^(63 - floor(log2 10^n))) + 1: 64 bits with
-// the top one set, never below the exact value by construction and above it by at most one unit.
+// The powers 10^n for n = -31..46 as ceil(10^n * 2^(63 - floor(log2 10^n))): 64 bits with the
+// top one set, exact where 10^n fits and above the exact value by less than one unit elsewhere.
 constexpr int smallest_power = -31;
 constexpr uint64_t powers_of_ten[] = {
     0x81ceb32c4b43fcf5, 0xa2425ff75e14fc32, 0xcad2f7f5359a3b3f, 0xfd87b5f28300ca0e,
@@ -26,42 +26,31 @@ constexpr uint64_t powers_of_ten[] = {
     0x901d7cf73ab0acda, 0xb424dc35095cd810, 0xe12e13424bb40e14, 0x8cbccc096f5088cc,
     0xafebff0bcb24aaff, 0xdbe6fecebdedd5bf, 0x89705f4136b4a598, 0xabcc77118461cefd,
     0xd6bf94d5e57a42bd, 0x8637bd05af6c69b6, 0xa7c5ac471b478424, 0xd1b71758e219652c,
-    0x83126e978d4fdf3c, 0xa3d70a3d70a3d70b, 0xcccccccccccccccd, 0x8000000000000001,
-    0xa000000000000001, 0xc800000000000001, 0xfa00000000000001, 0x9c40000000000001,
-    0xc350000000000001, 0xf424000000000001, 0x9896800000000001, 0xbebc200000000001,
-    0xee6b280000000001, 0x9502f90000000001, 0xba43b74000000001, 0xe8d4a51000000001,
-    0x9184e72a00000001, 0xb5e620f480000001, 0xe35fa931a0000001, 0x8e1bc9bf04000001,
-    0xb1a2bc2ec5000001, 0xde0b6b3a76400001, 0x8ac7230489e80001, 0xad78ebc5ac620001,
-    0xd8d726b7177a8001, 0x878678326eac9001, 0xa968163f0a57b401, 0xd3c21bcecceda101,
-    0x84595161401484a1, 0xa56fa5b99019a5c9, 0xcecb8f27f4200f3b, 0x813f3978f8940985,
+    0x83126e978d4fdf3c, 0xa3d70a3d70a3d70b, 0xcccccccccccccccd, 0x8000000000000000,
+    0xa000000000000000, 0xc800000000000000, 0xfa00000000000000, 0x9c40000000000000,
+    0xc350000000000000, 0xf424000000000000, 0x9896800000000000, 0xbebc200000000000,
+    0xee6b280000000000, 0x9502f90000000000, 0xba43b74000000000, 0xe8d4a51000000000,
+    0x9184e72a00000000, 0xb5e620f480000000, 0xe35fa931a0000000, 0x8e1bc9bf04000000,
+    0xb1a2bc2ec5000000, 0xde0b6b3a76400000, 0x8ac7230489e80000, 0xad78ebc5ac620000,
+    0xd8d726b7177a8000, 0x878678326eac9000, 0xa968163f0a57b400, 0xd3c21bcecceda100,
+    0x84595161401484a0, 0xa56fa5b99019a5c8, 0xcecb8f27f4200f3a, 0x813f3978f8940985,
     0xa18f07d736b90be6, 0xc9f2c9cd04674edf, 0xfc6f7c4045812297, 0x9dc5ada82b70b59e,
     0xc5371912364ce306, 0xf684df56c3e01bc7, 0x9a130b963a6c115d, 0xc097ce7bc90715b4,
     0xf0bdc21abb48db21, 0x96769950b50d88f5, 0xbc143fa4e250eb32, 0xeb194f8e1ae525fe,
     0x92efd1b8d0cf37bf, 0xb7abc627050305ae, 0xe596b7b0c643c71a, 0x8f7e32ce7bea5c70,
-    0xb35dbf821ae4f38c,
+    0xb35dbf821ae4f38c, 0xe0352f62a19e306f,
 };
 
 // floor(q * log10 2), floor(q * log10 2 + log10 3/4) and floor(n * log2 10) by fixed-point
 // multiplication; exact for every exponent a float has (the tests' sweeps reach each one).
-int floor_log10_pow2(int q) {
+constexpr int floor_log10_pow2(int q) {
   return static_cast<int>((int64_t{q} * 661971961084) >> 41);
 }
 int floor_log10_three_quarters_pow2(int q) {
   return static_cast<int>((int64_t{q} * 661971961084 - 274743187321) >> 41);
 }
-int floor_log2_pow10(int n) {
+constexpr int floor_log2_pow10(int n) {
   return static_cast<int>((int64_t{n} * 913124641741) >> 38);
-}
-
-// x * 10^-k in units of 2^q rounded to odd: the integer part, its lowest bit set when a fraction
-// was dropped. `scaled_x` is x shifted left by h = q + floor(log2 10^-k) + 1. The table's
-// overestimate adds less than `scaled_x` to the 64 fraction bits, so fractions up to that are
-// taken for exact zeros; the nearest a true fraction comes to 0 or 1 for a float is far wider.
-uint64_t times_power_round_to_odd(uint64_t power, uint64_t scaled_x) {
-  const uint128 product = uint128{power} * scaled_x;
-  const uint64_t whole = static_cast<uint64_t>(product >> 64);
-  const uint64_t fraction = static_cast<uint64_t>(product);
-  return whole | (fraction > scaled_x ? 1 : 0);
 }
 
 // A decimal digits x 10^exponent, digits > 0 and below 10^9 (trailing zeros allowed).
@@ -70,45 +59,125 @@ struct Decimal {
   int exponent;
 };
 
-// The shortest decimal of c * 2^q (c > 0), nearest among equals, ties to even.
-Decimal shortest_decimal(uint32_t c, int q, bool is_irregular) {
-  // The interval's ends and the value in units of 2^(q-2): below the lowest value of a binade
-  // the floats lie half as far apart.
-  const uint64_t lower = uint64_t{c} * 4 - (is_irregular ? 1 : 2);
-  const uint64_t value = uint64_t{c} * 4;
-  const uint64_t upper = uint64_t{c} * 4 + 2;
-  const int k = is_irregular ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
-  const int h = q + floor_log2_pow10(-k) + 1;
-  const uint64_t power = powers_of_ten[-k - smallest_power];
-  // Four times the scaled ends and value, rounded to odd, so that each comparison below with an
-  // even number is exact.
-  const uint64_t scaled_lower = times_power_round_to_odd(power, lower << h);
-  const uint64_t scaled_value = times_power_round_to_odd(power, value << h);
-  const uint64_t scaled_upper = times_power_round_to_odd(power, upper << h);
-  // An odd fraction leaves the ends out: a read rounds a tie to the even neighbour.
-  const uint64_t is_open = c & 1;
-  auto is_inside = [&](uint64_t candidate) {
-    return scaled_lower + is_open <= candidate * 4 && candidate * 4 + is_open <= scaled_upper;
-  };
+// The value c * 2^q scaled by 10^-k, with k = floor(q * log10 2) - 1, is worked in units of
+// 2^-beta * 2^q, beta = q + floor(log2 10^-k): `power` times an integer x shifted by beta gives
+// x * 2^q * 10^-k as a whole part (the top 32 of the 96-bit product) and a fraction. The interval
+// of the value, half a float step to each side, is then `delta` units of 10^k wide, 10 <= delta <
+// 100, and the work is on the scaled upper end z and the value y. `power` never lies below 10^-k
+// and by so little that a fraction found zero in the product's bits is zero in truth.
+struct Scaled {
+  uint64_t power;
+  int beta;
+  int k;
+};
 
-  // The interval is less than 10 units wide: at most one multiple of 10 lies in it, and it is the
-  // shortest of all when it does.
-  const uint64_t below = scaled_value / 4;
-  const uint64_t ten_below = below / 10 * 10;
-  if (is_inside(ten_below)) return {static_cast<uint32_t>(ten_below), k};
-  if (is_inside(ten_below + 10)) return {static_cast<uint32_t>(ten_below + 10), k};
+constexpr Scaled scaling_for(int q) {
+  const int k = floor_log10_pow2(q) - 1;
+  return {powers_of_ten[-k - smallest_power], q + floor_log2_pow10(-k), k};
+}
 
-  // It is at least 1 unit wide: the integer below or above the value lies in it.
-  const uint64_t above = below + 1;
-  const bool is_below_inside = is_inside(below);
-  const bool is_above_inside = is_inside(above);
-  if (is_below_inside != is_above_inside) {
-    return {static_cast<uint32_t>(is_below_inside ? below : above), k};
+// The scaling of every exponent q of a float c * 2^q, -149 to 104, at q + 149, made when
+// compiled: a look-up instead of two multiplications at each text.
+constexpr int smallest_q = 1 - exponent_bias - fraction_bits;
+constexpr auto scalings = [] {
+  std::array<Scaled, exponent_all_ones - 1> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = scaling_for(static_cast<int>(i) + smallest_q);
+  return table;
+}();
+
+// The whole part of x * power / 2^64 and whether the fraction's top 32 bits are zero: those
+// below come from the power's own rounding.
+struct ScaledEnd {
+  uint32_t whole;
+  bool is_integer;
+};
+ScaledEnd scale_upper_end(uint32_t x, uint64_t power) {
+  const uint64_t top = static_cast<uint64_t>((uint128{x} * power) >> 32);
+  return {static_cast<uint32_t>(top >> 32), static_cast<uint32_t>(top) == 0};
+}
+
+// The lowest bit of the whole part of x * 2^beta * power / 2^64, and whether its fraction is
+// zero.
+struct ScaledParity {
+  bool is_odd;
+  bool is_integer;
+};
+ScaledParity scale_parity(uint32_t x, uint64_t power, int beta) {
+  const uint64_t low = static_cast<uint64_t>(uint128{x} * power);
+  return {((low >> (64 - beta)) & 1) != 0, static_cast<uint32_t>(low >> (32 - beta)) == 0};
+}
+
+// Where the shortest decimal needs a digit more: the multiple of 10 units nearest the value
+// inside the interval, ties to even. `s` is the upper end's count of 100 units and `r` its rest.
+Decimal one_digit_more(uint32_t s, uint32_t r, uint32_t delta, uint32_t two_c, const Scaled& at) {
+  uint32_t digits = s * 10;
+  uint32_t distance = r - delta / 2 + 5;
+  const bool is_value_guess_odd = ((distance ^ 5) & 1) != 0;
+  const bool is_whole_step = distance % 10 == 0;
+  distance /= 10;
+  digits += distance;
+  if (is_whole_step) {
+    // The guess is the value's whole part or one more; the parity of the value's tells which,
+    // and an integral value is a tie between two decimals, which goes to the even one.
+    const ScaledParity value = scale_parity(two_c, at.power, at.beta);
+    if (value.is_odd != is_value_guess_odd) {
+      --digits;
+    } else if (value.is_integer && (digits & 1) != 0) {
+      --digits;
+    }
   }
-  const uint64_t midpoint = (below + above) * 2;
-  const bool is_below_nearer =
-      scaled_value < midpoint || (scaled_value == midpoint && below % 2 == 0);
-  return {static_cast<uint32_t>(is_below_nearer ? below : above), k};
+  return {digits, at.k + 1};
+}
+
+// The shortest decimal of c * 2^q (c > 0, not the lowest of its binade), nearest among equals,
+// ties to even. An odd c leaves the interval's ends out: a read rounds a tie to the even float.
+Decimal shortest_regular(uint32_t c, int q) {
+  const Scaled& at = scalings[static_cast<std::size_t>(q - smallest_q)];
+  const uint32_t delta = static_cast<uint32_t>(at.power >> (63 - at.beta));
+  const uint32_t two_c = c * 2;
+  const bool is_closed = (c & 1) == 0;
+  const ScaledEnd upper = scale_upper_end((two_c | 1) << at.beta, at.power);
+  // At most one multiple of 100 units lies in the interval, the one at or below its upper end.
+  uint32_t s = upper.whole / 100;
+  uint32_t r = upper.whole - s * 100;
+  bool is_found = r < delta;
+  if (is_found && r == 0 && upper.is_integer && !is_closed) {
+    // The upper end itself, left out: the multiple below it is out of reach.
+    is_found = false;
+    --s;
+    r = 100;
+  } else if (r == delta) {
+    // On the lower end: inside when it is exact and the ends belong to the interval, or when
+    // the end's fraction is below the upper end's.
+    const ScaledParity lower = scale_parity(two_c - 1, at.power, at.beta);
+    is_found = lower.is_odd || (lower.is_integer && is_closed);
+  }
+  if (is_found) return {s, at.k + 2};
+  return one_digit_more(s, r, delta, two_c, at);
+}
+
+// The same for the lowest float of a binade above the first (c = 2^23): the float below lies
+// half as far as the one above, and the ends always belong to the interval (c is even).
+Decimal shortest_irregular(int q) {
+  const int k = floor_log10_three_quarters_pow2(q);
+  const int beta = q + floor_log2_pow10(-k);
+  const uint64_t power = powers_of_ten[-k - smallest_power];
+  uint64_t lower = (power - (power >> (fraction_bits + 2))) >> (64 - fraction_bits - 1 - beta);
+  const uint64_t upper =
+      (power + (power >> (fraction_bits + 1))) >> (64 - fraction_bits - 1 - beta);
+  // The lower end is an integer only for q = 2 and 3.
+  if (q < 2 || q > 3) ++lower;
+  const uint64_t tens = upper / 10;
+  if (tens * 10 >= lower) return {static_cast<uint32_t>(tens), k + 1};
+  // The value rounded to the nearest unit; only q = -35 has a tie, which goes to even.
+  uint64_t nearest = ((power >> (64 - fraction_bits - 2 - beta)) + 1) / 2;
+  if (q == -35 && (nearest & 1) != 0) {
+    --nearest;
+  } else if (nearest < lower) {
+    ++nearest;
+  }
+  return {static_cast<uint32_t>(nearest), k};
 }
 
 // The eight decimal digits of x < 10^8, zeros in front, as byte values 0-9 with the first digit
@@ -222,7 +291,7 @@ char* put_shortest_float(char* out, float value) {
   const int q =
       (is_subnormal ? 1 : static_cast<int>(biased_exponent)) - exponent_bias - fraction_bits;
   const bool is_irregular = fraction == 0 && biased_exponent > 1;
-  const Decimal decimal = shortest_decimal(c, q, is_irregular);
+  const Decimal decimal = is_irregular ? shortest_irregular(q) : shortest_regular(c, q);
   const Digits digits = significant_digits(decimal.digits);
 
   // The text's lengths in either form decide it, fixed when they are equal.

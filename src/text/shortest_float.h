@@ -17,13 +17,15 @@
 // is allocated, no locale is read and the floating-point environment is neither read nor
 // changed: the work is integer arithmetic.
 //
-// Method: the value c * 2^q and the ends of its rounding interval are scaled by 10^-k, k chosen
-// so that the interval is between 1 and 10 units of 10^k wide; a 64-bit approximation of 10^-k
-// from a table of 77 powers, rounded to odd, decides exactly which of the one multiple of 10 or
-// the two integers next to the value lie in the interval. The tests compare it with
-// std::to_chars byte for byte over whole binades, the powers of two and ten, the subnormals,
-// random bit patterns and a stride through all 2^32 of them (every pattern with
-// GRIDEXPOSURE_EXHAUSTIVE=1).
+// Method: the value c * 2^q is scaled by 10^-k, k = floor(q log10 2) - 1, with a 64-bit
+// approximation of 10^-k from a table of 78 powers, so that its rounding interval is between 10
+// and 100 units of 10^k wide; the one multiple of 100 units at or below the interval's upper end
+// is the answer when it lies inside, and otherwise the multiple of 10 units nearest the value,
+// found from the upper end's remainder and, where it is a close call, the value's own scaled
+// parity. The lowest float of a binade, whose interval is lopsided, has a path of its own. The
+// tests compare it with std::to_chars byte for byte over whole binades, the powers of two and
+// ten, the subnormals, random bit patterns and a stride through all 2^32 of them (every pattern
+// with GRIDEXPOSURE_EXHAUSTIVE=1).
 #pragma once
 
 #include <cstddef>

@@ -120,6 +120,30 @@ TEST(CsvField, IsQuotedWhereItMustBe) {
   }
 }
 
+// Short fields are checked and copied a word at a time: each byte that needs quotes, and bytes
+// near them that do not (below 0x2d, or above 0x7f), in every place of fields of 0 to 20 bytes,
+// come out as the byte-by-byte rule has them.
+TEST(CsvField, EveryPlaceOfEveryByteInShortFields) {
+  const char bytes[] = {',', '"', '\r', '\n', ' ', '+', '\t', '\0', '\x7f', '\x80', '\xe9', '-'};
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (const char byte : bytes) {
+        std::string value(length, '7');
+        value[place] = byte;
+        const bool is_quoted = byte == ',' || byte == '"' || byte == '\r' || byte == '\n';
+        std::string expected = value;
+        if (byte == '"') expected.insert(place, 1, '"');
+        if (is_quoted) expected = "\"" + expected + "\"";
+        SCOPED_TRACE(testing::Message()
+                     << "length " << length << ", byte " << int{byte} << " at " << place);
+        TableOutput table(TableOutput::in_memory);
+        table.field(value);
+        ASSERT_EQ(table.bytes(), expected);
+      }
+    }
+  }
+}
+
 TEST(TableOutputFile, KeepsNoDiskSpaceBeyondItsEnd) {
   for (const bool is_closed : {true, false}) {
     SCOPED_TRACE(is_closed ? "closed" : "dropped");

@@ -36,7 +36,7 @@ store::ConcentrationStore random_store(int32_t nv, uint32_t seed) {
 
 // The rows of records over every kind of window (empty, one month, the whole store, cut at its
 // ends) on cells anywhere in both grids (outside the accepted cells too, which have no ready
-// rows), ids plain and quoted, with and without --keep columns.
+// rows), ids plain, quoted and long, with and without --keep columns.
 std::vector<AuditRow> sample_rows(uint32_t seed) {
   std::mt19937 bits(seed);
   std::vector<AuditRow> rows;
@@ -44,6 +44,8 @@ std::vector<AuditRow> sample_rows(uint32_t seed) {
     AuditRow row;
     row.line = 2 + i;
     row.id = i % 7 == 0 ? "a,b" : std::to_string(bits() % 100000000);
+    // A prefix longer than the slot a usual one is copied in.
+    if (i % 11 == 0) row.id = "participant-" + std::string(40, 'x') + std::to_string(i);
     if (i % 5 == 0) row.kept = ",kept";
     const auto year_in = static_cast<int32_t>(2012 + bits() % 6);
     const auto month_in = static_cast<int32_t>(1 + bits() % 12);
