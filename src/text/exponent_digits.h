@@ -1,12 +1,12 @@
 // Exponent digits: the sign, the three significant digits and the decimal exponent of a float's
-// exponent form (output_forms.h), computed in double arithmetic before any character is written.
+// month text (month_text.h), computed in double arithmetic before any character is written.
 //
 // fast_exponent_digits gives them for every finite nonzero float except those that lie too close
 // to a 3-digit rounding tie for double arithmetic to tell which way they round (about 1 value in
 // 500 of typical data, nearly all of them exact ties); for those, and for the zeros, the
-// infinities and NaN, it declines and the caller takes the exact method. put_exponent_form writes
-// its text from these digits, and piece_code (exponent_pieces.h) makes its code from them, so the
-// text and the code of a value cannot come from two different roundings. The tests prove the
+// infinities and NaN, it declines and the caller takes the exact method. MonthText::put writes
+// its text from these digits, and MonthText::code makes its code from them, so the text and the
+// code of a value cannot come from two different roundings. The tests prove the
 // digits identical to those of the exact method on every float they check (all 2^32 with
 // GRIDEXPOSURE_EXHAUSTIVE=1). Independent of the floating-point rounding mode.
 #pragma once
