@@ -181,35 +181,38 @@ void put_coded_months(const WindowValues& values, const uint16_t* codes,
                       std::size_t offset, std::span<float> cavg) {
   constexpr std::size_t piece_length = text::MonthText::piece_length;
   // In registers: the stores of the pieces, bytes, could otherwise change `values`.
-  const std::size_t nv = values.nv;
+  const auto nv = static_cast<std::ptrdiff_t>(values.nv);
   const int32_t month_count = values.month_count;
-  const std::size_t end = static_cast<std::size_t>(month_count) * nv;
+  const std::ptrdiff_t end = month_count * nv;
   const bool is_odd = (month_count & 1) != 0;
-  const float* const value = values.first;
-  const auto put_piece = [slots, codes](char* out, std::size_t at) {
-    __builtin_memcpy(out, slots[codes[at]].data(), text::MonthText::slot_length);
+  // A month's place counts up from -end to 0 from these ends, so that the step that moves it
+  // also tells when the column is done.
+  const float* const value_end = values.first + end;
+  const uint16_t* const code_end = codes + end;
+  const auto put_piece = [slots, code_end](char* out, std::ptrdiff_t at) {
+    __builtin_memcpy(out, slots[code_end[at]].data(), text::MonthText::slot_length);
   };
-  for (std::size_t v = 0; v < nv; ++v) {
-    char* out = rows[v] + offset;
+  for (std::ptrdiff_t v = 0; v < nv; ++v) {
+    char* out = rows[static_cast<std::size_t>(v)] + offset;
     float sum = 0.0f;
-    std::size_t at = v;
+    std::ptrdiff_t at = v - end;
     // Two months a turn, the first alone when their count is odd: the loop's own steps then
     // cost less than its copies.
     if (is_odd) {
-      sum += value[at];
+      sum += value_end[at];
       put_piece(out, at);
       out += piece_length;
       at += nv;
     }
-    for (; at < end; at += 2 * nv) {
-      sum += value[at];
+    for (; at < 0; at += 2 * nv) {
+      sum += value_end[at];
       put_piece(out, at);
-      sum += value[at + nv];
+      sum += value_end[at + nv];
       put_piece(out + piece_length, at + nv);
       out += 2 * piece_length;
     }
     *out = ' ';
-    cavg[v] = window_average(sum, month_count);
+    cavg[static_cast<std::size_t>(v)] = window_average(sum, month_count);
   }
 }
 

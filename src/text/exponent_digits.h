@@ -52,9 +52,10 @@ inline constexpr double powers_of_ten[max_power - min_power + 1] = {
 inline constexpr double fixed_point_one = 4294967296.0;  // 2^32
 
 struct DecadeScales {
-  double threshold;     // 10^estimate: a magnitude at or above it has k = estimate + 1
-  double scale_at;      // 10^(3 - estimate) * 2^32
-  double scale_beyond;  // 10^(2 - estimate) * 2^32
+  double threshold;  // 10^estimate: a magnitude at or above it has k = estimate + 1
+  // By whether the magnitude is at or above the threshold: 10^(3 - estimate) * 2^32 for k =
+  // estimate, 10^(2 - estimate) * 2^32 for k = estimate + 1.
+  double scales[2];
 };
 
 inline constexpr int min_estimate = -44;  // the smallest subnormal
@@ -65,8 +66,8 @@ inline constexpr auto decade_scales = [] {
   for (int estimate = min_estimate; estimate <= max_estimate; ++estimate) {
     scales[static_cast<std::size_t>(estimate - min_estimate)] = {
         powers_of_ten[estimate - min_power],
-        powers_of_ten[3 - estimate - min_power] * fixed_point_one,
-        powers_of_ten[2 - estimate - min_power] * fixed_point_one};
+        {powers_of_ten[3 - estimate - min_power] * fixed_point_one,
+         powers_of_ten[2 - estimate - min_power] * fixed_point_one}};
   }
   return scales;
 }();
@@ -119,13 +120,10 @@ inline bool fast_exponent_digits(float value, ExponentDigits& out) {
   const int estimate = d::decimal_exponent_estimate(magnitude);
   const d::DecadeScales& scales =
       d::decade_scales[static_cast<std::size_t>(estimate - d::min_estimate)];
-  // Both candidates are computed and one is picked by a mask: a branch on the comparison would
-  // be mispredicted for a good share of the values.
+  // The comparison picks the scale by index, not by a branch: a branch would be mispredicted
+  // for a good share of the values.
   const bool is_beyond = magnitude >= scales.threshold;
-  const auto fixed_at = static_cast<int64_t>(magnitude * scales.scale_at);
-  const auto fixed_beyond = static_cast<int64_t>(magnitude * scales.scale_beyond);
-  const int64_t beyond_mask = -static_cast<int64_t>(is_beyond);
-  const int64_t fixed = fixed_at ^ ((fixed_at ^ fixed_beyond) & beyond_mask);
+  const auto fixed = static_cast<int64_t>(magnitude * scales.scales[is_beyond ? 1 : 0]);
   const auto fraction_units = static_cast<uint32_t>(fixed);
   if (fraction_units - (d::one_half_units - d::tie_guard_units) < 2 * d::tie_guard_units) {
     return false;
