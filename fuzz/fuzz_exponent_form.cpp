@@ -21,13 +21,13 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "text/month_text.h"
+#include "text/exponent_form.h"
 
 namespace {
 
-using gridexposure::text::MonthText;
+using gridexposure::text::ExponentForm;
 
-constexpr std::size_t width = MonthText::width;
+constexpr std::size_t width = ExponentForm::width;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint32_t bits;
   std::memcpy(&bits, data, sizeof bits);
   const float value = std::bit_cast<float>(bits);
-  const std::string fast = form_of(MonthText::put, value);
-  const std::string exact = form_of(MonthText::put_exact, value);
+  const std::string fast = form_of(ExponentForm::put, value);
+  const std::string exact = form_of(ExponentForm::put_exact, value);
   FUZZ_CHECK(fast == exact, "%a (0x%08x): the fast path writes \"%s\", the exact one \"%s\"",
              static_cast<double>(value), bits, fast.c_str(), exact.c_str());
   if (!std::isfinite(value) || value == 0) {

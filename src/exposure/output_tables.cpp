@@ -14,8 +14,8 @@
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
 #include "runtime/thread_role.h"
+#include "text/exponent_form.h"
 #include "text/field_splitter.h"
-#include "text/month_text.h"
 #include "text/output_forms.h"
 
 namespace gridexposure::exposure {
@@ -26,7 +26,7 @@ namespace s = grid;
 using namespace runtime::table_statements;
 
 constexpr std::size_t row_prefix_length = 32;
-constexpr std::size_t value_piece_length = text::MonthText::piece_length;
+constexpr std::size_t value_piece_length = text::ExponentForm::piece_length;
 constexpr int32_t most_window_months = store::store_months;
 constexpr std::size_t averages_prefix_length = 27;
 constexpr std::size_t most_row_length =
@@ -177,9 +177,9 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
 // value's own form where it has none (put_months_from_values). A column's months lie nv values
 // apart, in the values and in the codes alike.
 void put_coded_months(const WindowValues& values, const uint16_t* codes,
-                      const text::MonthText::Slot* slots, std::span<char* const> rows,
+                      const text::ExponentForm::Slot* slots, std::span<char* const> rows,
                       std::size_t offset, std::span<float> cavg) {
-  constexpr std::size_t piece_length = text::MonthText::piece_length;
+  constexpr std::size_t piece_length = text::ExponentForm::piece_length;
   // In registers: the stores of the pieces, bytes, could otherwise change `values`.
   const auto nv = static_cast<std::ptrdiff_t>(values.nv);
   const int32_t month_count = values.month_count;
@@ -190,7 +190,7 @@ void put_coded_months(const WindowValues& values, const uint16_t* codes,
   const float* const value_end = values.first + end;
   const uint16_t* const code_end = codes + end;
   const auto put_piece = [slots, code_end](char* out, std::ptrdiff_t at) {
-    __builtin_memcpy(out, slots[code_end[at]].data(), text::MonthText::slot_length);
+    __builtin_memcpy(out, slots[code_end[at]].data(), text::ExponentForm::slot_length);
   };
   for (std::ptrdiff_t v = 0; v < nv; ++v) {
     char* out = rows[static_cast<std::size_t>(v)] + offset;
@@ -218,7 +218,7 @@ void put_coded_months(const WindowValues& values, const uint16_t* codes,
 
 // `codes` and `slots` are nullptr when the store keeps no codes.
 void put_months_from_values(const WindowValues& values, const uint16_t* codes,
-                            const text::MonthText::Slot* slots, std::span<char* const> rows,
+                            const text::ExponentForm::Slot* slots, std::span<char* const> rows,
                             std::size_t offset, std::span<float> cavg) {
   const std::size_t nv = values.nv;
   const std::size_t end = static_cast<std::size_t>(values.month_count) * nv;
@@ -227,8 +227,8 @@ void put_months_from_values(const WindowValues& values, const uint16_t* codes,
     float sum = 0.0f;
     for (std::size_t at = v; at < end; at += nv) {
       sum += values.first[at];
-      const uint16_t code = codes != nullptr ? codes[at] : text::MonthText::no_code;
-      out = text::MonthText::put_piece(slots, out, code, values.first[at]);
+      const uint16_t code = codes != nullptr ? codes[at] : text::ExponentForm::no_code;
+      out = text::ExponentForm::put_piece(slots, out, code, values.first[at]);
     }
     *out = ' ';
     cavg[v] = window_average(sum, values.month_count);
@@ -241,7 +241,7 @@ void put_months(const WindowValues& values, const store::ConcentrationStore& sto
     return put_months_from_values(values, nullptr, nullptr, rows, offset, cavg);
   }
   const uint16_t* codes = store.codes_at(values.first);
-  const text::MonthText::Slot* slots = store.pieces().slots();
+  const text::ExponentForm::Slot* slots = store.pieces().slots();
   if (store.has_every_piece_code()) {
     return put_coded_months(values, codes, slots, rows, offset, cavg);
   }
@@ -290,7 +290,7 @@ char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line)
   char* end = line + averages_prefix_length;
   for (std::size_t v = 0; v < nv; ++v) {
     if (v > 0) *end++ = ',';
-    end = text::MonthText::put(end, cavg[v]);
+    end = text::ExponentForm::put(end, cavg[v]);
   }
   *end++ = ' ';
   return end;
@@ -313,7 +313,7 @@ char* put_record_text(const PlacedRecord& record, const WindowValues& values,
                                          const runtime::RowGroupShape& shape,
                                          std::span<char*> rows_at, std::span<float> cavg) {
   const std::size_t row_length = shape.row_length();
-  std::array<char, most_row_length * text::fields_per_line + text::MonthText::piece_slack> rows;
+  std::array<char, most_row_length * text::fields_per_line + text::ExponentForm::piece_slack> rows;
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
   for (std::size_t v = 0; v < values.nv; ++v) rows_at[v] = rows.data() + v * row_length;
   const char* line_end = put_record_text(record, values, store, rows_at, line.data(), cavg);

@@ -1,11 +1,11 @@
 // Exponent digits: the sign, the three significant digits and the decimal exponent of a float's
-// month text (month_text.h), computed in double arithmetic before any character is written.
+// exponent form (exponent_form.h), computed in double arithmetic before any character is written.
 //
 // fast_exponent_digits gives them for every finite nonzero float except those that lie too close
 // to a 3-digit rounding tie for double arithmetic to tell which way they round (about 1 value in
 // 500 of typical data, nearly all of them exact ties); for those, and for the zeros, the
-// infinities and NaN, it declines and the caller takes the exact method. MonthText::put writes
-// its text from these digits, and MonthText::code makes its code from them, so the text and the
+// infinities and NaN, it declines and the caller takes the exact method. ExponentForm::put writes
+// its text from these digits, and ExponentForm::code makes its code from them, so the text and the
 // code of a value cannot come from two different roundings. The tests prove the
 // digits identical to those of the exact method on every float they check (all 2^32 with
 // GRIDEXPOSURE_EXHAUSTIVE=1). Independent of the floating-point rounding mode.
@@ -76,9 +76,9 @@ inline constexpr auto decade_scales = [] {
 // form (10^(k-1) <= magnitude < 10^k) or one less, as 10^(estimate-1) <= 2^e <= magnitude <
 // 2 * 10^estimate. 78913 / 2^18 is log10(2) closely enough that the floor is exact for every
 // binary exponent a float can have (-149 to 127; the double holds subnormals as normal numbers).
+// The magnitude is not negative, so its bits above the exponent's are the sign's 0.
 inline int decimal_exponent_estimate(double magnitude) {
-  const int binary_exponent =
-      static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+  const int binary_exponent = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> 52) - 1023;
   return ((binary_exponent * 78913) >> 18) + 1;
 }
 

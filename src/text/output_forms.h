@@ -12,8 +12,8 @@
 // more room than that), returns the position just after them, allocates nothing and reads no
 // locale. A width below 0 is taken as 0.
 //
-// The exponent form of the value files and the averages line is the month text's
-// (month_text.h).
+// The exponent form of the value files and the averages line has a type of its own
+// (exponent_form.h).
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "text/month_text.h"
+#include "text/exponent_form.h"
 
 #include <array>
 #include <bit>
@@ -13,7 +13,7 @@
 namespace gridexposure::text {
 namespace {
 
-constexpr std::size_t width = MonthText::width;
+constexpr std::size_t width = ExponentForm::width;
 
 using exponent_digits_detail::float_exponent_bits;
 using exponent_digits_detail::float_fraction_bits;
@@ -37,7 +37,7 @@ char* put_nan_infinity_or_zero(char* out, float value) {
   return nullptr;
 }
 
-using month_text_detail::put_digits_and_exponent;
+using exponent_form_detail::put_digits_and_exponent;
 
 using uint128 = unsigned __int128;
 
@@ -106,7 +106,7 @@ bool exact_exponent_digits(float value, ExponentDigits& out) {
 
 }  // namespace
 
-char* MonthText::put_declined(char* out, float value) {
+char* ExponentForm::put_declined(char* out, float value) {
   ExponentDigits form;
   if (!exact_exponent_digits(value, form)) return put_exact(out, value);
   return put_digits_and_exponent(out, form.is_negative, form.digits, form.exponent);
@@ -118,27 +118,27 @@ constexpr std::string_view zero_text = "   0.000E+00";
 constexpr std::string_view infinity_text = "    Infinity";
 
 // The slot of a text: ",", the characters of the form, zeros in the slack.
-MonthText::Slot slot_of(std::string_view text) {
-  MonthText::Slot slot{};
+ExponentForm::Slot slot_of(std::string_view text) {
+  ExponentForm::Slot slot{};
   slot[0] = ',';
   std::memcpy(slot.data() + 1, text.data(), width);
   return slot;
 }
 
 bool has_code(const ExponentDigits& form) {
-  return !form.is_negative && form.exponent >= MonthText::lowest_coded_exponent &&
-         form.exponent <= MonthText::highest_coded_exponent;
+  return !form.is_negative && form.exponent >= ExponentForm::lowest_coded_exponent &&
+         form.exponent <= ExponentForm::highest_coded_exponent;
 }
 
 }  // namespace
 
-char* MonthText::put(char* out, float value) {
+char* ExponentForm::put(char* out, float value) {
   ExponentDigits form;
   if (!fast_exponent_digits(value, form)) return put_declined(out, value);
   return put_digits_and_exponent(out, form.is_negative, form.digits, form.exponent);
 }
 
-char* MonthText::put_exact(char* out, float value) {
+char* ExponentForm::put_exact(char* out, float value) {
   if (char* end = put_nan_infinity_or_zero(out, value)) return end;
   // "d.dde+xx": std::to_chars works on the exact binary value (the float widens to the double
   // exactly) and rounds it to nearest, ties to even, independently of the rounding mode and of
@@ -155,7 +155,7 @@ char* MonthText::put_exact(char* out, float value) {
   return put_digits_and_exponent(out, std::signbit(value), digits, printed_exponent + 1);
 }
 
-MonthText::Code MonthText::code_of_text(const char* text) {
+ExponentForm::Code ExponentForm::code_of_text(const char* text) {
   if (std::memcmp(text, "   0.", 5) != 0) {
     return std::memcmp(text, infinity_text.data(), width) == 0 ? infinity_code : no_code;
   }
@@ -176,7 +176,7 @@ MonthText::Code MonthText::code_of_text(const char* text) {
   return digits >= lowest_digits && has_code(form) ? digits_code(digits, form.exponent) : no_code;
 }
 
-MonthText::Code MonthText::code(float value) {
+ExponentForm::Code ExponentForm::code(float value) {
   ExponentDigits form;
   if (!fast_exponent_digits(value, form)) {
     // The zeros, the infinities, NaN and the values at a rounding tie: read off the text, which
@@ -188,7 +188,7 @@ MonthText::Code MonthText::code(float value) {
   return has_code(form) ? digits_code(form.digits, form.exponent) : no_code;
 }
 
-MonthText::MonthText() : slots_(new Slot[code_count]) {
+ExponentForm::ExponentForm() : slots_(new Slot[code_count]) {
   slots_[zero_code] = slot_of(zero_text);
   slots_[infinity_code] = slot_of(infinity_text);
   // The digits run fastest, then the exponent, as the codes do. Each slot is the form of the one
@@ -214,8 +214,8 @@ MonthText::MonthText() : slots_(new Slot[code_count]) {
   }
 }
 
-const MonthText& MonthText::table() {
-  static const MonthText texts;
+const ExponentForm& ExponentForm::table() {
+  static const ExponentForm texts;
   return texts;
 }
 

@@ -1,11 +1,11 @@
-// The month text: the form against its table, the fast form proven identical to the exact one
+// The exponent form: the form against its table, the fast form proven identical to the exact one
 // over whole binades, every 3-digit rounding tie and its neighbours, and a stride through all
 // 2^32 bit patterns (every pattern with GRIDEXPOSURE_EXHAUSTIVE=1), with the code made from the
 // fast path's digits proven to be the code read off the form's text on the same floats; every
 // code's piece reads back as that code (so the piece of a value's code is exactly the text the
 // form gives the value), every value a data row can leave in the store has a code, a value
 // without one is written by the form itself, and a decimal's own code is its float's.
-#include "text/month_text.h"
+#include "text/exponent_form.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,14 @@
 namespace gridexposure::text {
 namespace {
 
-constexpr int width = static_cast<int>(MonthText::width);
+constexpr int width = static_cast<int>(ExponentForm::width);
 
 std::string exponent_text(float value) {
-  return written_text(width, [&](char* out) { return MonthText::put(out, value); });
+  return written_text(width, [&](char* out) { return ExponentForm::put(out, value); });
 }
 
 std::string exponent_text_exact(float value) {
-  return written_text(width, [&](char* out) { return MonthText::put_exact(out, value); });
+  return written_text(width, [&](char* out) { return ExponentForm::put_exact(out, value); });
 }
 
 // --- Exponent form: the table -------------------------------------------------------------------
@@ -112,12 +112,12 @@ TEST(ExponentForm, ExactMethodWritesEachCaseOfTheTable) {
 // the fast path's digits the code of the form's text, which the store's pieces hold.
 bool forms_agree(uint32_t bits) {
   const float value = float_from_bits(bits);
-  char fast[MonthText::width];
-  char exact[MonthText::width];
-  MonthText::put(fast, value);
-  MonthText::put_exact(exact, value);
-  return std::memcmp(fast, exact, MonthText::width) == 0 &&
-         MonthText::code(value) == MonthText::code_of_text(fast);
+  char fast[ExponentForm::width];
+  char exact[ExponentForm::width];
+  ExponentForm::put(fast, value);
+  ExponentForm::put_exact(exact, value);
+  return std::memcmp(fast, exact, ExponentForm::width) == 0 &&
+         ExponentForm::code(value) == ExponentForm::code_of_text(fast);
 }
 
 // Compares every `stride`-th bit pattern of [first_bits, last_bits], on every core.
@@ -133,8 +133,8 @@ void expect_no_mismatch(const FloatSweep& result) {
     const std::string fast = exponent_text(value);
     ADD_FAILURE() << "bits " << bits_text << " value " << value << ": fast \"" << fast
                   << "\", exact \"" << exponent_text_exact(value) << "\", piece code "
-                  << MonthText::code(value) << ", code of the fast text "
-                  << MonthText::code_of_text(fast.data());
+                  << ExponentForm::code(value) << ", code of the fast text "
+                  << ExponentForm::code_of_text(fast.data());
   }
   EXPECT_EQ(result.mismatched, 0u) << "of " << result.compared << " values compared";
   EXPECT_GT(result.compared, 0u);
@@ -314,27 +314,28 @@ TEST(ExponentForm, ExactMethodAgreesWithPrintfAtTiesAndOnAStride) {
 
 // --- The codes and their pieces ----------------------------------------------------------------
 
-const MonthText& pieces() {
-  static const MonthText table;
+const ExponentForm& pieces() {
+  static const ExponentForm table;
   return table;
 }
 
 // The text after the "," of a piece.
 std::string piece_text(uint16_t code) {
-  return {pieces().piece(code) + 1, MonthText::width};
+  return {pieces().piece(code) + 1, ExponentForm::width};
 }
 
 // Each code's text has that code and no other, so a code names one text: the piece of
-// MonthText::code(v) is MonthText::put(v) whenever v has a code.
-TEST(MonthTextCodes, EveryPieceIsACommaAndTheTextOfItsCode) {
-  for (std::size_t code = 0; code < MonthText::code_count; ++code) {
+// ExponentForm::code(v) is ExponentForm::put(v) whenever v has a code.
+TEST(ExponentFormCodes, EveryPieceIsACommaAndTheTextOfItsCode) {
+  for (std::size_t code = 0; code < ExponentForm::code_count; ++code) {
     const char* piece = pieces().piece(static_cast<uint16_t>(code));
     ASSERT_EQ(piece[0], ',') << code;
-    ASSERT_EQ(MonthText::code_of_text(piece + 1), code) << std::string(piece + 1, MonthText::width);
+    ASSERT_EQ(ExponentForm::code_of_text(piece + 1), code)
+        << std::string(piece + 1, ExponentForm::width);
   }
 }
 
-TEST(MonthTextCodes, TextsAndTheirCodes) {
+TEST(ExponentFormCodes, TextsAndTheirCodes) {
   const struct {
     float value;
     const char* text;
@@ -359,31 +360,31 @@ TEST(MonthTextCodes, TextsAndTheirCodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(exponent_text(c.value), c.text);
-    const uint16_t code = MonthText::code(c.value);
-    EXPECT_EQ(code != MonthText::no_code, c.has_code);
-    if (code != MonthText::no_code) {
+    const uint16_t code = ExponentForm::code(c.value);
+    EXPECT_EQ(code != ExponentForm::no_code, c.has_code);
+    if (code != ExponentForm::no_code) {
       EXPECT_EQ(piece_text(code), c.text);
     }
     // Either way the written piece is "," and the text, and nothing beyond the slack is touched.
-    char out[MonthText::piece_length + MonthText::piece_slack + 1];
+    char out[ExponentForm::piece_length + ExponentForm::piece_slack + 1];
     std::memset(out, '#', sizeof out);
-    EXPECT_EQ(pieces().put_piece(out, code, c.value), out + MonthText::piece_length);
-    EXPECT_EQ(std::string(out, MonthText::piece_length), std::string(",") + c.text);
-    EXPECT_EQ(out[MonthText::piece_length + MonthText::piece_slack], '#');
+    EXPECT_EQ(pieces().put_piece(out, code, c.value), out + ExponentForm::piece_length);
+    EXPECT_EQ(std::string(out, ExponentForm::piece_length), std::string(",") + c.text);
+    EXPECT_EQ(out[ExponentForm::piece_length + ExponentForm::piece_slack], '#');
   }
 }
 
-TEST(MonthTextCodes, MalformedTextsHaveNoCode) {
+TEST(ExponentFormCodes, MalformedTextsHaveNoCode) {
   for (const char* text : {"   0.099E+05", "   0.100E-30", "   0.100E+40", "   0.1a0E+01",
                            "   0.100e+01", "   1.100E+01", "    0.100E+1", "   0.100E*01",
                            "   0.000E-00", "   0.000E+01", "   0.1:0E+01", "   Infinity "}) {
-    EXPECT_EQ(MonthText::code_of_text(text), MonthText::no_code) << text;
+    EXPECT_EQ(ExponentForm::code_of_text(text), ExponentForm::no_code) << text;
   }
 }
 
 // Every value the floor leaves (zero, the floor and above, positive infinity) has a code, so a
 // run's store never holds a value without one; negative and NaN values have none.
-TEST(MonthTextCodes, EveryValueAboveTheFloorHasACode) {
+TEST(ExponentFormCodes, EveryValueAboveTheFloorHasACode) {
   const float floor = grid::smallest_concentration;
   const uint32_t floor_bits = std::bit_cast<uint32_t>(floor);
   const uint32_t infinity_bits = std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity());
@@ -391,25 +392,25 @@ TEST(MonthTextCodes, EveryValueAboveTheFloorHasACode) {
   for (uint64_t bits = 0; bits <= UINT32_MAX; bits += stride) {
     const uint32_t b = static_cast<uint32_t>(bits);
     const float value = std::bit_cast<float>(b);
-    const uint16_t code = MonthText::code(value);
+    const uint16_t code = ExponentForm::code(value);
     if (b == 0 || (b >= floor_bits && b <= infinity_bits)) {
-      ASSERT_NE(code, MonthText::no_code) << exponent_text(value);
+      ASSERT_NE(code, ExponentForm::no_code) << exponent_text(value);
     } else if (std::signbit(value) || std::isnan(value)) {
-      ASSERT_EQ(code, MonthText::no_code) << exponent_text(value);
+      ASSERT_EQ(code, ExponentForm::no_code) << exponent_text(value);
     }
-    if (code != MonthText::no_code) {
+    if (code != ExponentForm::no_code) {
       ASSERT_EQ(piece_text(code), exponent_text(value));
     }
   }
   // The edges: the floor itself, and the neighbours of every power of ten above it.
-  EXPECT_NE(MonthText::code(floor), MonthText::no_code);
-  for (int exponent = MonthText::lowest_coded_exponent - 1;
-       exponent < MonthText::highest_coded_exponent; ++exponent) {
+  EXPECT_NE(ExponentForm::code(floor), ExponentForm::no_code);
+  for (int exponent = ExponentForm::lowest_coded_exponent - 1;
+       exponent < ExponentForm::highest_coded_exponent; ++exponent) {
     const float power = std::pow(10.0f, static_cast<float>(exponent));
     for (float value : {power, std::nextafter(power, 0.0f), std::nextafter(power, INFINITY)}) {
       if (value < floor) continue;
-      const uint16_t code = MonthText::code(value);
-      ASSERT_NE(code, MonthText::no_code) << exponent_text(value);
+      const uint16_t code = ExponentForm::code(value);
+      ASSERT_NE(code, ExponentForm::no_code) << exponent_text(value);
       EXPECT_EQ(piece_text(code), exponent_text(value));
     }
   }
@@ -418,23 +419,24 @@ TEST(MonthTextCodes, EveryValueAboveTheFloorHasACode) {
 // The coded exponents are those of the floor's text and of FLT_MAX's, the first and the last
 // code those of the smallest and the largest text they allow, and a text of an exponent beyond
 // either end has no code: the table's size follows the floor.
-TEST(MonthTextCodes, RunFromTheFloorsExponentToTheLargestFloats) {
+TEST(ExponentFormCodes, RunFromTheFloorsExponentToTheLargestFloats) {
   const std::string floor_text = exponent_text(grid::smallest_concentration);
-  EXPECT_EQ(std::stoi(floor_text.substr(9)), MonthText::lowest_coded_exponent) << floor_text;
+  EXPECT_EQ(std::stoi(floor_text.substr(9)), ExponentForm::lowest_coded_exponent) << floor_text;
   const std::string largest_text = exponent_text(FLT_MAX);
-  EXPECT_EQ(std::stoi(largest_text.substr(9)), MonthText::highest_coded_exponent) << largest_text;
-  char text[MonthText::width + 1];
-  std::snprintf(text, sizeof text, "   0.100E%+03d", MonthText::lowest_coded_exponent);
-  EXPECT_EQ(MonthText::code_of_text(text),
-            MonthText::digits_code(100, MonthText::lowest_coded_exponent));
+  EXPECT_EQ(std::stoi(largest_text.substr(9)), ExponentForm::highest_coded_exponent)
+      << largest_text;
+  char text[ExponentForm::width + 1];
+  std::snprintf(text, sizeof text, "   0.100E%+03d", ExponentForm::lowest_coded_exponent);
+  EXPECT_EQ(ExponentForm::code_of_text(text),
+            ExponentForm::digits_code(100, ExponentForm::lowest_coded_exponent));
   EXPECT_EQ(piece_text(2), text);
-  std::snprintf(text, sizeof text, "   0.999E%+03d", MonthText::lowest_coded_exponent - 1);
-  EXPECT_EQ(MonthText::code_of_text(text), MonthText::no_code) << text;
-  std::snprintf(text, sizeof text, "   0.999E%+03d", MonthText::highest_coded_exponent);
-  EXPECT_EQ(MonthText::code_of_text(text), MonthText::code_count - 1) << text;
-  EXPECT_EQ(piece_text(static_cast<uint16_t>(MonthText::code_count - 1)), text);
-  std::snprintf(text, sizeof text, "   0.100E%+03d", MonthText::highest_coded_exponent + 1);
-  EXPECT_EQ(MonthText::code_of_text(text), MonthText::no_code) << text;
+  std::snprintf(text, sizeof text, "   0.999E%+03d", ExponentForm::lowest_coded_exponent - 1);
+  EXPECT_EQ(ExponentForm::code_of_text(text), ExponentForm::no_code) << text;
+  std::snprintf(text, sizeof text, "   0.999E%+03d", ExponentForm::highest_coded_exponent);
+  EXPECT_EQ(ExponentForm::code_of_text(text), ExponentForm::code_count - 1) << text;
+  EXPECT_EQ(piece_text(static_cast<uint16_t>(ExponentForm::code_count - 1)), text);
+  std::snprintf(text, sizeof text, "   0.100E%+03d", ExponentForm::highest_coded_exponent + 1);
+  EXPECT_EQ(ExponentForm::code_of_text(text), ExponentForm::no_code) << text;
 }
 
 // The float a data row's plain decimal loads as: the double division, or the exact read on a
@@ -458,14 +460,14 @@ float loaded_float(uint64_t digits, std::size_t fraction_digits) {
 class DecimalCodes {
  public:
   void check(uint64_t digits, std::size_t fraction_digits) {
-    const uint16_t code = MonthText::code_of_decimal(digits, fraction_digits);
+    const uint16_t code = ExponentForm::code_of_decimal(digits, fraction_digits);
     ++checked_;
-    if (code == MonthText::no_code) {
+    if (code == ExponentForm::no_code) {
       ++declined_;
       return;
     }
     const float value = loaded_float(digits, fraction_digits);
-    if (code != MonthText::code(value)) {
+    if (code != ExponentForm::code(value)) {
       ++wrong_;
       if (wrong_ <= 10) {
         ADD_FAILURE() << digits << " / 10^" << fraction_digits << ": " << piece_text(code)
@@ -485,7 +487,7 @@ class DecimalCodes {
 
 constexpr std::size_t most_fraction_digits = 15;
 
-TEST(MonthTextCodeOfDecimal, IsTheCodeOfTheLoadedFloatForEveryDecimalOfUpToSixDigits) {
+TEST(ExponentFormCodeOfDecimal, IsTheCodeOfTheLoadedFloatForEveryDecimalOfUpToSixDigits) {
   // Every decimal of 1 to 999,999 at every point position (all of 10^8 with
   // GRIDEXPOSURE_EXHAUSTIVE=1); a tenth of the point positions in sanitizer builds.
   const uint64_t below = is_environment_set("GRIDEXPOSURE_EXHAUSTIVE") ? 100000000 : 1000000;
@@ -500,7 +502,7 @@ TEST(MonthTextCodeOfDecimal, IsTheCodeOfTheLoadedFloatForEveryDecimalOfUpToSixDi
   EXPECT_LT(codes.declined() * 300, codes.checked());
 }
 
-TEST(MonthTextCodeOfDecimal, IsTheCodeOfTheLoadedFloatForLongDecimalsAndDecimalsNextToATie) {
+TEST(ExponentFormCodeOfDecimal, IsTheCodeOfTheLoadedFloatForLongDecimalsAndDecimalsNextToATie) {
   DecimalCodes codes;
   std::mt19937_64 random(24);
   std::uniform_int_distribution<uint64_t> any_digits(1, 999999999999999);
@@ -511,7 +513,8 @@ TEST(MonthTextCodeOfDecimal, IsTheCodeOfTheLoadedFloatForLongDecimalsAndDecimals
   // away.
   std::uniform_int_distribution<uint64_t> any_kept(100, 999);
   for (int length = 4; length <= 15; ++length) {
-    const uint64_t unit = month_text_detail::decimal_powers[static_cast<std::size_t>(length - 3)];
+    const uint64_t unit =
+        exponent_form_detail::decimal_powers[static_cast<std::size_t>(length - 3)];
     for (int i = 0; i < 3000; ++i) {
       const uint64_t tie_twice = 2 * any_kept(random) * unit + unit;
       for (const int64_t offset_twice :
@@ -526,7 +529,7 @@ TEST(MonthTextCodeOfDecimal, IsTheCodeOfTheLoadedFloatForLongDecimalsAndDecimals
   }
   // Powers of ten and their neighbours, where the exponent changes.
   for (std::size_t length = 1; length <= 15; ++length) {
-    const uint64_t power = month_text_detail::decimal_powers[length - 1];
+    const uint64_t power = exponent_form_detail::decimal_powers[length - 1];
     for (std::size_t fraction_digits = 0; fraction_digits <= most_fraction_digits;
          ++fraction_digits) {
       for (const uint64_t digits : {power, power - 1, power + 1, 10 * power - 1}) {

@@ -1,4 +1,4 @@
-// Month text: the 12-character exponent form in which the value files show every month and the
+// Exponent form: the fixed-width text in which the value files show every month and the
 // averages line every average, its 16-bit codes and the table of ready texts they name. How a
 // month's value is printed is decided here alone.
 //
@@ -48,7 +48,7 @@
 
 namespace gridexposure::text {
 
-namespace month_text_detail {
+namespace exponent_form_detail {
 
 // The exponent of the form of a positive normal float, at compile time: the k of
 // 10^(k-1) <= value < 10^k, one more when its three digits round up to 1000. Double arithmetic
@@ -129,13 +129,14 @@ inline char* put_digits_and_exponent(char* out, bool is_negative, int digits, in
   return out + sizeof(MantissaText) + sizeof(ExponentText);
 }
 
-}  // namespace month_text_detail
+}  // namespace exponent_form_detail
 
-class MonthText {
+class ExponentForm {
  public:
   // --- The form ---------------------------------------------------------------------------------
   static constexpr std::size_t width = 12;
-  static_assert(sizeof(month_text_detail::MantissaText) + sizeof(month_text_detail::ExponentText) ==
+  static_assert(sizeof(exponent_form_detail::MantissaText) +
+                    sizeof(exponent_form_detail::ExponentText) ==
                 width);
 
   // The form of `value` at `out`, by the fast path; returns out + width.
@@ -149,8 +150,8 @@ class MonthText {
   static constexpr Code zero_code = 0;
   static constexpr Code infinity_code = 1;
   static constexpr int lowest_coded_exponent =
-      month_text_detail::form_exponent(grid::smallest_concentration);
-  static constexpr int highest_coded_exponent = month_text_detail::form_exponent(FLT_MAX);
+      exponent_form_detail::form_exponent(grid::smallest_concentration);
+  static constexpr int highest_coded_exponent = exponent_form_detail::form_exponent(FLT_MAX);
   static constexpr int lowest_digits = 100;
   static constexpr int digit_values = 900;  // 100 to 999
   static constexpr std::size_t code_count =
@@ -174,7 +175,7 @@ class MonthText {
   // so within 6e-5 units of the third digit of the decimal; a decimal more than 1.2e-4 units from
   // the tie (one in 4096 half-units) rounds to the same three digits as its float, and at a power
   // of ten the same way (0.100 of the next exponent). Proven against `code` over every decimal
-  // the tests make (month_text_test.cpp).
+  // the tests make (exponent_form_test.cpp).
   [[gnu::always_inline]] static Code code_of_decimal(uint64_t digits, std::size_t fraction_digits);
 
   // --- The table of pieces ----------------------------------------------------------------------
@@ -184,11 +185,11 @@ class MonthText {
   static constexpr std::size_t slot_length = piece_length + piece_slack;
   using Slot = std::array<char, slot_length>;
 
-  MonthText();
+  ExponentForm();
   // The one table of the process, made at the first call: it never changes, so a process that
   // runs again makes it only once. Throws std::bad_alloc (and makes it at a later call) when its
   // memory cannot be had.
-  static const MonthText& table();
+  static const ExponentForm& table();
 
   const char* piece(Code code) const { return slots_[code].data(); }
   // The slots, for loops that keep them at hand rather than reach them through the table.
@@ -216,8 +217,9 @@ class MonthText {
   std::unique_ptr<Slot[]> slots_;
 };
 
-inline MonthText::Code MonthText::code_of_decimal(uint64_t digits, std::size_t fraction_digits) {
-  namespace d = month_text_detail;
+inline ExponentForm::Code ExponentForm::code_of_decimal(uint64_t digits,
+                                                        std::size_t fraction_digits) {
+  namespace d = exponent_form_detail;
   const int digit_count = d::decimal_digit_count(digits);
   int exponent = digit_count - static_cast<int>(fraction_digits);
   if (digit_count <= 3) {
