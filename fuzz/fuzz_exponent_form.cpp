@@ -1,7 +1,7 @@
 // Fuzz target of the exponent form: any 4 bytes as a float.
 //
 // Checked on every input:
-//  - put_exponent_form (the fast path) writes the same 12 bytes as put_exponent_form_exact;
+//  - ExponentForm::put (the fast path) writes the same 12 bytes as ExponentForm::put_exact;
 //  - the text has the form's shape: "         NaN", "    Infinity", "   -Infinity", or blanks
 //    (three, or two and "-") then "0.", three digits, "E", a sign and two digits, the first digit
 //    not 0 unless the value is a zero, whose text is "0.000E+00" with the zero's sign;
