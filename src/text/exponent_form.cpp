@@ -37,7 +37,55 @@ char* put_nan_infinity_or_zero(char* out, float value) {
   return nullptr;
 }
 
-using exponent_form_detail::put_digits_and_exponent;
+// "   0.ddd" for every three digits 000..999, and "E+xx" for every exponent the form can show:
+// the fast path then writes a whole form with two copies.
+struct MantissaText {
+  char bytes[8];
+};
+struct ExponentText {
+  char bytes[4];
+};
+static_assert(sizeof(MantissaText) + sizeof(ExponentText) == width);
+constexpr int min_exponent = -44;
+constexpr int max_exponent = 40;
+
+constexpr auto mantissa_texts = [] {
+  std::array<MantissaText, 1000> texts{};
+  for (int digits = 0; digits < 1000; ++digits) {
+    MantissaText& text = texts[static_cast<std::size_t>(digits)];
+    for (int i = 0; i < 3; ++i) text.bytes[i] = ' ';
+    text.bytes[3] = '0';
+    text.bytes[4] = '.';
+    text.bytes[5] = static_cast<char>('0' + digits / 100);
+    text.bytes[6] = static_cast<char>('0' + digits / 10 % 10);
+    text.bytes[7] = static_cast<char>('0' + digits % 10);
+  }
+  return texts;
+}();
+
+constexpr auto exponent_texts = [] {
+  std::array<ExponentText, max_exponent - min_exponent + 1> texts{};
+  for (int exponent = min_exponent; exponent <= max_exponent; ++exponent) {
+    ExponentText& text = texts[static_cast<std::size_t>(exponent - min_exponent)];
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    text.bytes[0] = 'E';
+    text.bytes[1] = exponent < 0 ? '-' : '+';
+    text.bytes[2] = static_cast<char>('0' + magnitude / 10);
+    text.bytes[3] = static_cast<char>('0' + magnitude % 10);
+  }
+  return texts;
+}();
+
+// Writes the form of sign, three digits (100..999) and exponent (-44..40).
+char* put_digits_and_exponent(char* out, bool is_negative, int digits, int exponent) {
+  __builtin_memcpy(out, mantissa_texts[static_cast<std::size_t>(digits)].bytes,
+                   sizeof(MantissaText));
+  if (is_negative) out[2] = '-';
+  __builtin_memcpy(out + sizeof(MantissaText),
+                   exponent_texts[static_cast<std::size_t>(exponent - min_exponent)].bytes,
+                   sizeof(ExponentText));
+  return out + sizeof(MantissaText) + sizeof(ExponentText);
+}
 
 using uint128 = unsigned __int128;
 
