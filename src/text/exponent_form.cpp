@@ -155,6 +155,8 @@ bool exact_exponent_digits(float value, ExponentDigits& out) {
 }  // namespace
 
 char* ExponentForm::put_declined(char* out, float value) {
+  // NaN first among them: the average of every empty window.
+  if (char* end = put_nan_infinity_or_zero(out, value)) return end;
   ExponentDigits form;
   if (!exact_exponent_digits(value, form)) return put_exact(out, value);
   return put_digits_and_exponent(out, form.is_negative, form.digits, form.exponent);
