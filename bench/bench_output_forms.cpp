@@ -10,12 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "text/exponent_pieces.h"
+#include "text/exponent_form.h"
 #include "text/output_forms.h"
 
 namespace {
 
-using gridexposure::text::exponent_form_width;
+using gridexposure::text::ExponentForm;
 
 // Values as the monthly files give them: a decimal text of 4 to 6 significant digits read into
 // a float, so that about as many fall on exact rounding ties as in real data.
@@ -36,7 +36,7 @@ std::vector<float> make_concentrations() {
 template <char* (*put_form)(char*, float)>
 void run_exponent_form(benchmark::State& state) {
   const std::vector<float> values = make_concentrations();
-  std::vector<char> text(values.size() * exponent_form_width);
+  std::vector<char> text(values.size() * ExponentForm::width);
   for (auto _ : state) {
     char* out = text.data();
     for (float value : values) out = put_form(out, value);
@@ -47,12 +47,12 @@ void run_exponent_form(benchmark::State& state) {
 }
 
 void BM_exponent_form(benchmark::State& state) {
-  run_exponent_form<gridexposure::text::put_exponent_form>(state);
+  run_exponent_form<ExponentForm::put>(state);
 }
 BENCHMARK(BM_exponent_form);
 
 void BM_exponent_form_exact(benchmark::State& state) {
-  run_exponent_form<gridexposure::text::put_exponent_form_exact>(state);
+  run_exponent_form<ExponentForm::put_exact>(state);
 }
 BENCHMARK(BM_exponent_form_exact);
 
@@ -70,15 +70,15 @@ void run_piece_code(benchmark::State& state) {
 
 // The code a loaded value gets, from the digits of the fast path.
 void BM_piece_code(benchmark::State& state) {
-  run_piece_code<gridexposure::text::piece_code>(state);
+  run_piece_code<ExponentForm::code>(state);
 }
 BENCHMARK(BM_piece_code);
 
 // The same code by writing the exponent form and reading its text back.
 uint16_t piece_code_by_text(float value) {
-  char text[exponent_form_width];
-  gridexposure::text::put_exponent_form(text, value);
-  return gridexposure::text::piece_code_of_text(text);
+  char text[ExponentForm::width];
+  ExponentForm::put(text, value);
+  return ExponentForm::code_of_text(text);
 }
 void BM_piece_code_by_text(benchmark::State& state) {
   run_piece_code<piece_code_by_text>(state);
@@ -86,13 +86,13 @@ void BM_piece_code_by_text(benchmark::State& state) {
 BENCHMARK(BM_piece_code_by_text);
 
 // The table of pieces, made once per process before the first monthly file loads.
-void BM_exponent_pieces_table(benchmark::State& state) {
+void BM_exponent_form_table(benchmark::State& state) {
   for (auto _ : state) {
-    const gridexposure::text::ExponentPieces pieces;
-    benchmark::DoNotOptimize(pieces.slots());
+    const ExponentForm texts;
+    benchmark::DoNotOptimize(texts.slots());
   }
 }
-BENCHMARK(BM_exponent_pieces_table);
+BENCHMARK(BM_exponent_form_table);
 
 // Ids of period records: up to 9 digits, as the averages and value file rows show them.
 void BM_integer_width_16(benchmark::State& state) {

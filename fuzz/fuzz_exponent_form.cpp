@@ -1,7 +1,7 @@
 // Fuzz target of the exponent form: any 4 bytes as a float.
 //
 // Checked on every input:
-//  - put_exponent_form (the fast path) writes the same 12 bytes as put_exponent_form_exact;
+//  - ExponentForm::put (the fast path) writes the same 12 bytes as ExponentForm::put_exact;
 //  - the text has the form's shape: "         NaN", "    Infinity", "   -Infinity", or blanks
 //    (three, or two and "-") then "0.", three digits, "E", a sign and two digits, the first digit
 //    not 0 unless the value is a zero, whose text is "0.000E+00" with the zero's sign;
@@ -21,13 +21,13 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "text/output_forms.h"
+#include "text/exponent_form.h"
 
 namespace {
 
-using gridexposure::text::exponent_form_width;
+using gridexposure::text::ExponentForm;
 
-constexpr std::size_t width = exponent_form_width;
+constexpr std::size_t width = ExponentForm::width;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint32_t bits;
   std::memcpy(&bits, data, sizeof bits);
   const float value = std::bit_cast<float>(bits);
-  const std::string fast = form_of(gridexposure::text::put_exponent_form, value);
-  const std::string exact = form_of(gridexposure::text::put_exponent_form_exact, value);
+  const std::string fast = form_of(ExponentForm::put, value);
+  const std::string exact = form_of(ExponentForm::put_exact, value);
   FUZZ_CHECK(fast == exact, "%a (0x%08x): the fast path writes \"%s\", the exact one \"%s\"",
              static_cast<double>(value), bits, fast.c_str(), exact.c_str());
   if (!std::isfinite(value) || value == 0) {

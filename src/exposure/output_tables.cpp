@@ -14,7 +14,7 @@
 #include "runtime/termination.h"
 #include "runtime/text_builder.h"
 #include "runtime/thread_role.h"
-#include "text/exponent_pieces.h"
+#include "text/exponent_form.h"
 #include "text/field_splitter.h"
 #include "text/output_forms.h"
 
@@ -26,7 +26,7 @@ namespace s = grid;
 using namespace runtime::table_statements;
 
 constexpr std::size_t row_prefix_length = 32;
-constexpr std::size_t value_piece_length = 1 + text::exponent_form_width;
+constexpr std::size_t value_piece_length = text::ExponentForm::piece_length;
 constexpr int32_t most_window_months = store::store_months;
 constexpr std::size_t averages_prefix_length = 27;
 constexpr std::size_t most_row_length =
@@ -170,101 +170,82 @@ char* put_averages_prefix(char* line, const PlacedRecord& record) {
   return true;
 }
 
-// The months of all `column_count` columns by their codes, month by month, where a month's codes
-// and values lie side by side: one copy of its piece each, the columns' ends and sums kept at
-// hand. `rows` holds the place of each column's first month; each row's blank follows its last,
-// and each column's average of its sum, month by month, goes into `cavg`. With `may_lack_codes`,
-// a month with a value that has no code is looked for.
-template <std::size_t column_count, bool may_lack_codes>
-void put_coded_columns(std::span<char* const> rows, const text::ExponentPieces::Slot* slots,
-                       const uint16_t* code, const float* value, int32_t month_count,
-                       std::span<float> cavg) {
-  std::array<char*, column_count> out;
-  std::array<float, column_count> total;
-  for (std::size_t v = 0; v < column_count; ++v) {
-    out[v] = rows[v];
-    total[v] = 0.0f;
-  }
-  const uint16_t* const end = code + column_count * static_cast<std::size_t>(month_count);
-  // Up to the first month with a value that has no code, without a call, so that the ends and
-  // sums stay in registers; from there on, the value's own form where it has no code. Two months
-  // a turn halve the loop's own steps, about as many as a month's copies.
-#pragma GCC unroll 2
-  for (; code != end; code += column_count, value += column_count) {
-    if constexpr (may_lack_codes) {
-      bool has_a_value_without_code = false;
-      for (std::size_t v = 0; v < column_count; ++v) {
-        has_a_value_without_code |= code[v] == text::no_piece_code;
-      }
-      if (has_a_value_without_code) break;
-    }
-    for (std::size_t v = 0; v < column_count; ++v) {
-      total[v] += value[v];
-      __builtin_memcpy(out[v], slots[code[v]].data(), text::ExponentPieces::slot_length);
-      out[v] += text::piece_length;
-    }
-  }
-  for (; code != end; code += column_count, value += column_count) {
-    for (std::size_t v = 0; v < column_count; ++v) {
-      total[v] += value[v];
-      out[v] = text::ExponentPieces::put(slots, out[v], code[v], value[v]);
-    }
-  }
-  for (std::size_t v = 0; v < column_count; ++v) {
-    *out[v] = ' ';
-    cavg[v] = window_average(total[v], month_count);
-  }
-}
-
-template <std::size_t column_count>
-void put_coded_columns(bool may_lack_codes, std::span<char* const> rows,
-                       const text::ExponentPieces::Slot* slots, const uint16_t* code,
-                       const float* value, int32_t month_count, std::span<float> cavg) {
-  if (may_lack_codes) {
-    return put_coded_columns<column_count, true>(rows, slots, code, value, month_count, cavg);
-  }
-  put_coded_columns<column_count, false>(rows, slots, code, value, month_count, cavg);
-}
-
-// The number of value columns: `column_count` when it is one of the common counts that get code
-// of their own (1 to 4), else the window's.
-template <std::size_t column_count>
-std::size_t columns_of(const WindowValues& values) {
-  return column_count > 0 ? column_count : values.nv;
-}
-
-// The months of every column, each from its row's place in `rows` on, and the blank that ends the
-// row; each column's sum, month by month, makes its average in `cavg`.
-template <std::size_t column_count>
-void put_months(const WindowValues& values, const text::ExponentPieces* pieces, bool may_lack_codes,
-                const uint16_t* first_code, std::span<char* const> rows, std::span<float> cavg) {
-  const std::size_t nv = columns_of<column_count>(values);
+// The months of every column and the blank that ends each row: column v's months from
+// rows[v] + `offset` on, each column's sum, month by month, making its average in `cavg`. Two
+// shapes: with every month's code at hand each month is one copy of its piece
+// (put_coded_months); otherwise each month is its piece where its value has a code and its
+// value's own form where it has none (put_months_from_values). A column's months lie nv values
+// apart, in the values and in the codes alike.
+void put_coded_months(const WindowValues& values, const uint16_t* codes,
+                      const text::ExponentForm::Slot* slots, std::span<char* const> rows,
+                      std::size_t offset, std::span<float> cavg) {
+  constexpr std::size_t piece_length = text::ExponentForm::piece_length;
+  // In registers: the stores of the pieces, bytes, could otherwise change `values`.
+  const auto nv = static_cast<std::ptrdiff_t>(values.nv);
   const int32_t month_count = values.month_count;
-  if constexpr (column_count > 0) {
-    if (pieces != nullptr) {
-      return put_coded_columns<column_count>(may_lack_codes, rows, pieces->slots(), first_code,
-                                             values.first, month_count, cavg);
-    }
-  }
-  for (std::size_t v = 0; v < nv; ++v) {
-    // Month m of column v lies nv values after month m - 1.
+  const std::ptrdiff_t end = month_count * nv;
+  const bool is_odd = (month_count & 1) != 0;
+  // A month's place counts up from -end to 0 from these ends, so that the step that moves it
+  // also tells when the column is done.
+  const float* const value_end = values.first + end;
+  const uint16_t* const code_end = codes + end;
+  const auto put_piece = [slots, code_end](char* out, std::ptrdiff_t at) {
+    __builtin_memcpy(out, slots[code_end[at]].data(), text::ExponentForm::slot_length);
+  };
+  for (std::ptrdiff_t v = 0; v < nv; ++v) {
+    char* out = rows[static_cast<std::size_t>(v)] + offset;
     float sum = 0.0f;
-    char* out = rows[v];
-    const float* value = values.first + v;
-    const uint16_t* code = pieces != nullptr ? first_code + v : nullptr;
-    for (int32_t m = 0; m < month_count; ++m, value += nv) {
-      sum += *value;
-      if (pieces != nullptr) {
-        out = pieces->put(out, *code, *value);
-        code += nv;
-      } else {
-        *out++ = ',';
-        out = text::put_exponent_form(out, *value);
-      }
+    std::ptrdiff_t at = v - end;
+    // Two months a turn, the first alone when their count is odd: the loop's own steps then
+    // cost less than its copies.
+    if (is_odd) {
+      sum += value_end[at];
+      put_piece(out, at);
+      out += piece_length;
+      at += nv;
+    }
+    for (; at < 0; at += 2 * nv) {
+      sum += value_end[at];
+      put_piece(out, at);
+      sum += value_end[at + nv];
+      put_piece(out + piece_length, at + nv);
+      out += 2 * piece_length;
     }
     *out = ' ';
-    cavg[v] = window_average(sum, month_count);
+    cavg[static_cast<std::size_t>(v)] = window_average(sum, month_count);
   }
+}
+
+// `codes` and `slots` are nullptr when the store keeps no codes.
+void put_months_from_values(const WindowValues& values, const uint16_t* codes,
+                            const text::ExponentForm::Slot* slots, std::span<char* const> rows,
+                            std::size_t offset, std::span<float> cavg) {
+  const std::size_t nv = values.nv;
+  const std::size_t end = static_cast<std::size_t>(values.month_count) * nv;
+  for (std::size_t v = 0; v < nv; ++v) {
+    char* out = rows[v] + offset;
+    float sum = 0.0f;
+    for (std::size_t at = v; at < end; at += nv) {
+      sum += values.first[at];
+      const uint16_t code = codes != nullptr ? codes[at] : text::ExponentForm::no_code;
+      out = text::ExponentForm::put_piece(slots, out, code, values.first[at]);
+    }
+    *out = ' ';
+    cavg[v] = window_average(sum, values.month_count);
+  }
+}
+
+void put_months(const WindowValues& values, const store::ConcentrationStore& store,
+                std::span<char* const> rows, std::size_t offset, std::span<float> cavg) {
+  if (!store.has_piece_codes()) {
+    return put_months_from_values(values, nullptr, nullptr, rows, offset, cavg);
+  }
+  const uint16_t* codes = store.codes_at(values.first);
+  const text::ExponentForm::Slot* slots = store.pieces().slots();
+  if (store.has_every_piece_code()) {
+    return put_coded_months(values, codes, slots, rows, offset, cavg);
+  }
+  put_months_from_values(values, codes, slots, rows, offset, cavg);
 }
 
 // The prefix of every row at `rows`, from the words of the common record, `prefix`; any other
@@ -284,15 +265,11 @@ void put_months(const WindowValues& values, const text::ExponentPieces* pieces, 
 // summed as they are written, in the order and precision of window_averages, and its average
 // goes into `cavg`. The averages line's prefix is put at `line` first, as a row of an uncommon
 // record takes its id from there.
-template <std::size_t column_count>
 void put_rows(const PlacedRecord& record, const WindowValues& values,
               const store::ConcentrationStore& store, std::span<char*> rows, char* line,
               std::span<float> cavg) {
-  const std::size_t nv = columns_of<column_count>(values);
+  const std::size_t nv = values.nv;
   const int32_t month_count = values.month_count;
-  // With piece codes each month is one copy of its "," + text piece from the run's table.
-  const text::ExponentPieces* pieces = store.has_piece_codes() ? &store.pieces() : nullptr;
-  const uint16_t* first_code = pieces == nullptr ? nullptr : store.codes_at(values.first);
   RowPrefixWords prefix;
   const bool is_common = make_row_prefix_words(record, prefix);
   if (!is_common || !put_common_averages_prefix(line, record, prefix)) {
@@ -301,10 +278,7 @@ void put_rows(const PlacedRecord& record, const WindowValues& values,
   // The months first: the last piece of a row may overwrite the first bytes after it, where the
   // next row's prefix goes when the rows lie back to back.
   const std::size_t prefix_length = month_count > 0 ? row_prefix_length : 0;
-  std::array<char*, text::fields_per_line> starts;
-  for (std::size_t v = 0; v < nv; ++v) starts[v] = rows[v] + prefix_length;
-  put_months<column_count>(values, pieces, !store.has_every_piece_code(), first_code,
-                           std::span<char* const>(starts.data(), nv), cavg);
+  put_months(values, store, rows.first(nv), prefix_length, cavg);
   if (month_count > 0 && nv > 0) {
     put_row_prefixes(is_common ? &prefix : nullptr, record, rows.first(nv), line);
   }
@@ -316,37 +290,19 @@ char* put_averages_line(std::size_t nv, std::span<const float> cavg, char* line)
   char* end = line + averages_prefix_length;
   for (std::size_t v = 0; v < nv; ++v) {
     if (v > 0) *end++ = ',';
-    end = text::put_exponent_form(end, cavg[v]);
+    end = text::ExponentForm::put(end, cavg[v]);
   }
   *end++ = ' ';
   return end;
 }
 
-template <std::size_t column_count>
-char* put_record_text_of(const PlacedRecord& record, const WindowValues& values,
-                         const store::ConcentrationStore& store, std::span<char*> rows, char* line,
-                         std::span<float> cavg) {
-  put_rows<column_count>(record, values, store, rows, line, cavg);
-  return put_averages_line(columns_of<column_count>(values), cavg, line);
-}
-
 // The record's rows at `rows` and its averages line at `line` (see put_rows); returns the line's
-// end. The common column counts have code of their own, whose loops over the columns unroll.
+// end.
 char* put_record_text(const PlacedRecord& record, const WindowValues& values,
                       const store::ConcentrationStore& store, std::span<char*> rows, char* line,
                       std::span<float> cavg) {
-  switch (values.nv) {
-    case 1:
-      return put_record_text_of<1>(record, values, store, rows, line, cavg);
-    case 2:
-      return put_record_text_of<2>(record, values, store, rows, line, cavg);
-    case 3:
-      return put_record_text_of<3>(record, values, store, rows, line, cavg);
-    case 4:
-      return put_record_text_of<4>(record, values, store, rows, line, cavg);
-    default:
-      return put_record_text_of<0>(record, values, store, rows, line, cavg);
-  }
+  put_rows(record, values, store, rows, line, cavg);
+  return put_averages_line(values.nv, cavg, line);
 }
 
 // The record's rows and line made in buffers here and written as any group: on the run's own
@@ -357,7 +313,7 @@ char* put_record_text(const PlacedRecord& record, const WindowValues& values,
                                          const runtime::RowGroupShape& shape,
                                          std::span<char*> rows_at, std::span<float> cavg) {
   const std::size_t row_length = shape.row_length();
-  std::array<char, most_row_length * text::fields_per_line + text::piece_slack> rows;
+  std::array<char, most_row_length * text::fields_per_line + text::ExponentForm::piece_slack> rows;
   std::array<char, averages_prefix_length + text::fields_per_line * value_piece_length + 1> line;
   for (std::size_t v = 0; v < values.nv; ++v) rows_at[v] = rows.data() + v * row_length;
   const char* line_end = put_record_text(record, values, store, rows_at, line.data(), cavg);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "runtime/row_group.h"
-#include "text/exponent_pieces.h"
+#include "text/exponent_form.h"
 
 namespace gridexposure::runtime {
 
@@ -101,13 +101,14 @@ class StatementCapture {
   void add_row_group(const RowGroupShape& shape, GroupRows rows, std::string_view line);
   // Room for a group written straight into the runs, when they may hold it: sets the place of
   // each of the `rows.size()` rows and of the line (at most `most_line_length` bytes), each with
-  // text::piece_slack bytes more that may be overwritten, and returns true; add_placed_row_group
-  // then takes the group. Returns false, having set nothing, when the runs hold the groups of
-  // other streams: the group is then written by write_row_group.
+  // text::ExponentForm::piece_slack bytes more that may be overwritten, and returns true;
+  // add_placed_row_group then takes the group. Returns false, having set nothing, when the runs
+  // hold the groups of other streams: the group is then written by write_row_group.
   bool place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
                        std::span<char*> rows, char*& line) {
     if (runs_shape_ && !runs_shape_->has_streams_of(shape)) return false;
-    runs_.make_room(shape.row_length(), most_line_length, text::piece_slack, rows, line);
+    runs_.make_room(shape.row_length(), most_line_length, text::ExponentForm::piece_slack, rows,
+                    line);
     return true;
   }
   // The group written where place_row_group put it, its line `line_length` bytes long, recorded

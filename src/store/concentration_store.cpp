@@ -52,7 +52,7 @@ void ConcentrationStore::create(int32_t nv, bool with_piece_codes) {
     // Two bytes per element, all 0: the code of the zeros of creation.
     codes_.reset(obtain<uint16_t>(std::size_t{store_bytes} / 2, true));
     try {
-      pieces_ = &text::exponent_pieces();
+      pieces_ = &text::ExponentForm::table();
     } catch (const std::bad_alloc&) {
       runtime::os_error(ENOMEM, allocation_message);
     }

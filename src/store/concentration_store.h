@@ -8,7 +8,7 @@
 // the record stage keeps its own sums for the averages.
 //
 // When the records will be written by worker threads, the store also keeps a 16-bit piece code
-// per element (text/exponent_pieces.h), set as each value is loaded, so that a value-file month
+// per element (text/exponent_form.h), set as each value is loaded, so that a value-file month
 // is one copy from the table of pieces instead of a conversion.
 #pragma once
 
@@ -20,7 +20,7 @@
 #include <span>
 
 #include "grid/grid_model.h"
-#include "text/exponent_pieces.h"
+#include "text/exponent_form.h"
 
 namespace gridexposure::store {
 
@@ -64,16 +64,17 @@ class ConcentrationStore {
 
   // Raises the element a data row has just reached to the floor and sets its piece code. Safe
   // while other threads finish other elements at the same time.
-  void finish_loaded(std::size_t offset) { finish_loaded(offset, text::no_piece_code); }
+  void finish_loaded(std::size_t offset) { finish_loaded(offset, text::ExponentForm::no_code); }
   // The same, with `known_code` the piece code of the element's value when its caller knows it
-  // already, for a value above the floor (no_piece_code when it does not).
+  // already, for a value above the floor (ExponentForm::no_code when it does not).
   [[gnu::always_inline]] void finish_loaded(std::size_t offset, uint16_t known_code) {
     values_[offset] = with_floor(values_[offset]);
     if (!codes_) return;
-    const uint16_t code =
-        known_code != text::no_piece_code ? known_code : text::piece_code(values_[offset]);
+    const uint16_t code = known_code != text::ExponentForm::no_code
+                              ? known_code
+                              : text::ExponentForm::code(values_[offset]);
     codes_[offset] = code;
-    if (code == text::no_piece_code) [[unlikely]] {
+    if (code == text::ExponentForm::no_code) [[unlikely]] {
       std::atomic_ref<bool>(has_value_without_code_).store(true, std::memory_order_relaxed);
     }
   }
@@ -98,7 +99,7 @@ class ConcentrationStore {
   const uint16_t* codes_at(const float* value) const {
     return codes_.get() + (value - values_.get());
   }
-  const text::ExponentPieces& pieces() const { return *pieces_; }
+  const text::ExponentForm& pieces() const { return *pieces_; }
 
   // Asks the processor to bring in the values, and the piece codes when there are any, of
   // `months` months of a cell from store month `first_month` (0: January of the first year) on,
@@ -142,7 +143,7 @@ class ConcentrationStore {
   int32_t nv_ = 0;
   std::unique_ptr<float[], FreeDeleter> values_;
   std::unique_ptr<uint16_t[], FreeDeleter> codes_;
-  const text::ExponentPieces* pieces_ = nullptr;
+  const text::ExponentForm* pieces_ = nullptr;
   bool has_value_without_code_ = false;
 };
 

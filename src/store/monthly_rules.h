@@ -98,7 +98,7 @@ inline bool has_header_field_count(int32_t field_count, const MonthlyHeader& hea
 // when it was at or below the floor, or NaN. `known_code` as ConcentrationStore::finish_loaded
 // takes it.
 [[gnu::always_inline]] inline bool finish_value(ConcentrationStore& store, std::size_t offset,
-                                                uint16_t known_code = text::no_piece_code) {
+                                                uint16_t known_code = text::ExponentForm::no_code) {
   const bool is_floored = !(store.element(offset) > grid::smallest_concentration);
   store.finish_loaded(offset, known_code);
   return is_floored;

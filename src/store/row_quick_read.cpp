@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/line_reader.h"
-#include "text/exponent_pieces.h"
+#include "text/exponent_form.h"
 #include "text/field_splitter.h"
 #include "text/free_form.h"
 #include "text/padded_digits.h"
@@ -119,15 +119,15 @@ constexpr auto five_powers = [] {
 
 // The piece code of a value above the floor, from its decimal digits where they tell it; a zero
 // or negative value is floored, and its code is that of the floor. A value whose read may have
-// been exact takes piece_code, as the rules do: its read raised no inexact flag, and only
-// piece_code's own arithmetic tells whether the rules' loading raises one. Every other read
-// raised inexact already, and on a value above the floor piece_code raises nothing else, so the
-// code from the digits, which raises no flag, leaves the flags as the rules leave them.
+// been exact takes ExponentForm::code, as the rules do: its read raised no inexact flag, and only
+// ExponentForm::code's own arithmetic tells whether the rules' loading raises one. Every other read
+// raised inexact already, and on a value above the floor ExponentForm::code raises nothing else, so
+// the code from the digits, which raises no flag, leaves the flags as the rules leave them.
 [[gnu::always_inline]] inline uint16_t known_code(const PlainValue& value) {
   if (value.is_negative || value.digits == 0 || may_be_exact(value.digits, value.fraction_digits)) {
-    return text::no_piece_code;
+    return text::ExponentForm::no_code;
   }
-  return text::decimal_piece_code(value.digits, value.fraction_digits);
+  return text::ExponentForm::code_of_decimal(value.digits, value.fraction_digits);
 }
 
 // Reads the row's `nv` values into the store from element `offset` on, and finishes them; with
@@ -140,7 +140,7 @@ template <bool has_codes>
     const std::size_t at = offset + static_cast<std::size_t>(v);
     const PlainValue& value = values[v];
     read_value(value, store.element(at));
-    const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
+    const uint16_t code = has_codes ? known_code(value) : text::ExponentForm::no_code;
     if (finish_value(store, at, code)) ++loaded.floored;
   }
 }

@@ -1,12 +1,12 @@
 // Exponent digits: the sign, the three significant digits and the decimal exponent of a float's
-// exponent form (output_forms.h), computed in double arithmetic before any character is written.
+// exponent form (exponent_form.h), computed in double arithmetic before any character is written.
 //
 // fast_exponent_digits gives them for every finite nonzero float except those that lie too close
 // to a 3-digit rounding tie for double arithmetic to tell which way they round (about 1 value in
 // 500 of typical data, nearly all of them exact ties); for those, and for the zeros, the
-// infinities and NaN, it declines and the caller takes the exact method. put_exponent_form writes
-// its text from these digits, and piece_code (exponent_pieces.h) makes its code from them, so the
-// text and the code of a value cannot come from two different roundings. The tests prove the
+// infinities and NaN, it declines and the caller takes the exact method. ExponentForm::put writes
+// its text from these digits, and ExponentForm::code makes its code from them, so the text and the
+// code of a value cannot come from two different roundings. The tests prove the
 // digits identical to those of the exact method on every float they check (all 2^32 with
 // GRIDEXPOSURE_EXHAUSTIVE=1). Independent of the floating-point rounding mode.
 #pragma once
@@ -52,9 +52,10 @@ inline constexpr double powers_of_ten[max_power - min_power + 1] = {
 inline constexpr double fixed_point_one = 4294967296.0;  // 2^32
 
 struct DecadeScales {
-  double threshold;     // 10^estimate: a magnitude at or above it has k = estimate + 1
-  double scale_at;      // 10^(3 - estimate) * 2^32
-  double scale_beyond;  // 10^(2 - estimate) * 2^32
+  double threshold;  // 10^estimate: a magnitude at or above it has k = estimate + 1
+  // By whether the magnitude is at or above the threshold: 10^(3 - estimate) * 2^32 for k =
+  // estimate, 10^(2 - estimate) * 2^32 for k = estimate + 1.
+  double scales[2];
 };
 
 inline constexpr int min_estimate = -44;  // the smallest subnormal
@@ -65,8 +66,8 @@ inline constexpr auto decade_scales = [] {
   for (int estimate = min_estimate; estimate <= max_estimate; ++estimate) {
     scales[static_cast<std::size_t>(estimate - min_estimate)] = {
         powers_of_ten[estimate - min_power],
-        powers_of_ten[3 - estimate - min_power] * fixed_point_one,
-        powers_of_ten[2 - estimate - min_power] * fixed_point_one};
+        {powers_of_ten[3 - estimate - min_power] * fixed_point_one,
+         powers_of_ten[2 - estimate - min_power] * fixed_point_one}};
   }
   return scales;
 }();
@@ -75,9 +76,9 @@ inline constexpr auto decade_scales = [] {
 // form (10^(k-1) <= magnitude < 10^k) or one less, as 10^(estimate-1) <= 2^e <= magnitude <
 // 2 * 10^estimate. 78913 / 2^18 is log10(2) closely enough that the floor is exact for every
 // binary exponent a float can have (-149 to 127; the double holds subnormals as normal numbers).
+// The magnitude is not negative, so its bits above the exponent's are the sign's 0.
 inline int decimal_exponent_estimate(double magnitude) {
-  const int binary_exponent =
-      static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+  const int binary_exponent = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> 52) - 1023;
   return ((binary_exponent * 78913) >> 18) + 1;
 }
 
@@ -119,13 +120,10 @@ inline bool fast_exponent_digits(float value, ExponentDigits& out) {
   const int estimate = d::decimal_exponent_estimate(magnitude);
   const d::DecadeScales& scales =
       d::decade_scales[static_cast<std::size_t>(estimate - d::min_estimate)];
-  // Both candidates are computed and one is picked by a mask: a branch on the comparison would
-  // be mispredicted for a good share of the values.
+  // The comparison picks the scale by index, not by a branch: a branch would be mispredicted
+  // for a good share of the values.
   const bool is_beyond = magnitude >= scales.threshold;
-  const auto fixed_at = static_cast<int64_t>(magnitude * scales.scale_at);
-  const auto fixed_beyond = static_cast<int64_t>(magnitude * scales.scale_beyond);
-  const int64_t beyond_mask = -static_cast<int64_t>(is_beyond);
-  const int64_t fixed = fixed_at ^ ((fixed_at ^ fixed_beyond) & beyond_mask);
+  const auto fixed = static_cast<int64_t>(magnitude * scales.scales[is_beyond ? 1 : 0]);
   const auto fraction_units = static_cast<uint32_t>(fixed);
   if (fraction_units - (d::one_half_units - d::tie_guard_units) < 2 * d::tie_guard_units) {
     return false;

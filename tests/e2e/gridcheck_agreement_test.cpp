@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gridcheck_tool.h"
-#include "text/output_forms.h"
+#include "text/exponent_form.h"
 
 namespace gridexposure::gridcheck_e2e {
 namespace {
@@ -64,8 +64,8 @@ std::string exponent_form(const std::string& text) {
   } else {
     std::from_chars(text.data(), text.data() + text.size(), value);
   }
-  char form[text::exponent_form_width];
-  text::put_exponent_form(form, value);
+  char form[text::ExponentForm::width];
+  text::ExponentForm::put(form, value);
   return {form, sizeof form};
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/background_writer.h"
 #include "runtime/termination.h"
 #include "runtime/thread_role.h"
+#include "text/exponent_form.h"
 
 namespace gridexposure::exposure {
 namespace {
@@ -325,6 +326,61 @@ TEST_P(RecordRows, GoToEveryValueFileAtEveryColumnCount) {
       averages_line += std::string(",") + average;
     }
     EXPECT_EQ(tables.standard_output, header + " \r\n" + averages_line + " \r\n");
+  }
+}
+
+// The form of `value` by the exact method, which the rows' pieces and the averages are held to.
+std::string exact_form(float value) {
+  std::string form(text::ExponentForm::width, ' ');
+  text::ExponentForm::put_exact(form.data(), value);
+  return form;
+}
+
+// A column's months lie nv values apart in the store, and each goes to its place in its
+// column's row, an odd and an even number of months alike; each average is its column's months
+// summed one by one in single precision. Column counts of 1 to 5, windows of 1 to 4 months, from
+// values that differ by month and by column.
+TEST_P(RecordRows, PutEveryMonthOfEveryColumnInItsPlaceForEveryWindowLength) {
+  std::vector<LoadedMonth> loaded;
+  for (int32_t month = 1; month <= 6; ++month) {
+    loaded.push_back({2015, month, 1.0f + 0.37f * static_cast<float>(month)});
+  }
+  std::vector<PlacedRecord> records;
+  for (int32_t months = 1; months <= 4; ++months) {
+    records.push_back({1000 + months, 2015, 2, 2015, 1 + months, 36, 94, Domain::North});
+  }
+  for (int32_t columns = 1; columns <= 5; ++columns) {
+    SCOPED_TRACE(std::to_string(columns) + " value columns");
+    const Tables tables = write_tables(columns, writing(), loaded, 36, 94, Domain::North, records);
+    std::vector<std::string> rows(static_cast<std::size_t>(columns));
+    std::string lines;
+    for (const PlacedRecord& record : records) {
+      // Appended piece by piece: chains of + on strings trip a false -Wrestrict in g++ 12.
+      std::string id = "            ";
+      id.append(std::to_string(record.id));
+      std::string line = id;
+      line.append(",  36,  94");
+      for (int32_t v = 1; v <= columns; ++v) {
+        std::string& row = rows[static_cast<std::size_t>(v - 1)];
+        row.append(id).append(",2015, 2,2015, ").append(std::to_string(record.imonth_out));
+        float sum = 0.0f;
+        for (int32_t month = 2; month <= record.imonth_out; ++month) {
+          const float value =
+              loaded[static_cast<std::size_t>(month - 1)].value * static_cast<float>(v);
+          sum += value;
+          row.append(",").append(exact_form(value));
+        }
+        row.append(" \r\n");
+        line.append(",").append(exact_form(sum / static_cast<float>(record.imonth_out - 1)));
+      }
+      lines.append(line).append(" \r\n");
+    }
+    for (int32_t v = 1; v <= columns; ++v) {
+      EXPECT_EQ(tables.value_files.at(static_cast<std::size_t>(v - 1)),
+                rows[static_cast<std::size_t>(v - 1)])
+          << "v" << v;
+    }
+    EXPECT_EQ(tables.standard_output.substr(tables.standard_output.find('\n') + 1), lines);
   }
 }
 

@@ -64,12 +64,13 @@ TEST(ConcentrationStore, PieceCodesFollowTheLoadedValues) {
     store.element(at) = value;
     store.finish_loaded(at);
     const uint16_t code = store.cell_codes(36, 94, N)[at - store.offset(1, 1, 2014, 36, 94, N)];
-    EXPECT_EQ(code, text::piece_code(with_floor(value)));
-    EXPECT_NE(code, text::no_piece_code);
+    EXPECT_EQ(code, text::ExponentForm::code(with_floor(value)));
+    EXPECT_NE(code, text::ExponentForm::no_code);
   }
   EXPECT_TRUE(store.has_every_piece_code());
   const uint16_t untouched = store.cell_codes(36, 94, N)[0];
-  EXPECT_EQ(std::string(store.pieces().piece(untouched), text::piece_length), ",   0.000E+00");
+  EXPECT_EQ(std::string(store.pieces().piece(untouched), text::ExponentForm::piece_length),
+            ",   0.000E+00");
 
   ConcentrationStore plain;
   plain.create(2);
