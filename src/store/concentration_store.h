@@ -68,10 +68,17 @@ class ConcentrationStore {
   // The same, with `known_code` the piece code of the element's value when its caller knows it
   // already, for a value above the floor (no_piece_code when it does not).
   [[gnu::always_inline]] void finish_loaded(std::size_t offset, uint16_t known_code) {
-    values_[offset] = with_floor(values_[offset]);
-    if (!codes_) return;
+    store_loaded(offset, values_[offset], known_code);
+  }
+  // The same for a value read outside the store: it goes into the element raised to the floor.
+  // `has_codes` says whether the store keeps piece codes, when its caller knows it already.
+  template <bool has_codes = true>
+  [[gnu::always_inline]] void store_loaded(std::size_t offset, float value, uint16_t known_code) {
+    const float floored = with_floor(value);
+    values_[offset] = floored;
+    if (!has_codes || !codes_) return;
     const uint16_t code =
-        known_code != text::no_piece_code ? known_code : text::piece_code(values_[offset]);
+        known_code != text::no_piece_code ? known_code : text::piece_code(floored);
     codes_[offset] = code;
     if (code == text::no_piece_code) [[unlikely]] {
       std::atomic_ref<bool>(has_value_without_code_).store(true, std::memory_order_relaxed);

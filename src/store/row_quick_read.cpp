@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/line_reader.h"
 #include "text/exponent_pieces.h"
@@ -56,6 +57,46 @@ struct LineEnd {
   static bool is_at(const char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
 };
 
+// The value of "." less "0", as eight_values gives it.
+constexpr uint64_t point_value = static_cast<uint8_t>('.' ^ '0');
+
+// Reads the digits of a value field from `p`, after its sign: 1 to 15 digits with at most one
+// "." among them, as one integer and how many stand after the point; `p` is left after them. The
+// common value, fewer than eight digits about its point, takes one conversion: the eight bytes
+// after the point are put where the point stands, behind the digits before it. Any other takes
+// its digits before and after the point apart. False when the digits are none or too many.
+[[gnu::always_inline]] inline bool read_value_digits(const char*& p, uint64_t& digits,
+                                                     int& fraction_digits) {
+  const uint64_t values = text::eight_values(p);
+  const int whole_digits = text::leading_digit_count(values);
+  if (whole_digits < 8 && ((values >> (8 * whole_digits)) & 0xff) == point_value) {
+    const uint64_t whole_bytes = (uint64_t{1} << (8 * whole_digits)) - 1;
+    const uint64_t joined =
+        (values & whole_bytes) | (text::eight_values(p + whole_digits + 1) << (8 * whole_digits));
+    const int joined_digits = text::leading_digit_count(joined);
+    if (joined_digits < 8) {
+      if (joined_digits == 0) return false;
+      digits = text::digits_value(joined, joined_digits);
+      fraction_digits = joined_digits - whole_digits;
+      p += joined_digits + 1;
+      return true;
+    }
+  }
+  digits = 0;
+  const int whole_count = text::read_padded_digits<DigitRun::short_usually>(p, digits);
+  fraction_digits = 0;
+  if (*p == '.') {
+    ++p;
+    uint64_t fraction = 0;
+    fraction_digits = text::read_padded_digits<DigitRun::long_usually>(p, fraction);
+    if (whole_count + fraction_digits > text::most_padded_real_digits) return false;
+    digits =
+        digits * text::integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
+  }
+  const int digit_count = whole_count + fraction_digits;
+  return digit_count > 0 && digit_count <= text::most_padded_real_digits;
+}
+
 // Reads a value field from `p`: an optional "-" and 1 to 15 digits with at most one "."; `p` is
 // left at its end, which is the row's end or a ",". False when anything else stands in the field.
 template <typename RowEnd>
@@ -64,29 +105,21 @@ template <typename RowEnd>
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
   uint64_t digits = 0;
-  const int whole_digits = text::read_padded_digits<DigitRun::short_usually>(p, digits);
   int fraction_digits = 0;
-  if (*p == '.') {
-    ++p;
-    uint64_t fraction = 0;
-    fraction_digits = text::read_padded_digits<DigitRun::long_usually>(p, fraction);
-    if (whole_digits + fraction_digits > text::most_padded_real_digits) return false;
-    digits =
-        digits * text::integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
-  }
-  const int digit_count = whole_digits + fraction_digits;
+  if (!read_value_digits(p, digits, fraction_digits)) return false;
   value = {start, static_cast<std::size_t>(p - start), digits,
            static_cast<std::size_t>(fraction_digits), is_negative};
-  return digit_count > 0 && digit_count <= text::most_padded_real_digits &&
-         (*p == ',' || row_end.is_at(p));
+  return *p == ',' || row_end.is_at(p);
 }
 
-// Reads the value into `element` as text::read_real reads a plain decimal, the same operations
-// raising the same floating-point flags. On a float midpoint the exact read decides.
-[[gnu::always_inline]] inline void read_value(const PlainValue& value, float& element) {
-  if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, element)) {
-    text::read_real({value.text, value.text_length}, element);
+// Reads the value as text::read_real reads a plain decimal, the same operations raising the same
+// floating-point flags. On a float midpoint the exact read decides.
+[[gnu::always_inline]] inline float read_value(const PlainValue& value) {
+  float read = 0;
+  if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, read)) {
+    text::read_real({value.text, value.text_length}, read);
   }
+  return read;
 }
 
 // For k = 0 to 19: the inverse of 5^k modulo 2^64 and the largest multiple of 5^k's quotient: a
@@ -136,18 +169,23 @@ template <bool has_codes>
 [[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
                                                 std::size_t offset, ConcentrationStore& store,
                                                 PlainRow& loaded) {
+  // Unrolled for the common column counts, where nv is known here.
+#pragma GCC unroll 4
   for (int32_t v = 0; v < nv; ++v) {
     const std::size_t at = offset + static_cast<std::size_t>(v);
     const PlainValue& value = values[v];
-    read_value(value, store.element(at));
+    const float read = read_value(value);
     const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
-    if (finish_value(store, at, code)) ++loaded.floored;
+    if (is_floored(read)) ++loaded.floored;
+    store.store_loaded<has_codes>(at, read, code);
   }
 }
 
 // The row at `p`, padded: its fields read and, when it has the plain shape, loaded; `p` is then
-// left at the row's end.
-template <typename RowEnd>
+// left at the row's end. `fixed_nv` is the store's value column count when it is known where the
+// rows are loaded (its loops then unrolled), 0 when it is not; `has_codes` whether the store
+// keeps piece codes.
+template <int32_t fixed_nv, bool has_codes, typename RowEnd>
 [[gnu::always_inline]] inline bool load_padded_row(const char*& p, RowEnd row_end,
                                                    const MonthlyHeader& header, int32_t year,
                                                    int32_t month, grid::Domain domain,
@@ -159,9 +197,10 @@ template <typename RowEnd>
       !is_store_cell(x, y)) {
     return false;
   }
-  const int32_t nv = store.nv();
+  const int32_t nv = fixed_nv > 0 ? fixed_nv : store.nv();
   std::array<PlainValue, text::fields_per_line> values;
   if (nv < 1 || nv > static_cast<int32_t>(values.size())) return false;
+#pragma GCC unroll 4
   for (int32_t v = 0; v < nv; ++v) {
     if (!past_comma(p) || !scan_value(p, row_end, values[static_cast<std::size_t>(v)])) {
       return false;
@@ -169,20 +208,37 @@ template <typename RowEnd>
   }
   if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  if (store.has_piece_codes()) {
-    store_values<true>(values.data(), nv, offset, store, loaded);
-  } else {
-    store_values<false>(values.data(), nv, offset, store, loaded);
-  }
+  store_values<has_codes>(values.data(), nv, offset, store, loaded);
   mask.mark(x, y, domain);
   loaded.x = x;
   loaded.y = y;
   return true;
 }
 
+// Calls `load` with the store's shape as template arguments: its value column count when it is
+// one of the common few, and whether it keeps piece codes.
+template <typename Load>
+[[gnu::always_inline]] inline auto with_store_shape(const ConcentrationStore& store, Load load) {
+  const auto with_nv = [&]<bool has_codes>(std::bool_constant<has_codes>) {
+    switch (store.nv()) {
+      case 1:
+        return load.template operator()<1, has_codes>();
+      case 2:
+        return load.template operator()<2, has_codes>();
+      case 3:
+        return load.template operator()<3, has_codes>();
+      case 4:
+        return load.template operator()<4, has_codes>();
+      default:
+        return load.template operator()<0, has_codes>();
+    }
+  };
+  return store.has_piece_codes() ? with_nv(std::true_type{}) : with_nv(std::false_type{});
+}
+
 // The plain rows at the start of `lines`, at most `most` of them, each handed to `take` once
 // loaded.
-template <typename Take>
+template <int32_t fixed_nv, bool has_codes, typename Take>
 [[gnu::always_inline]] inline PlainRows load_rows_in_place(
     std::string_view lines, const MonthlyHeader& header, int32_t year, int32_t month,
     grid::Domain domain, ConcentrationStore& store, CoverageMask& mask, std::size_t most,
@@ -195,13 +251,27 @@ template <typename Take>
   static_assert(runtime::line_buffer_length > 2 * 9 + text::fields_per_line * 18);
   while (p != end && taken.rows < most) {
     PlainRow loaded;
-    if (!load_padded_row(p, LineEnd{}, header, year, month, domain, store, mask, loaded)) break;
+    if (!load_padded_row<fixed_nv, has_codes>(p, LineEnd{}, header, year, month, domain, store,
+                                              mask, loaded)) {
+      break;
+    }
     take(loaded);
     p += *p == '\r' ? 2 : 1;
     ++taken.rows;
     taken.bytes = static_cast<std::size_t>(p - first);
   }
   return taken;
+}
+
+// The same, for a store of any shape.
+template <typename Take>
+PlainRows load_rows_of_store(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                             int32_t month, grid::Domain domain, ConcentrationStore& store,
+                             CoverageMask& mask, std::size_t most, Take take) {
+  return with_store_shape(store, [&]<int32_t fixed_nv, bool has_codes>() {
+    return load_rows_in_place<fixed_nv, has_codes>(lines, header, year, month, domain, store, mask,
+                                                   most, take);
+  });
 }
 
 }  // namespace
@@ -216,10 +286,12 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
   std::memset(padded.data() + line.size(), 0, text::padded_digits_margin);
   const char* p = padded.data();
   PlainRow loaded;
-  if (!load_padded_row(p, CopyEnd{p + line.size()}, header, year, month, domain, store, mask,
-                       loaded)) {
-    return false;
-  }
+  const bool is_loaded = store.has_piece_codes()
+                             ? load_padded_row<0, true>(p, CopyEnd{p + line.size()}, header, year,
+                                                        month, domain, store, mask, loaded)
+                             : load_padded_row<0, false>(p, CopyEnd{p + line.size()}, header, year,
+                                                         month, domain, store, mask, loaded);
+  if (!is_loaded) return false;
   outcome.x = loaded.x;
   outcome.y = loaded.y;
   outcome.floored = loaded.floored;
@@ -229,7 +301,7 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask) {
-  return load_rows_in_place(lines, header, year, month, domain, store, mask, SIZE_MAX,
+  return load_rows_of_store(lines, header, year, month, domain, store, mask, SIZE_MAX,
                             [](const PlainRow&) {});
 }
 
@@ -237,7 +309,7 @@ PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, i
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask, std::span<PlainRow> rows) {
   std::size_t next = 0;
-  return load_rows_in_place(lines, header, year, month, domain, store, mask, rows.size(),
+  return load_rows_of_store(lines, header, year, month, domain, store, mask, rows.size(),
                             [&](const PlainRow& loaded) { rows[next++] = loaded; });
 }
 
