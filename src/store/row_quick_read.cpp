@@ -39,11 +39,11 @@ constexpr std::size_t longest_row = runtime::line_buffer_length;
 // A value field of the plain shape: its text, its digits as one integer and how many of them
 // stand after the point. Nothing in it is set before the read, so that a row's array of them
 // costs nothing to make.
+// Its text ends at the "," before the next value's text, the last at the row's end.
 struct PlainValue {
   const char* text;
-  std::size_t text_length;
   uint64_t digits;
-  std::size_t fraction_digits;
+  uint32_t fraction_digits;
   bool is_negative;
 };
 
@@ -68,13 +68,15 @@ constexpr uint64_t point_value = static_cast<uint8_t>('.' ^ '0');
 [[gnu::always_inline]] inline bool read_value_digits(const char*& p, uint64_t& digits,
                                                      int& fraction_digits) {
   const uint64_t values = text::eight_values(p);
-  const int whole_digits = text::leading_digit_count(values);
-  if (whole_digits < 8 && ((values >> (8 * whole_digits)) & 0xff) == point_value) {
+  // A point among the first eight bytes follows at most seven digits.
+  const int whole_digits = text::leading_digit_count_to_seven(values);
+  if (((values >> (8 * whole_digits)) & 0xff) == point_value) {
     const uint64_t whole_bytes = (uint64_t{1} << (8 * whole_digits)) - 1;
     const uint64_t joined =
         (values & whole_bytes) | (text::eight_values(p + whole_digits + 1) << (8 * whole_digits));
-    const int joined_digits = text::leading_digit_count(joined);
-    if (joined_digits < 8) {
+    // Fewer than eight digits when any of the eight values is none.
+    if (const uint64_t non_digits = text::non_digit_bits(joined); non_digits != 0) {
+      const int joined_digits = __builtin_ctzll(non_digits) / 8;
       if (joined_digits == 0) return false;
       digits = text::digits_value(joined, joined_digits);
       fraction_digits = joined_digits - whole_digits;
@@ -107,17 +109,16 @@ template <typename RowEnd>
   uint64_t digits = 0;
   int fraction_digits = 0;
   if (!read_value_digits(p, digits, fraction_digits)) return false;
-  value = {start, static_cast<std::size_t>(p - start), digits,
-           static_cast<std::size_t>(fraction_digits), is_negative};
+  value = {start, digits, static_cast<uint32_t>(fraction_digits), is_negative};
   return *p == ',' || row_end.is_at(p);
 }
 
 // Reads the value as text::read_real reads a plain decimal, the same operations raising the same
 // floating-point flags. On a float midpoint the exact read decides.
-[[gnu::always_inline]] inline float read_value(const PlainValue& value) {
+[[gnu::always_inline]] inline float read_value(const PlainValue& value, const char* text_end) {
   float read = 0;
   if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, read)) {
-    text::read_real({value.text, value.text_length}, read);
+    text::read_real({value.text, static_cast<std::size_t>(text_end - value.text)}, read);
   }
   return read;
 }
@@ -163,18 +164,19 @@ constexpr auto five_powers = [] {
   return text::decimal_piece_code(value.digits, value.fraction_digits);
 }
 
-// Reads the row's `nv` values into the store from element `offset` on, and finishes them; with
-// the piece codes of those whose digits tell them, when the store has codes.
+// Reads the row's `nv` values, the last ended at `row_end`, into the store from element `offset`
+// on, and finishes them; with the piece codes of those whose digits tell them, when the store has
+// codes.
 template <bool has_codes>
 [[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
-                                                std::size_t offset, ConcentrationStore& store,
-                                                PlainRow& loaded) {
+                                                const char* row_end, std::size_t offset,
+                                                ConcentrationStore& store, PlainRow& loaded) {
   // Unrolled for the common column counts, where nv is known here.
 #pragma GCC unroll 4
   for (int32_t v = 0; v < nv; ++v) {
     const std::size_t at = offset + static_cast<std::size_t>(v);
     const PlainValue& value = values[v];
-    const float read = read_value(value);
+    const float read = read_value(value, v + 1 < nv ? values[v + 1].text - 1 : row_end);
     const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
     if (is_floored(read)) ++loaded.floored;
     store.store_loaded<has_codes>(at, read, code);
@@ -208,7 +210,7 @@ template <int32_t fixed_nv, bool has_codes, typename RowEnd>
   }
   if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  store_values<has_codes>(values.data(), nv, offset, store, loaded);
+  store_values<has_codes>(values.data(), nv, p, offset, store, loaded);
   mask.mark(x, y, domain);
   loaded.x = x;
   loaded.y = y;
