@@ -71,12 +71,10 @@ class ConcentrationStore {
     store_loaded(offset, values_[offset], known_code);
   }
   // The same for a value read outside the store: it goes into the element raised to the floor.
-  // `has_codes` says whether the store keeps piece codes, when its caller knows it already.
-  template <bool has_codes = true>
   [[gnu::always_inline]] void store_loaded(std::size_t offset, float value, uint16_t known_code) {
     const float floored = with_floor(value);
     values_[offset] = floored;
-    if (!has_codes || !codes_) return;
+    if (!codes_) return;
     const uint16_t code =
         known_code != text::no_piece_code ? known_code : text::piece_code(floored);
     codes_[offset] = code;

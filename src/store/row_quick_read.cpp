@@ -164,29 +164,45 @@ constexpr auto five_powers = [] {
   return text::decimal_piece_code(value.digits, value.fraction_digits);
 }
 
+// Calls `body` with each value column's index from 0 while it gives true: `fixed_nv` of them,
+// unrolled, when the count is known where the rows are loaded (1 to 4), else `nv`. Whether all
+// gave true.
+template <int32_t fixed_nv, typename Body>
+[[gnu::always_inline]] inline bool each_value(int32_t nv, Body body) {
+  if constexpr (fixed_nv > 0) {
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < fixed_nv; ++v) {
+      if (!body(v)) return false;
+    }
+  } else {
+    for (int32_t v = 0; v < nv; ++v) {
+      if (!body(v)) return false;
+    }
+  }
+  return true;
+}
+
 // Reads the row's `nv` values, the last ended at `row_end`, into the store from element `offset`
 // on, and finishes them; with the piece codes of those whose digits tell them, when the store has
 // codes.
-template <bool has_codes>
+template <int32_t fixed_nv, bool has_codes>
 [[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
                                                 const char* row_end, std::size_t offset,
                                                 ConcentrationStore& store, PlainRow& loaded) {
-  // Unrolled for the common column counts, where nv is known here.
-#pragma GCC unroll 4
-  for (int32_t v = 0; v < nv; ++v) {
-    const std::size_t at = offset + static_cast<std::size_t>(v);
-    const PlainValue& value = values[v];
-    const float read = read_value(value, v + 1 < nv ? values[v + 1].text - 1 : row_end);
-    const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
-    if (is_floored(read)) ++loaded.floored;
-    store.store_loaded<has_codes>(at, read, code);
-  }
+  each_value<fixed_nv>(
+      nv, [&](int32_t v) __attribute__((always_inline)) {
+        const PlainValue& value = values[v];
+        const float read = read_value(value, v + 1 < nv ? values[v + 1].text - 1 : row_end);
+        const uint16_t code = has_codes ? known_code(value) : text::no_piece_code;
+        if (is_floored(read)) ++loaded.floored;
+        store.store_loaded(offset + static_cast<std::size_t>(v), read, code);
+        return true;
+      });
 }
 
 // The row at `p`, padded: its fields read and, when it has the plain shape, loaded; `p` is then
 // left at the row's end. `fixed_nv` is the store's value column count when it is known where the
-// rows are loaded (its loops then unrolled), 0 when it is not; `has_codes` whether the store
-// keeps piece codes.
+// rows are loaded, 0 when it is not.
 template <int32_t fixed_nv, bool has_codes, typename RowEnd>
 [[gnu::always_inline]] inline bool load_padded_row(const char*& p, RowEnd row_end,
                                                    const MonthlyHeader& header, int32_t year,
@@ -202,49 +218,26 @@ template <int32_t fixed_nv, bool has_codes, typename RowEnd>
   const int32_t nv = fixed_nv > 0 ? fixed_nv : store.nv();
   std::array<PlainValue, text::fields_per_line> values;
   if (nv < 1 || nv > static_cast<int32_t>(values.size())) return false;
-#pragma GCC unroll 4
-  for (int32_t v = 0; v < nv; ++v) {
-    if (!past_comma(p) || !scan_value(p, row_end, values[static_cast<std::size_t>(v)])) {
-      return false;
-    }
-  }
-  if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
+  const bool is_plain = each_value<fixed_nv>(
+      nv, [&](int32_t v) __attribute__((always_inline)) {
+        return past_comma(p) && scan_value(p, row_end, values[static_cast<std::size_t>(v)]);
+      });
+  if (!is_plain || !row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  store_values<has_codes>(values.data(), nv, p, offset, store, loaded);
+  store_values<fixed_nv, has_codes>(values.data(), nv, p, offset, store, loaded);
   mask.mark(x, y, domain);
   loaded.x = x;
   loaded.y = y;
   return true;
 }
 
-// Calls `load` with the store's shape as template arguments: its value column count when it is
-// one of the common few, and whether it keeps piece codes.
-template <typename Load>
-[[gnu::always_inline]] inline auto with_store_shape(const ConcentrationStore& store, Load load) {
-  const auto with_nv = [&]<bool has_codes>(std::bool_constant<has_codes>) {
-    switch (store.nv()) {
-      case 1:
-        return load.template operator()<1, has_codes>();
-      case 2:
-        return load.template operator()<2, has_codes>();
-      case 3:
-        return load.template operator()<3, has_codes>();
-      case 4:
-        return load.template operator()<4, has_codes>();
-      default:
-        return load.template operator()<0, has_codes>();
-    }
-  };
-  return store.has_piece_codes() ? with_nv(std::true_type{}) : with_nv(std::false_type{});
-}
-
-// The plain rows at the start of `lines`, at most `most` of them, each handed to `take` once
-// loaded.
-template <int32_t fixed_nv, bool has_codes, typename Take>
-[[gnu::always_inline]] inline PlainRows load_rows_in_place(
-    std::string_view lines, const MonthlyHeader& header, int32_t year, int32_t month,
-    grid::Domain domain, ConcentrationStore& store, CoverageMask& mask, std::size_t most,
-    Take take) {
+// The plain rows at the start of `lines`, at most `most` of them, each put in `rows` when the
+// caller asks for them (`has_rows`). `fixed_nv` as load_padded_row takes it, `has_codes` whether
+// the store keeps piece codes.
+template <int32_t fixed_nv, bool has_codes, bool has_rows>
+PlainRows load_rows_in_place(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                             int32_t month, grid::Domain domain, ConcentrationStore& store,
+                             CoverageMask& mask, std::size_t most, PlainRow* rows) {
   PlainRows taken;
   const char* const first = lines.data();
   const char* const end = first + lines.size();
@@ -257,7 +250,7 @@ template <int32_t fixed_nv, bool has_codes, typename Take>
                                               mask, loaded)) {
       break;
     }
-    take(loaded);
+    if constexpr (has_rows) rows[taken.rows] = loaded;
     p += *p == '\r' ? 2 : 1;
     ++taken.rows;
     taken.bytes = static_cast<std::size_t>(p - first);
@@ -265,15 +258,31 @@ template <int32_t fixed_nv, bool has_codes, typename Take>
   return taken;
 }
 
-// The same, for a store of any shape.
-template <typename Take>
+// The same for a store of any shape: a loop of its own for each of the common few value column
+// counts, with piece codes and without.
+template <bool has_rows>
 PlainRows load_rows_of_store(std::string_view lines, const MonthlyHeader& header, int32_t year,
                              int32_t month, grid::Domain domain, ConcentrationStore& store,
-                             CoverageMask& mask, std::size_t most, Take take) {
-  return with_store_shape(store, [&]<int32_t fixed_nv, bool has_codes>() {
-    return load_rows_in_place<fixed_nv, has_codes>(lines, header, year, month, domain, store, mask,
-                                                   most, take);
-  });
+                             CoverageMask& mask, std::size_t most, PlainRow* rows) {
+  const auto with_nv = [&]<bool has_codes>(std::bool_constant<has_codes>) {
+    const auto load = [&]<int32_t fixed_nv>(std::integral_constant<int32_t, fixed_nv>) {
+      return load_rows_in_place<fixed_nv, has_codes, has_rows>(lines, header, year, month, domain,
+                                                               store, mask, most, rows);
+    };
+    switch (store.nv()) {
+      case 1:
+        return load(std::integral_constant<int32_t, 1>{});
+      case 2:
+        return load(std::integral_constant<int32_t, 2>{});
+      case 3:
+        return load(std::integral_constant<int32_t, 3>{});
+      case 4:
+        return load(std::integral_constant<int32_t, 4>{});
+      default:
+        return load(std::integral_constant<int32_t, 0>{});
+    }
+  };
+  return store.has_piece_codes() ? with_nv(std::true_type{}) : with_nv(std::false_type{});
 }
 
 }  // namespace
@@ -288,12 +297,12 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
   std::memset(padded.data() + line.size(), 0, text::padded_digits_margin);
   const char* p = padded.data();
   PlainRow loaded;
-  const bool is_loaded = store.has_piece_codes()
-                             ? load_padded_row<0, true>(p, CopyEnd{p + line.size()}, header, year,
-                                                        month, domain, store, mask, loaded)
-                             : load_padded_row<0, false>(p, CopyEnd{p + line.size()}, header, year,
-                                                         month, domain, store, mask, loaded);
-  if (!is_loaded) return false;
+  // The piece codes from the digits are worked out whether or not the store keeps them: a single
+  // row's read is the rare one, and one loop of it is enough.
+  if (!load_padded_row<0, true>(p, CopyEnd{p + line.size()}, header, year, month, domain, store,
+                                mask, loaded)) {
+    return false;
+  }
   outcome.x = loaded.x;
   outcome.y = loaded.y;
   outcome.floored = loaded.floored;
@@ -303,16 +312,15 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask) {
-  return load_rows_of_store(lines, header, year, month, domain, store, mask, SIZE_MAX,
-                            [](const PlainRow&) {});
+  return load_rows_of_store<false>(lines, header, year, month, domain, store, mask, SIZE_MAX,
+                                   nullptr);
 }
 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask, std::span<PlainRow> rows) {
-  std::size_t next = 0;
-  return load_rows_of_store(lines, header, year, month, domain, store, mask, rows.size(),
-                            [&](const PlainRow& loaded) { rows[next++] = loaded; });
+  return load_rows_of_store<true>(lines, header, year, month, domain, store, mask, rows.size(),
+                                  rows.data());
 }
 
 }  // namespace gridexposure::store
