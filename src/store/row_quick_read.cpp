@@ -36,10 +36,10 @@ constexpr std::size_t longest_row = runtime::line_buffer_length;
   return true;
 }
 
-// A value field of the plain shape: its text, its digits as one integer and how many of them
-// stand after the point. Nothing in it is set before the read, so that a row's array of them
-// costs nothing to make.
-// Its text ends at the "," before the next value's text, the last at the row's end.
+// A value field of the plain shape: where its text begins (it ends at the "," before the next
+// value's text, the last at the row's end), its digits as one integer and how many of them stand
+// after the point. Nothing in it is set before the read, so that a row's array of them costs
+// nothing to make.
 struct PlainValue {
   const char* text;
   uint64_t digits;
