@@ -100,23 +100,28 @@ inline const projection::LambertCone& grids_cone() {
 }
 
 // The grids' projection tabled over both grids and well beyond them (the strip between them and
-// the land about them, where records that are passed over lie).
-inline const projection::LambertTable& grids_table() {
-  static const projection::LambertTable table(grids_cone(), {28, 44, -130, -108});
-  return table;
+// the land about them, where records that are passed over lie), and both grids' cell numbers
+// along x and along y, over the stretches between their common edges from beyond the projection
+// of the table's whole box. Made together once, so that placing a record asks for them once.
+struct QuickPlacement {
+  projection::LambertTable table{grids_cone(), {28, 44, -130, -108}};
+  AxisCells x_cells{grid::grid_origin(grid::Domain::South).x_km,
+                    grid::grid_origin(grid::Domain::North).x_km, -1265.0, 1375.0};
+  AxisCells y_cells{grid::grid_origin(grid::Domain::South).y_km,
+                    grid::grid_origin(grid::Domain::North).y_km, -1035.0, 1125.0};
+};
+inline const QuickPlacement& quick_placement() {
+  static const QuickPlacement placement;
+  return placement;
 }
-
-// Both grids' cell numbers along x and along y, over the stretches between their common edges
-// from beyond the projection of the table's whole box.
+inline const projection::LambertTable& grids_table() {
+  return quick_placement().table;
+}
 inline const AxisCells& grids_x_cells() {
-  static const AxisCells cells(grid::grid_origin(grid::Domain::South).x_km,
-                               grid::grid_origin(grid::Domain::North).x_km, -1265.0, 1375.0);
-  return cells;
+  return quick_placement().x_cells;
 }
 inline const AxisCells& grids_y_cells() {
-  static const AxisCells cells(grid::grid_origin(grid::Domain::South).y_km,
-                               grid::grid_origin(grid::Domain::North).y_km, -1035.0, 1125.0);
-  return cells;
+  return quick_placement().y_cells;
 }
 
 }  // namespace placement_detail
@@ -147,18 +152,32 @@ inline LocationPlacement place_location(float lat_deg, float lon_deg) {
   return placement;
 }
 
+namespace placement_detail {
+
+// The ways out of place_cell other than an accepted cell found quickly, out of line: the quick
+// way then saves no registers for them.
+[[gnu::noinline]] inline CellPlacement placed_exactly(float lat_deg, float lon_deg) {
+  const LocationPlacement exact = place_location(lat_deg, lon_deg);
+  return {exact.cell, exact.reason};
+}
+[[gnu::noinline]] inline CellPlacement passed_over(const AxisCells::Stretch& xs,
+                                                   const AxisCells::Stretch& ys) {
+  return {std::nullopt, location_pass_over(xs.south, ys.south, xs.north, ys.north)};
+}
+
+}  // namespace placement_detail
+
 inline CellPlacement place_cell(float lat_deg, float lon_deg) {
   namespace s = grid;
   // The ends are x and y -+ the bound, rounded: that moves them by less than a nanometre, far
   // less than the bound lies above the table's proven error.
   constexpr double bound_m = projection::LambertTable::error_bound_m;
+  const placement_detail::QuickPlacement& quick = placement_detail::quick_placement();
   double x_m = 0;
   double y_m = 0;
-  if (placement_detail::grids_table().project(lat_deg, lon_deg, x_m, y_m)) {
-    const AxisCells::Stretch* xs =
-        placement_detail::grids_x_cells().stretch_of(x_m - bound_m, x_m + bound_m);
-    const AxisCells::Stretch* ys =
-        placement_detail::grids_y_cells().stretch_of(y_m - bound_m, y_m + bound_m);
+  if (quick.table.project(lat_deg, lon_deg, x_m, y_m)) {
+    const AxisCells::Stretch* xs = quick.x_cells.stretch_of(x_m - bound_m, x_m + bound_m);
+    const AxisCells::Stretch* ys = quick.y_cells.stretch_of(y_m - bound_m, y_m + bound_m);
     if (xs && ys) {
       if (is_accepted_cell(xs->south, ys->south, s::Domain::South)) {
         return {Cell{xs->south, ys->south, s::Domain::South}, PassOver::none};
@@ -166,11 +185,10 @@ inline CellPlacement place_cell(float lat_deg, float lon_deg) {
       if (is_accepted_cell(xs->north, ys->north, s::Domain::North)) {
         return {Cell{xs->north, ys->north, s::Domain::North}, PassOver::none};
       }
-      return {std::nullopt, location_pass_over(xs->south, ys->south, xs->north, ys->north)};
+      return placement_detail::passed_over(*xs, *ys);
     }
   }
-  const LocationPlacement exact = place_location(lat_deg, lon_deg);
-  return {exact.cell, exact.reason};
+  return placement_detail::placed_exactly(lat_deg, lon_deg);
 }
 
 }  // namespace gridexposure::exposure

@@ -66,7 +66,13 @@ std::optional<std::string> PictureFile::finish() {
   cairo_destroy(context_);
   context_ = nullptr;
   if (status == CAIRO_STATUS_SUCCESS && format_ == PictureFormat::png) {
+    errno = 0;
     status = cairo_surface_write_to_png_stream(surface_, write_bytes, this);
+    // Cairo gives the PNG library's every failure as a PNG error, one for want of memory too:
+    // the refused allocation's errno tells that one.
+    if (status == CAIRO_STATUS_PNG_ERROR && write_errno_ == 0 && errno == ENOMEM) {
+      status = CAIRO_STATUS_NO_MEMORY;
+    }
   }
   cairo_surface_finish(surface_);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);

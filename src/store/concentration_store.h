@@ -68,11 +68,15 @@ class ConcentrationStore {
   // The same, with `known_code` the piece code of the element's value when its caller knows it
   // already, for a value above the floor (ExponentForm::no_code when it does not).
   [[gnu::always_inline]] void finish_loaded(std::size_t offset, uint16_t known_code) {
-    values_[offset] = with_floor(values_[offset]);
+    store_loaded(offset, values_[offset], known_code);
+  }
+  // The same for a value read outside the store: it goes into the element raised to the floor.
+  [[gnu::always_inline]] void store_loaded(std::size_t offset, float value, uint16_t known_code) {
+    const float floored = with_floor(value);
+    values_[offset] = floored;
     if (!codes_) return;
-    const uint16_t code = known_code != text::ExponentForm::no_code
-                              ? known_code
-                              : text::ExponentForm::code(values_[offset]);
+    const uint16_t code =
+        known_code != text::ExponentForm::no_code ? known_code : text::ExponentForm::code(floored);
     codes_[offset] = code;
     if (code == text::ExponentForm::no_code) [[unlikely]] {
       std::atomic_ref<bool>(has_value_without_code_).store(true, std::memory_order_relaxed);

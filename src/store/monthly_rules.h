@@ -94,14 +94,19 @@ inline bool has_header_field_count(int32_t field_count, const MonthlyHeader& hea
   return field_count == header.nfield;
 }
 
+// Whether a value read is raised to the floor: at or below it, or NaN.
+[[gnu::always_inline]] inline bool is_floored(float value) {
+  return !(value > grid::smallest_concentration);
+}
+
 // Raises the element a data row has just read (or left as it was) to the floor of 1e-30; true
 // when it was at or below the floor, or NaN. `known_code` as ConcentrationStore::finish_loaded
 // takes it.
 [[gnu::always_inline]] inline bool finish_value(ConcentrationStore& store, std::size_t offset,
                                                 uint16_t known_code = text::ExponentForm::no_code) {
-  const bool is_floored = !(store.element(offset) > grid::smallest_concentration);
+  const bool is_at_floor = is_floored(store.element(offset));
   store.finish_loaded(offset, known_code);
-  return is_floored;
+  return is_at_floor;
 }
 
 // Loads one data row of the file of (year, month, domain) into the store and the mask. A row

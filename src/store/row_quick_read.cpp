@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/line_reader.h"
 #include "text/exponent_form.h"
@@ -35,14 +36,14 @@ constexpr std::size_t longest_row = runtime::line_buffer_length;
   return true;
 }
 
-// A value field of the plain shape: its text, its digits as one integer and how many of them
-// stand after the point. Nothing in it is set before the read, so that a row's array of them
-// costs nothing to make.
+// A value field of the plain shape: where its text begins (it ends at the "," before the next
+// value's text, the last at the row's end), its digits as one integer and how many of them stand
+// after the point. Nothing in it is set before the read, so that a row's array of them costs
+// nothing to make.
 struct PlainValue {
   const char* text;
-  std::size_t text_length;
   uint64_t digits;
-  std::size_t fraction_digits;
+  uint32_t fraction_digits;
   bool is_negative;
 };
 
@@ -56,6 +57,48 @@ struct LineEnd {
   static bool is_at(const char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
 };
 
+// The value of "." less "0", as eight_values gives it.
+constexpr uint64_t point_value = static_cast<uint8_t>('.' ^ '0');
+
+// Reads the digits of a value field from `p`, after its sign: 1 to 15 digits with at most one
+// "." among them, as one integer and how many stand after the point; `p` is left after them. The
+// common value, fewer than eight digits about its point, takes one conversion: the eight bytes
+// after the point are put where the point stands, behind the digits before it. Any other takes
+// its digits before and after the point apart. False when the digits are none or too many.
+[[gnu::always_inline]] inline bool read_value_digits(const char*& p, uint64_t& digits,
+                                                     int& fraction_digits) {
+  const uint64_t values = text::eight_values(p);
+  // A point among the first eight bytes follows at most seven digits.
+  const int whole_digits = text::leading_digit_count_to_seven(values);
+  if (((values >> (8 * whole_digits)) & 0xff) == point_value) {
+    const uint64_t whole_bytes = (uint64_t{1} << (8 * whole_digits)) - 1;
+    const uint64_t joined =
+        (values & whole_bytes) | (text::eight_values(p + whole_digits + 1) << (8 * whole_digits));
+    // Fewer than eight digits when any of the eight values is none.
+    if (const uint64_t non_digits = text::non_digit_bits(joined); non_digits != 0) {
+      const int joined_digits = __builtin_ctzll(non_digits) / 8;
+      if (joined_digits == 0) return false;
+      digits = text::digits_value(joined, joined_digits);
+      fraction_digits = joined_digits - whole_digits;
+      p += joined_digits + 1;
+      return true;
+    }
+  }
+  digits = 0;
+  const int whole_count = text::read_padded_digits<DigitRun::short_usually>(p, digits);
+  fraction_digits = 0;
+  if (*p == '.') {
+    ++p;
+    uint64_t fraction = 0;
+    fraction_digits = text::read_padded_digits<DigitRun::long_usually>(p, fraction);
+    if (whole_count + fraction_digits > text::most_padded_real_digits) return false;
+    digits =
+        digits * text::integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
+  }
+  const int digit_count = whole_count + fraction_digits;
+  return digit_count > 0 && digit_count <= text::most_padded_real_digits;
+}
+
 // Reads a value field from `p`: an optional "-" and 1 to 15 digits with at most one "."; `p` is
 // left at its end, which is the row's end or a ",". False when anything else stands in the field.
 template <typename RowEnd>
@@ -64,29 +107,20 @@ template <typename RowEnd>
   const bool is_negative = *p == '-';
   p += is_negative ? 1 : 0;
   uint64_t digits = 0;
-  const int whole_digits = text::read_padded_digits<DigitRun::short_usually>(p, digits);
   int fraction_digits = 0;
-  if (*p == '.') {
-    ++p;
-    uint64_t fraction = 0;
-    fraction_digits = text::read_padded_digits<DigitRun::long_usually>(p, fraction);
-    if (whole_digits + fraction_digits > text::most_padded_real_digits) return false;
-    digits =
-        digits * text::integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] + fraction;
-  }
-  const int digit_count = whole_digits + fraction_digits;
-  value = {start, static_cast<std::size_t>(p - start), digits,
-           static_cast<std::size_t>(fraction_digits), is_negative};
-  return digit_count > 0 && digit_count <= text::most_padded_real_digits &&
-         (*p == ',' || row_end.is_at(p));
+  if (!read_value_digits(p, digits, fraction_digits)) return false;
+  value = {start, digits, static_cast<uint32_t>(fraction_digits), is_negative};
+  return *p == ',' || row_end.is_at(p);
 }
 
-// Reads the value into `element` as text::read_real reads a plain decimal, the same operations
-// raising the same floating-point flags. On a float midpoint the exact read decides.
-[[gnu::always_inline]] inline void read_value(const PlainValue& value, float& element) {
-  if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, element)) {
-    text::read_real({value.text, value.text_length}, element);
+// Reads the value as text::read_real reads a plain decimal, the same operations raising the same
+// floating-point flags. On a float midpoint the exact read decides.
+[[gnu::always_inline]] inline float read_value(const PlainValue& value, const char* text_end) {
+  float read = 0;
+  if (!text::plain_decimal_float(value.digits, value.fraction_digits, value.is_negative, read)) {
+    text::read_real({value.text, static_cast<std::size_t>(text_end - value.text)}, read);
   }
+  return read;
 }
 
 // For k = 0 to 19: the inverse of 5^k modulo 2^64 and the largest multiple of 5^k's quotient: a
@@ -130,24 +164,46 @@ constexpr auto five_powers = [] {
   return text::ExponentForm::code_of_decimal(value.digits, value.fraction_digits);
 }
 
-// Reads the row's `nv` values into the store from element `offset` on, and finishes them; with
-// the piece codes of those whose digits tell them, when the store has codes.
-template <bool has_codes>
-[[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
-                                                std::size_t offset, ConcentrationStore& store,
-                                                PlainRow& loaded) {
-  for (int32_t v = 0; v < nv; ++v) {
-    const std::size_t at = offset + static_cast<std::size_t>(v);
-    const PlainValue& value = values[v];
-    read_value(value, store.element(at));
-    const uint16_t code = has_codes ? known_code(value) : text::ExponentForm::no_code;
-    if (finish_value(store, at, code)) ++loaded.floored;
+// Calls `body` with each value column's index from 0 while it gives true: `fixed_nv` of them,
+// unrolled, when the count is known where the rows are loaded (1 to 4), else `nv`. Whether all
+// gave true.
+template <int32_t fixed_nv, typename Body>
+[[gnu::always_inline]] inline bool each_value(int32_t nv, Body body) {
+  if constexpr (fixed_nv > 0) {
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < fixed_nv; ++v) {
+      if (!body(v)) return false;
+    }
+  } else {
+    for (int32_t v = 0; v < nv; ++v) {
+      if (!body(v)) return false;
+    }
   }
+  return true;
+}
+
+// Reads the row's `nv` values, the last ended at `row_end`, into the store from element `offset`
+// on, and finishes them; with the piece codes of those whose digits tell them, when the store has
+// codes.
+template <int32_t fixed_nv, bool has_codes>
+[[gnu::always_inline]] inline void store_values(const PlainValue* values, int32_t nv,
+                                                const char* row_end, std::size_t offset,
+                                                ConcentrationStore& store, PlainRow& loaded) {
+  each_value<fixed_nv>(
+      nv, [&](int32_t v) __attribute__((always_inline)) {
+        const PlainValue& value = values[v];
+        const float read = read_value(value, v + 1 < nv ? values[v + 1].text - 1 : row_end);
+        const uint16_t code = has_codes ? known_code(value) : text::ExponentForm::no_code;
+        if (is_floored(read)) ++loaded.floored;
+        store.store_loaded(offset + static_cast<std::size_t>(v), read, code);
+        return true;
+      });
 }
 
 // The row at `p`, padded: its fields read and, when it has the plain shape, loaded; `p` is then
-// left at the row's end.
-template <typename RowEnd>
+// left at the row's end. `fixed_nv` is the store's value column count when it is known where the
+// rows are loaded, 0 when it is not.
+template <int32_t fixed_nv, bool has_codes, typename RowEnd>
 [[gnu::always_inline]] inline bool load_padded_row(const char*& p, RowEnd row_end,
                                                    const MonthlyHeader& header, int32_t year,
                                                    int32_t month, grid::Domain domain,
@@ -159,34 +215,29 @@ template <typename RowEnd>
       !is_store_cell(x, y)) {
     return false;
   }
-  const int32_t nv = store.nv();
+  const int32_t nv = fixed_nv > 0 ? fixed_nv : store.nv();
   std::array<PlainValue, text::fields_per_line> values;
   if (nv < 1 || nv > static_cast<int32_t>(values.size())) return false;
-  for (int32_t v = 0; v < nv; ++v) {
-    if (!past_comma(p) || !scan_value(p, row_end, values[static_cast<std::size_t>(v)])) {
-      return false;
-    }
-  }
-  if (!row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
+  const bool is_plain = each_value<fixed_nv>(
+      nv, [&](int32_t v) __attribute__((always_inline)) {
+        return past_comma(p) && scan_value(p, row_end, values[static_cast<std::size_t>(v)]);
+      });
+  if (!is_plain || !row_end.is_at(p) || !has_header_field_count(2 + nv, header)) return false;
   const std::size_t offset = store.offset(1, month, year, x, y, domain);
-  if (store.has_piece_codes()) {
-    store_values<true>(values.data(), nv, offset, store, loaded);
-  } else {
-    store_values<false>(values.data(), nv, offset, store, loaded);
-  }
+  store_values<fixed_nv, has_codes>(values.data(), nv, p, offset, store, loaded);
   mask.mark(x, y, domain);
   loaded.x = x;
   loaded.y = y;
   return true;
 }
 
-// The plain rows at the start of `lines`, at most `most` of them, each handed to `take` once
-// loaded.
-template <typename Take>
-[[gnu::always_inline]] inline PlainRows load_rows_in_place(
-    std::string_view lines, const MonthlyHeader& header, int32_t year, int32_t month,
-    grid::Domain domain, ConcentrationStore& store, CoverageMask& mask, std::size_t most,
-    Take take) {
+// The plain rows at the start of `lines`, at most `most` of them, each put in `rows` when the
+// caller asks for them (`has_rows`). `fixed_nv` as load_padded_row takes it, `has_codes` whether
+// the store keeps piece codes.
+template <int32_t fixed_nv, bool has_codes, bool has_rows>
+PlainRows load_rows_in_place(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                             int32_t month, grid::Domain domain, ConcentrationStore& store,
+                             CoverageMask& mask, std::size_t most, PlainRow* rows) {
   PlainRows taken;
   const char* const first = lines.data();
   const char* const end = first + lines.size();
@@ -195,13 +246,43 @@ template <typename Take>
   static_assert(runtime::line_buffer_length > 2 * 9 + text::fields_per_line * 18);
   while (p != end && taken.rows < most) {
     PlainRow loaded;
-    if (!load_padded_row(p, LineEnd{}, header, year, month, domain, store, mask, loaded)) break;
-    take(loaded);
+    if (!load_padded_row<fixed_nv, has_codes>(p, LineEnd{}, header, year, month, domain, store,
+                                              mask, loaded)) {
+      break;
+    }
+    if constexpr (has_rows) rows[taken.rows] = loaded;
     p += *p == '\r' ? 2 : 1;
     ++taken.rows;
     taken.bytes = static_cast<std::size_t>(p - first);
   }
   return taken;
+}
+
+// The same for a store of any shape: a loop of its own for each of the common few value column
+// counts, with piece codes and without.
+template <bool has_rows>
+PlainRows load_rows_of_store(std::string_view lines, const MonthlyHeader& header, int32_t year,
+                             int32_t month, grid::Domain domain, ConcentrationStore& store,
+                             CoverageMask& mask, std::size_t most, PlainRow* rows) {
+  const auto with_nv = [&]<bool has_codes>(std::bool_constant<has_codes>) {
+    const auto load = [&]<int32_t fixed_nv>(std::integral_constant<int32_t, fixed_nv>) {
+      return load_rows_in_place<fixed_nv, has_codes, has_rows>(lines, header, year, month, domain,
+                                                               store, mask, most, rows);
+    };
+    switch (store.nv()) {
+      case 1:
+        return load(std::integral_constant<int32_t, 1>{});
+      case 2:
+        return load(std::integral_constant<int32_t, 2>{});
+      case 3:
+        return load(std::integral_constant<int32_t, 3>{});
+      case 4:
+        return load(std::integral_constant<int32_t, 4>{});
+      default:
+        return load(std::integral_constant<int32_t, 0>{});
+    }
+  };
+  return store.has_piece_codes() ? with_nv(std::true_type{}) : with_nv(std::false_type{});
 }
 
 }  // namespace
@@ -216,8 +297,10 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
   std::memset(padded.data() + line.size(), 0, text::padded_digits_margin);
   const char* p = padded.data();
   PlainRow loaded;
-  if (!load_padded_row(p, CopyEnd{p + line.size()}, header, year, month, domain, store, mask,
-                       loaded)) {
+  // The piece codes from the digits are worked out whether or not the store keeps them: a single
+  // row's read is the rare one, and one loop of it is enough.
+  if (!load_padded_row<0, true>(p, CopyEnd{p + line.size()}, header, year, month, domain, store,
+                                mask, loaded)) {
     return false;
   }
   outcome.x = loaded.x;
@@ -229,16 +312,15 @@ bool load_plain_row(std::string_view line, const MonthlyHeader& header, int32_t 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask) {
-  return load_rows_in_place(lines, header, year, month, domain, store, mask, SIZE_MAX,
-                            [](const PlainRow&) {});
+  return load_rows_of_store<false>(lines, header, year, month, domain, store, mask, SIZE_MAX,
+                                   nullptr);
 }
 
 PlainRows load_plain_rows(std::string_view lines, const MonthlyHeader& header, int32_t year,
                           int32_t month, grid::Domain domain, ConcentrationStore& store,
                           CoverageMask& mask, std::span<PlainRow> rows) {
-  std::size_t next = 0;
-  return load_rows_in_place(lines, header, year, month, domain, store, mask, rows.size(),
-                            [&](const PlainRow& loaded) { rows[next++] = loaded; });
+  return load_rows_of_store<true>(lines, header, year, month, domain, store, mask, rows.size(),
+                                  rows.data());
 }
 
 }  // namespace gridexposure::store

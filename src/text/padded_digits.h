@@ -32,9 +32,16 @@ constexpr uint64_t every_byte(uint8_t byte) {
 // How many of the eight values, from the first, are digits (0 to 9): a value of 10 or more has
 // its high bit set or gets it by adding 0x76. Below the first that is not a digit no byte carries
 // into the next; what a carry does above it does not matter.
+[[gnu::always_inline]] inline uint64_t non_digit_bits(uint64_t values) {
+  return ((values + every_byte(0x76)) | values) & every_byte(0x80);
+}
 [[gnu::always_inline]] inline int leading_digit_count(uint64_t values) {
-  const uint64_t non_digits = ((values + every_byte(0x76)) | values) & every_byte(0x80);
-  return std::countr_zero(non_digits) / 8;  // 8 when all are digits
+  return std::countr_zero(non_digit_bits(values)) / 8;  // 8 when all are digits
+}
+// The same up to seven: 7 also when all eight are digits. It needs no test for a word of digits
+// alone.
+[[gnu::always_inline]] inline int leading_digit_count_to_seven(uint64_t values) {
+  return __builtin_ctzll(non_digit_bits(values) | (uint64_t{1} << 63)) / 8;
 }
 
 // The number the first `count` values spell (1 to 8 digits): the digits moved to the top as an

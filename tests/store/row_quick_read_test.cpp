@@ -18,6 +18,7 @@
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
 #include "store/monthly_rules.h"
+#include "text/padded_digits.h"
 
 namespace gridexposure::store {
 namespace {
@@ -234,6 +235,34 @@ TEST(RowQuickRead, LoadsTrickyRowsAsTheGeneralRulesDo) {
   }
 }
 
+// Every place of the point in every count of digits up to one too many, with and without a
+// sign, in each value column: fewer than eight digits about the point are read in one step, more
+// part by part, and the two meet at eight.
+TEST(RowQuickRead, ReadsThePointAnywhereAsTheGeneralRulesDo) {
+  BothPaths paths(3);
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> any_digit(0, 9);
+  int column = 0;
+  for (int count = 1; count <= 16; ++count) {
+    for (int point = -1; point <= count; ++point) {
+      for (const char* sign : {"", "-"}) {
+        std::string value = sign;
+        for (int i = 0; i < count; ++i) {
+          if (i == point) value += '.';
+          value += static_cast<char>('0' + any_digit(random));
+        }
+        if (point == count) value += '.';
+        std::string values[3] = {"1.5", "22.75", "0.125"};
+        values[column] = value;
+        column = (column + 1) % 3;
+        const std::string line = "36,94," + values[0] + "," + values[1] + "," + values[2];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(paths.load_and_compare(line), count <= text::most_padded_real_digits);
+      }
+    }
+  }
+}
+
 // One and five value columns: the quick read takes a row of the header's field count only.
 TEST(RowQuickRead, TakesOnlyTheHeadersFieldCount) {
   struct Case {
@@ -335,9 +364,10 @@ std::string described(const std::optional<runtime::Ending>& ending) {
 
 // The rows by load_rows, the plain ones read ahead loaded where they lie; or one line after the
 // other by the general rules alone.
-void load_file(const std::string& path, std::size_t chunk_bytes, bool is_in_place, FileLoad& load) {
-  const MonthlyHeader header = header_of(3);
-  load.store.create(3, true);
+void load_file(const std::string& path, std::size_t chunk_bytes, bool is_in_place, FileLoad& load,
+               int32_t value_columns = 3, bool with_piece_codes = true) {
+  const MonthlyHeader header = header_of(value_columns);
+  load.store.create(value_columns, with_piece_codes);
   load.mask.clear();
   runtime::LineReader reader(chunk_bytes);
   ASSERT_TRUE(reader.open(10, path));
@@ -362,20 +392,46 @@ void load_file(const std::string& path, std::size_t chunk_bytes, bool is_in_plac
 }
 
 // Plain rows with LF and CR LF ends, floored, exact, tied and long values, and a cell twice.
-std::string plain_rows(int count, std::mt19937& random) {
+std::string plain_rows(int count, std::mt19937& random, int32_t value_columns = 3) {
   const char* const values[] = {
-      "12.35", "0.5",    "-3.25",     "0",  "1234.5678", "0.000123456789012",
-      "7",     "99.995", "1.0000001", "0.1"};
+      "12.35",  "0.5",       "-3.25", "0",         "1234.5678", "0.000123456789012", "7",
+      "99.995", "1.0000001", "0.1",   "1234567.8", "0.1234567", "12.345678",         "-.1234567"};
   std::uniform_int_distribution<int> any_value(0, std::size(values) - 1);
   std::uniform_int_distribution<int> any_x(1, 102);
   std::uniform_int_distribution<int> any_y(1, 108);
   std::string rows;
   for (int i = 0; i < count; ++i) {
     rows += std::to_string(any_x(random)) + "," + std::to_string(any_y(random));
-    for (int v = 0; v < 3; ++v) rows += std::string(",") + values[any_value(random)];
+    for (int v = 0; v < value_columns; ++v) rows += std::string(",") + values[any_value(random)];
     rows += i % 7 == 3 ? "\r\n" : "\n";
   }
   return rows;
+}
+
+// The same ending, line count, flags, element bits, piece codes and mask.
+void expect_same_load(const FileLoad& in_place, const FileLoad& by_rules) {
+  EXPECT_EQ(in_place.ending, by_rules.ending);
+  EXPECT_EQ(in_place.lines_read, by_rules.lines_read);
+  EXPECT_EQ(in_place.flags.raised, by_rules.flags.raised);
+  EXPECT_EQ(in_place.flags.is_denormal, by_rules.flags.is_denormal);
+  const ConcentrationStore& store = in_place.store;
+  const std::size_t count =
+      static_cast<std::size_t>(store.nv()) * static_cast<std::size_t>(elements_per_value_column);
+  const float* values = store.cell_values(1, 1, Domain::North);
+  const float* rule_values = by_rules.store.cell_values(1, 1, Domain::North);
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(rule_values[i])) << i;
+  }
+  if (store.has_piece_codes()) {
+    const uint16_t* codes = store.cell_codes(1, 1, Domain::North);
+    const uint16_t* rule_codes = by_rules.store.cell_codes(1, 1, Domain::North);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(codes[i], rule_codes[i]) << i;
+  }
+  for (int32_t y = 1; y <= grid::cell_rows; ++y) {
+    for (int32_t x = 1; x <= grid::cell_columns; ++x) {
+      ASSERT_EQ(in_place.mask.is_covered(x, y, domain), by_rules.mask.is_covered(x, y, domain));
+    }
+  }
 }
 
 TEST(RowQuickRead, LoadsAFileWhereItsRowsLieAsTheRulesLoadItLineByLine) {
@@ -408,24 +464,26 @@ TEST(RowQuickRead, LoadsAFileWhereItsRowsLieAsTheRulesLoadItLineByLine) {
       FileLoad by_rules;
       load_file(file.path(), chunk_bytes, true, in_place);
       load_file(file.path(), chunk_bytes, false, by_rules);
-      EXPECT_EQ(in_place.ending, by_rules.ending);
-      EXPECT_EQ(in_place.lines_read, by_rules.lines_read);
-      EXPECT_EQ(in_place.flags.raised, by_rules.flags.raised);
-      EXPECT_EQ(in_place.flags.is_denormal, by_rules.flags.is_denormal);
-      const std::size_t count = 3 * static_cast<std::size_t>(elements_per_value_column);
-      const float* values = in_place.store.cell_values(1, 1, Domain::North);
-      const float* rule_values = by_rules.store.cell_values(1, 1, Domain::North);
-      const uint16_t* codes = in_place.store.cell_codes(1, 1, Domain::North);
-      const uint16_t* rule_codes = by_rules.store.cell_codes(1, 1, Domain::North);
-      for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(rule_values[i])) << i;
-        ASSERT_EQ(codes[i], rule_codes[i]) << i;
-      }
-      for (int32_t y = 1; y <= grid::cell_rows; ++y) {
-        for (int32_t x = 1; x <= grid::cell_columns; ++x) {
-          ASSERT_EQ(in_place.mask.is_covered(x, y, domain), by_rules.mask.is_covered(x, y, domain));
-        }
-      }
+      expect_same_load(in_place, by_rules);
+    }
+  }
+}
+
+// Each count of value columns the loader unrolls for, and one more, with and without piece codes.
+TEST(RowQuickRead, LoadsAFileOfAnyColumnCountAsTheRulesDo) {
+  for (int32_t value_columns = 1; value_columns <= 5; ++value_columns) {
+    for (const bool with_piece_codes : {true, false}) {
+      SCOPED_TRACE(value_columns);
+      SCOPED_TRACE(with_piece_codes);
+      std::mt19937 random(value_columns);
+      const ScratchFile file(plain_rows(200, random, value_columns) + "5,6,1e-3\n" +
+                             plain_rows(200, random, value_columns));
+      FileLoad in_place;
+      FileLoad by_rules;
+      const std::size_t chunk_bytes = runtime::input_chunk_bytes;
+      load_file(file.path(), chunk_bytes, true, in_place, value_columns, with_piece_codes);
+      load_file(file.path(), chunk_bytes, false, by_rules, value_columns, with_piece_codes);
+      expect_same_load(in_place, by_rules);
     }
   }
 }
