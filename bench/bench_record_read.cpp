@@ -88,8 +88,9 @@ struct Judges {
       std::make_unique<gridexposure::store::CoverageMask>();
   const gridexposure::runtime::LineReader input;
   const exposure::RecordRules rules{columns, *mask, input};
-  const exposure::QuickRecordRead quick{rules};
 };
+
+using Seam = exposure::RecordRulesTestSeam;
 
 constexpr std::size_t line_count = 4096;
 
@@ -98,8 +99,8 @@ void BM_QuickReadInPlace(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::QuickOutcome outcome;
-      benchmark::DoNotOptimize(judges.quick.answer_in_place(line, outcome));
+      exposure::RecordOutcome outcome;
+      benchmark::DoNotOptimize(Seam::quickly(judges.rules, exposure::LineInPlace{line}, outcome));
       benchmark::DoNotOptimize(outcome);
     }
   }
@@ -112,8 +113,8 @@ void BM_QuickReadOfACopy(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::QuickOutcome outcome;
-      benchmark::DoNotOptimize(judges.quick.answer(line, outcome));
+      exposure::RecordOutcome outcome;
+      benchmark::DoNotOptimize(Seam::quickly(judges.rules, line, outcome));
       benchmark::DoNotOptimize(outcome);
     }
   }
@@ -127,7 +128,7 @@ void BM_GeneralRules(benchmark::State& state) {
   gridexposure::runtime::LineFields row;
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::RecordOutcome outcome = judges.rules.judge(line, row);
+      exposure::RecordOutcome outcome = Seam::by_steps(judges.rules, line, row);
       benchmark::DoNotOptimize(outcome);
     }
   }
@@ -142,8 +143,8 @@ void BM_PlaceLocationAlone(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   std::vector<std::pair<float, float>> positions;
   for (std::string_view line : chunk.lines) {
-    exposure::QuickOutcome outcome;
-    judges.quick.answer_in_place(line, outcome);
+    exposure::RecordOutcome outcome;
+    Seam::quickly(judges.rules, exposure::LineInPlace{line}, outcome);
     positions.emplace_back(outcome.lat_deg, outcome.lon_deg);
   }
   for (auto _ : state) {

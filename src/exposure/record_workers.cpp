@@ -85,7 +85,7 @@ constexpr std::size_t prefetch_distance = 4;
 // Threads that work on chunks of records ahead of the run, each with its own row and sums.
 class RecordWorkers {
  public:
-  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage), quick_(stage.rules()) {
+  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage) {
     threads_.start(count, [this](Threads& threads) { run(threads); });
   }
 
@@ -97,22 +97,17 @@ class RecordWorkers {
   // chunk is handed over: the records placed and the flags they raise go with the chunk, and
   // the thread's own flags stay as they were.
   void judge_ahead(Chunk& chunk, std::size_t count, runtime::LineFields& row) const {
-    const runtime::FloatingPointFlags run_flags = runtime::current_floating_point_flags();
-    runtime::clear_floating_point_flags();
-    {
-      const runtime::WorkingAhead role(chunk.output);
-      try {
-        judge_lines(chunk, std::min(count, chunk.line_count()), row);
-      } catch (...) {
-        // Memory that ran out: the run does the whole chunk itself, raising its flags then.
-        chunk.placed.clear();
-        chunk.ending_line = 0;
-        runtime::clear_floating_point_flags();
-      }
+    const runtime::FloatingPointFlagsApart flags_apart;
+    const runtime::WorkingAhead role(chunk.output);
+    try {
+      judge_lines(chunk, std::min(count, chunk.line_count()), row);
+      chunk.judging_flags = flags_apart.raised();
+    } catch (...) {
+      // Memory that ran out: the run does the whole chunk itself, raising its flags then.
+      chunk.placed.clear();
+      chunk.ending_line = 0;
+      chunk.judging_flags = {};
     }
-    chunk.judging_flags = runtime::current_floating_point_flags();
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(run_flags);
   }
 
  private:
@@ -141,8 +136,7 @@ class RecordWorkers {
   // placed ones are written, each record's cell months asked for a few records ahead.
   void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
     const runtime::WorkingAhead role(chunk.output);
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(chunk.judging_flags);
+    const runtime::FloatingPointFlagsApart flags_apart(chunk.judging_flags);
     try {
       if (!chunk.ending_line) judge_lines(chunk, chunk.line_count(), row);
       write_all(chunk.placed, sums);
@@ -155,29 +149,19 @@ class RecordWorkers {
       return;
     }
     chunk.output_end = chunk.output.mark();
-    chunk.flags = runtime::current_floating_point_flags();
+    chunk.flags = flags_apart.raised();
   }
 
   // Judges the chunk's lines from the first not yet judged up to `end`, placing records up to
-  // the first that ends the run, whose line becomes the chunk's ending line; its floating-point
-  // flags are dropped with it.
+  // the first that ends the run, whose line becomes the chunk's ending line. The flags that line
+  // raised go with the chunk: the run judges it again, raising the same ones, before it ends.
   void judge_lines(Chunk& chunk, std::size_t end, runtime::LineFields& row) const {
     std::vector<PlacedRecord>& placed = chunk.placed;
     if (placed.capacity() == 0) placed.reserve(chunk.line_count());
     for (std::size_t i = chunk.lines_judged; i < end; ++i) {
       chunk.lines_judged = i + 1;
-      // The common line by the quick read, every other by the rules. A line the quick read
-      // leaves has raised no flag the run reports.
-      QuickOutcome quick;
-      if (quick_.answer_in_place(chunk.line(i), quick)) {
-        if (quick.verdict == RecordVerdict::placed) placed.push_back(quick.record);
-        continue;
-      }
-      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      const RecordOutcome outcome = stage_.rules().judge(chunk.line(i), row);
+      const RecordOutcome outcome = stage_.rules().judge(LineInPlace{chunk.line(i)}, row);
       if (outcome.verdict == RecordVerdict::ends_run) {
-        runtime::clear_floating_point_flags();
-        runtime::raise_floating_point_flags(flags_before);
         chunk.ending_line = i;
         return;
       }
@@ -199,7 +183,6 @@ class RecordWorkers {
   }
 
   const RecordStage& stage_;
-  const QuickRecordRead quick_;
   Threads threads_;  // last, so that its threads are joined before the rest goes
 };
 
