@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "exposure/output_tables.h"
 #include "exposure/placement.h"
@@ -28,8 +28,10 @@ struct RecordOutcome {
   // Whether the line's fields were split into the judge's `row`: false for a line the quick read
   // judged, whose fields are read where they lie, and for a line too long to split.
   bool is_row_split = false;
-  // How the run ends at this record, and the column (from 1) of the field whose read fails.
-  std::optional<runtime::Ending> ending;
+  // How the run ends at this record (nothing while it does not), and the column (from 1) of the
+  // field whose read fails. The ending is held apart, so that a fresh outcome, made for every
+  // record, is a few words to set.
+  std::unique_ptr<runtime::Ending> ending;
   int32_t failed_column = 0;
 };
 

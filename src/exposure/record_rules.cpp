@@ -20,7 +20,7 @@ using BoundingBox = std::array<char, 8>;
 // Ends the outcome with `ending`; always false, so that a step can return it.
 bool end_with(RecordOutcome& outcome, runtime::Ending ending, int32_t column = 0) {
   outcome.verdict = RecordVerdict::ends_run;
-  outcome.ending = std::move(ending);
+  outcome.ending = std::make_unique<runtime::Ending>(std::move(ending));
   outcome.failed_column = column;
   return false;
 }

@@ -103,7 +103,7 @@ class Judges {
     EXPECT_EQ(quick.is_located, full.is_located);
     EXPECT_EQ(quick.has_dates, full.has_dates);
     EXPECT_EQ(quick.has_position, full.has_position);
-    EXPECT_EQ(quick.ending.has_value(), full.ending.has_value());
+    EXPECT_EQ(quick.ending != nullptr, full.ending != nullptr);
     EXPECT_EQ(quick.failed_column, full.failed_column);
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lat_deg), std::bit_cast<uint32_t>(full.lat_deg));
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lon_deg), std::bit_cast<uint32_t>(full.lon_deg));
