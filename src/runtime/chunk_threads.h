@@ -178,7 +178,8 @@ class ChunkPipeline {
   // (false when it holds nothing to hand over) and sets `is_input_done` once the input has no
   // more; each chunk handed over is worked on by a worker, then `retire(chunk)` takes it on this
   // thread in the order they were filled (false: read no further, retire what is out). What
-  // either throws ends the pipeline's work with it.
+  // either throws ends the pipeline's work with it; a chunk a worker failed must end it so,
+  // `retire` throwing what failed it, as no chunk after it is worked on.
   template <typename Fill, typename Retire>
   void run(Fill fill, Retire retire) {
     std::size_t filled = 0;

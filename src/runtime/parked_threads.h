@@ -48,9 +48,10 @@ class ParkedThread {
 class ThreadTeam {
  public:
   ThreadTeam() = default;
+  // Joins every thread still in the team, as join() does.
+  ~ThreadTeam() { join(); }
   ThreadTeam(const ThreadTeam&) = delete;
   ThreadTeam& operator=(const ThreadTeam&) = delete;
-  ~ThreadTeam() { join(); }
 
   // Takes room for `count` more threads, so that adding them cannot fail for want of memory
   // once one of them runs; false when there is none.
