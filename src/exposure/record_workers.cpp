@@ -121,17 +121,20 @@ class ChunkWork {
   // the first that ends the run, whose line becomes the chunk's ending line. The flags that line
   // raised go with the chunk: the run judges it again, raising the same ones, before it ends.
   void judge_lines(Chunk& chunk, std::size_t end, runtime::LineFields& row) const {
+    const RecordRules& rules = stage_.rules();
     std::vector<PlacedRecord>& placed = chunk.placed;
     if (placed.capacity() == 0) placed.reserve(chunk.line_count());
     for (std::size_t i = chunk.lines_judged; i < end; ++i) {
-      chunk.lines_judged = i + 1;
-      const RecordOutcome outcome = stage_.rules().judge(chunk.line(i), row);
+      const RecordOutcome outcome = rules.judge(chunk.line(i), row);
       if (outcome.verdict == RecordVerdict::ends_run) {
+        chunk.lines_judged = i + 1;
         chunk.ending_line = i;
         return;
       }
       if (outcome.verdict == RecordVerdict::placed) placed.push_back(outcome.record);
     }
+    // Not counted line by line: a chunk whose judging throws is done by the run itself.
+    chunk.lines_judged = std::max(chunk.lines_judged, end);
   }
 
   void write_all(const std::vector<PlacedRecord>& placed, std::span<float> sums) const {
