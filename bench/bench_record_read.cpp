@@ -1,7 +1,8 @@
 // Judging period record lines of the benchmark data's shape: by the quick read of the common
-// shape, where the lines lie in a chunk of records and from a copy of each line, and by the
-// general rules (split, free-form reads, placement), which every other line takes; and the
-// placement alone, which all three spend.
+// shape alone, where the lines lie in a chunk of records and from a copy of each line, by the
+// run's judge (the quick read behind its one entry point), and by the general steps alone (split,
+// free-form reads, placement), which every other line takes; and the placement alone, which all
+// of them spend.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -107,6 +108,22 @@ void BM_QuickReadInPlace(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(line_count));
 }
 BENCHMARK(BM_QuickReadInPlace);
+
+// The run's one judge on the same lines where they lie: the quick read behind its entry point,
+// with the outcome each caller gets.
+void BM_JudgeInPlace(benchmark::State& state) {
+  const Judges judges;
+  const RecordLines chunk = record_lines(line_count);
+  gridexposure::runtime::LineFields row;
+  for (auto _ : state) {
+    for (std::string_view line : chunk.lines) {
+      exposure::RecordOutcome outcome = judges.rules.judge(exposure::LineInPlace{line}, row);
+      benchmark::DoNotOptimize(outcome);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(line_count));
+}
+BENCHMARK(BM_JudgeInPlace);
 
 void BM_QuickReadOfACopy(benchmark::State& state) {
   const Judges judges;
