@@ -109,22 +109,6 @@ void BM_QuickReadInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickReadInPlace);
 
-// The run's one judge on the same lines where they lie: the quick read behind its entry point,
-// with the outcome each caller gets.
-void BM_JudgeInPlace(benchmark::State& state) {
-  const Judges judges;
-  const RecordLines chunk = record_lines(line_count);
-  gridexposure::runtime::LineFields row;
-  for (auto _ : state) {
-    for (std::string_view line : chunk.lines) {
-      exposure::RecordOutcome outcome = judges.rules.judge(exposure::LineInPlace{line}, row);
-      benchmark::DoNotOptimize(outcome);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(line_count));
-}
-BENCHMARK(BM_JudgeInPlace);
-
 void BM_QuickReadOfACopy(benchmark::State& state) {
   const Judges judges;
   const RecordLines chunk = record_lines(line_count);
@@ -139,17 +123,34 @@ void BM_QuickReadOfACopy(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickReadOfACopy);
 
-void BM_GeneralRules(benchmark::State& state) {
-  const Judges judges;
+// The lines of a chunk, each judged by `judge(line, row)` into the outcome a caller gets.
+template <typename Judge>
+void time_judging(benchmark::State& state, Judge judge) {
   const RecordLines chunk = record_lines(line_count);
   gridexposure::runtime::LineFields row;
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::RecordOutcome outcome = Seam::by_steps(judges.rules, line, row);
+      exposure::RecordOutcome outcome = judge(line, row);
       benchmark::DoNotOptimize(outcome);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(line_count));
+}
+
+// The run's one judge on the same lines where they lie: the quick read behind its entry point.
+void BM_JudgeInPlace(benchmark::State& state) {
+  const Judges judges;
+  time_judging(state, [&](std::string_view line, gridexposure::runtime::LineFields& row) {
+    return judges.rules.judge(exposure::LineInPlace{line}, row);
+  });
+}
+BENCHMARK(BM_JudgeInPlace);
+
+void BM_GeneralRules(benchmark::State& state) {
+  const Judges judges;
+  time_judging(state, [&](std::string_view line, gridexposure::runtime::LineFields& row) {
+    return Seam::by_steps(judges.rules, line, row);
+  });
 }
 BENCHMARK(BM_GeneralRules);
 
