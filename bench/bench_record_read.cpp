@@ -1,7 +1,8 @@
 // Judging period record lines of the benchmark data's shape: by the quick read of the common
-// shape, where the lines lie in a chunk of records and from a copy of each line, and by the
-// general rules (split, free-form reads, placement), which every other line takes; and the
-// placement alone, which all three spend.
+// shape alone, where the lines lie in a chunk of records and from a copy of each line, by the
+// run's judge (the quick read behind its one entry point), and by the general steps alone (split,
+// free-form reads, placement), which every other line takes; and the placement alone, which all
+// of them spend.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -88,8 +89,9 @@ struct Judges {
       std::make_unique<gridexposure::store::CoverageMask>();
   const gridexposure::runtime::LineReader input;
   const exposure::RecordRules rules{columns, *mask, input};
-  const exposure::QuickRecordRead quick{rules};
 };
+
+using Seam = exposure::RecordRulesTestSeam;
 
 constexpr std::size_t line_count = 4096;
 
@@ -98,8 +100,8 @@ void BM_QuickReadInPlace(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::QuickOutcome outcome;
-      benchmark::DoNotOptimize(judges.quick.answer_in_place(line, outcome));
+      exposure::RecordOutcome outcome;
+      benchmark::DoNotOptimize(Seam::quickly(judges.rules, exposure::LineInPlace{line}, outcome));
       benchmark::DoNotOptimize(outcome);
     }
   }
@@ -112,8 +114,8 @@ void BM_QuickReadOfACopy(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::QuickOutcome outcome;
-      benchmark::DoNotOptimize(judges.quick.answer(line, outcome));
+      exposure::RecordOutcome outcome;
+      benchmark::DoNotOptimize(Seam::quickly(judges.rules, line, outcome));
       benchmark::DoNotOptimize(outcome);
     }
   }
@@ -121,17 +123,34 @@ void BM_QuickReadOfACopy(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickReadOfACopy);
 
-void BM_GeneralRules(benchmark::State& state) {
-  const Judges judges;
+// The lines of a chunk, each judged by `judge(line, row)` into the outcome a caller gets.
+template <typename Judge>
+void time_judging(benchmark::State& state, Judge judge) {
   const RecordLines chunk = record_lines(line_count);
   gridexposure::runtime::LineFields row;
   for (auto _ : state) {
     for (std::string_view line : chunk.lines) {
-      exposure::RecordOutcome outcome = judges.rules.judge(line, row);
+      exposure::RecordOutcome outcome = judge(line, row);
       benchmark::DoNotOptimize(outcome);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(line_count));
+}
+
+// The run's one judge on the same lines where they lie: the quick read behind its entry point.
+void BM_JudgeInPlace(benchmark::State& state) {
+  const Judges judges;
+  time_judging(state, [&](std::string_view line, gridexposure::runtime::LineFields& row) {
+    return judges.rules.judge(exposure::LineInPlace{line}, row);
+  });
+}
+BENCHMARK(BM_JudgeInPlace);
+
+void BM_GeneralRules(benchmark::State& state) {
+  const Judges judges;
+  time_judging(state, [&](std::string_view line, gridexposure::runtime::LineFields& row) {
+    return Seam::by_steps(judges.rules, line, row);
+  });
 }
 BENCHMARK(BM_GeneralRules);
 
@@ -142,8 +161,8 @@ void BM_PlaceLocationAlone(benchmark::State& state) {
   const RecordLines chunk = record_lines(line_count);
   std::vector<std::pair<float, float>> positions;
   for (std::string_view line : chunk.lines) {
-    exposure::QuickOutcome outcome;
-    judges.quick.answer_in_place(line, outcome);
+    exposure::RecordOutcome outcome;
+    Seam::quickly(judges.rules, exposure::LineInPlace{line}, outcome);
     positions.emplace_back(outcome.lat_deg, outcome.lon_deg);
   }
   for (auto _ : state) {

@@ -96,20 +96,22 @@ void check_same(const exposure::RecordOutcome& quick, const exposure::RecordOutc
 // The rules and the quick read over one set of columns, made once.
 struct Judges {
   explicit Judges(bool has_name_and_note)
-      : columns(columns_of(has_name_and_note)), rules(columns, mask(), input), quick(rules) {}
+      : columns(columns_of(has_name_and_note)), rules(columns, mask(), input) {}
   const exposure::PeriodColumns columns;
   const gridexposure::runtime::LineReader input;
   const exposure::RecordRules rules;
-  const exposure::QuickRecordRead quick;
 };
 
-void check_in_place(const exposure::QuickRecordRead& quick, std::string_view line,
+using Seam = exposure::RecordRulesTestSeam;
+
+void check_in_place(const exposure::RecordRules& rules, std::string_view line,
                     std::string_view line_where_it_lies) {
-  exposure::QuickOutcome alone;
-  exposure::QuickOutcome in_place;
-  const bool is_answered = quick.answer(line, alone);
-  FUZZ_CHECK(quick.answer_in_place(line_where_it_lies, in_place) == is_answered,
-             "the line is answered alone: %d, where it lies: %d", is_answered, !is_answered);
+  exposure::RecordOutcome alone;
+  exposure::RecordOutcome in_place;
+  const bool is_answered = Seam::quickly(rules, line, alone);
+  FUZZ_CHECK(
+      Seam::quickly(rules, exposure::LineInPlace{line_where_it_lies}, in_place) == is_answered,
+      "the line is answered alone: %d, where it lies: %d", is_answered, !is_answered);
   if (!is_answered) return;
   const exposure::PlacedRecord& a = alone.record;
   const exposure::PlacedRecord& b = in_place.record;
@@ -131,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const Judges with_name_and_note(true);
   const Judges& judges = data[0] % 2 == 1 ? with_name_and_note : plain;
   const exposure::RecordRules& rules = judges.rules;
-  const exposure::QuickRecordRead& quick = judges.quick;
   gridexposure::runtime::LineFields row;
   const std::string_view lines(reinterpret_cast<const char*>(data) + 1, size - 1);
   // The lines as a chunk of records holds them: an LF after the last, then the margin.
@@ -148,11 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     lines.copy(bytes.get(), length, begin);
     const std::string_view line(bytes.get(), length);
     exposure::RecordOutcome quick_outcome;
-    if (quick.judge(line, quick_outcome)) check_same(quick_outcome, rules.judge(line, row));
-    check_in_place(quick, line, {chunk.get() + begin, length});
+    if (Seam::quickly(rules, line, quick_outcome)) {
+      check_same(quick_outcome, Seam::by_steps(rules, line, row));
+    }
+    check_in_place(rules, line, {chunk.get() + begin, length});
     // A line ended by CR LF, as the line reader gives it: without its CR, followed by it.
     if (length > 0 && line.back() == '\r') {
-      check_in_place(quick, line.substr(0, length - 1), {chunk.get() + begin, length - 1});
+      check_in_place(rules, line.substr(0, length - 1), {chunk.get() + begin, length - 1});
     }
     begin = end + 1;
   }

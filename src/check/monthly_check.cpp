@@ -236,16 +236,8 @@ void load_side_by_side(Loader& loader, std::span<MonthlyFileCheck> files,
     }
   };
   {
-    std::vector<runtime::ParkedThread> pool;
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::exception&) {
-        break;  // a thread the system refuses is simply not there
-      }
-    }
-    if (pool.empty()) work();
-    for (runtime::ParkedThread& thread : pool) thread.join();
+    runtime::ThreadTeam pool;
+    if (pool.start(threads, work) == 0) work();
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);

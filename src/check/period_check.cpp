@@ -103,26 +103,28 @@ HeaderCheck check_period_header(runtime::LineReader& input) {
 
 RecordCheck::RecordCheck(const HeaderCheck& header, const store::CoverageMask& mask,
                          const store::ConcentrationStore& store, const runtime::LineReader& input)
-    : header_(header), store_(store), rules_(header.columns, mask, input), quick_(rules_) {}
+    : header_(header), store_(store), rules_(header.columns, mask, input) {}
 
-// The common record by the quick read, which gives the rules' outcome without splitting the line,
-// and the id field's text in `id`. A record passed over before it is located is left to the
-// rules: its unread fields are then read from the split line.
-bool RecordCheck::judge_quickly(std::string_view line, exposure::RecordOutcome& outcome,
-                                std::string_view& id) const {
-  if (!quick_.judge_in_place(line, outcome)) return false;
-  if (outcome.verdict == RecordVerdict::passed_over && !outcome.is_located) return false;
+// The record on `line` by the run's judge, with the id field's text in `id` when the quick read
+// judged it, whose fields were not split. A record passed over before it is located has its
+// unread fields read from the split line: such a line is split here.
+exposure::RecordOutcome RecordCheck::judge_record(std::string_view line, std::string_view& id) {
+  exposure::RecordOutcome outcome = rules_.judge(exposure::LineInPlace{line}, fields_);
+  if (outcome.is_row_split || is_split_failure(outcome)) return outcome;
+  if (outcome.verdict == RecordVerdict::passed_over && !outcome.is_located) {
+    outcome.is_row_split = rules_.split(line, fields_);
+    return outcome;
+  }
   id = comma_field(line, header_.columns.icol_id);
-  return true;
+  return outcome;
 }
 
 AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_number,
                                           bool is_reached) {
   const exposure::PeriodColumns& columns = header_.columns;
-  exposure::RecordOutcome outcome;
   std::string_view quick_id;
-  const bool is_quick = judge_quickly(line, outcome, quick_id);
-  if (!is_quick) outcome = rules_.judge(line, fields_);
+  const exposure::RecordOutcome outcome = judge_record(line, quick_id);
+  const bool is_quick = !outcome.is_row_split && !is_split_failure(outcome);
   AuditRow row;
   row.line = line_number;
   row.is_reached = is_reached;

@@ -8,8 +8,8 @@
 // run never looks at go into the notes: in the latitude-and-longitude mode a record outside the
 // grids is passed over, and in both modes a record whose location field cannot be read ends the
 // run, before its dates and id are read, so they are read and checked here. The common line is
-// judged by the run's quick read (exposure/record_quick_read.h), which gives the rules' outcome
-// at a fraction of their cost.
+// judged by the run's quick read (exposure/record_quick_read.h), the fast path of the run's
+// judge, which gives the rules' outcome at a fraction of their cost.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,6 @@
 #include "check/run_ending.h"
 #include "exposure/month_window.h"
 #include "exposure/period_header.h"
-#include "exposure/record_quick_read.h"
 #include "exposure/record_rules.h"
 #include "runtime/line_reader.h"
 #include "store/concentration_store.h"
@@ -83,9 +82,6 @@ class RecordCheck {
  public:
   RecordCheck(const HeaderCheck& header, const store::CoverageMask& mask,
               const store::ConcentrationStore& store, const runtime::LineReader& input);
-  // The quick read holds on to the rules of this check.
-  RecordCheck(const RecordCheck&) = delete;
-  RecordCheck& operator=(const RecordCheck&) = delete;
 
   // Judges the record on line `line_number` of standard input. The line is followed where it lies
   // by an LF and further bytes up to exposure::quick_read_margin in all, of any value, which the
@@ -101,8 +97,7 @@ class RecordCheck {
   void count_data_months(AuditRow& row) const;
 
  private:
-  bool judge_quickly(std::string_view line, exposure::RecordOutcome& outcome,
-                     std::string_view& id) const;
+  exposure::RecordOutcome judge_record(std::string_view line, std::string_view& id);
   void fill_located(const exposure::RecordOutcome& outcome, AuditRow& row) const;
   void fill_window(const exposure::RecordOutcome& outcome, AuditRow& row) const;
   void note_unread_fields(AuditRow& row);
@@ -112,7 +107,6 @@ class RecordCheck {
   const HeaderCheck& header_;
   const store::ConcentrationStore& store_;
   exposure::RecordRules rules_;
-  exposure::QuickRecordRead quick_;
   runtime::LineFields fields_;
 };
 

@@ -1,19 +1,14 @@
 #include "check/queued_writes.h"
 
-#include <exception>
-
 namespace gridexposure::check {
 
+// Without a thread, `add` writes each piece itself.
 QueuedWrites::QueuedWrites(TableOutput& table) : table_(table) {
-  try {
-    thread_ = runtime::ParkedThread([this] { run(); });
-  } catch (const std::exception&) {
-    // No thread: `add` writes each piece itself.
-  }
+  thread_.add([this] { run(); });
 }
 
 QueuedWrites::~QueuedWrites() {
-  if (!thread_.joinable()) return;
+  if (thread_.empty()) return;
   {
     const std::lock_guard lock(mutex_);
     is_ending_ = true;
@@ -23,7 +18,7 @@ QueuedWrites::~QueuedWrites() {
 }
 
 uint64_t QueuedWrites::add(std::string_view bytes) {
-  if (!thread_.joinable()) {
+  if (thread_.empty()) {
     table_.block(bytes);
     return ++added_count_;
   }
@@ -38,7 +33,7 @@ uint64_t QueuedWrites::add(std::string_view bytes) {
 }
 
 void QueuedWrites::wait_for(uint64_t ticket) {
-  if (!thread_.joinable()) return;
+  if (thread_.empty()) return;
   std::unique_lock lock(mutex_);
   written_.wait(lock, [&] { return written_count_ >= ticket; });
 }

@@ -40,7 +40,7 @@ class QueuedWrites {
   uint64_t added_count_ = 0;
   uint64_t written_count_ = 0;
   bool is_ending_ = false;
-  runtime::ParkedThread thread_;  // last, so that it starts once the rest is there
+  runtime::ThreadTeam thread_;  // last, so that it starts once the rest is there
 };
 
 }  // namespace gridexposure::check

@@ -40,9 +40,8 @@ struct RowSpans {
 
 // Lines of standard input, and what checking them made.
 struct Chunk {
-  std::vector<char> bytes;
-  std::vector<std::size_t> line_ends;
-  int64_t first_line = 0;
+  // Each line followed by `quick_read_margin` bytes: every line is judged where it lies.
+  runtime::ChunkLines lines;
   TableOutput audit{TableOutput::in_memory};
   TableOutput long_rows{TableOutput::in_memory};
   TableOutput averages_rows{TableOutput::in_memory};
@@ -59,23 +58,14 @@ struct Chunk {
   uint64_t long_ticket = 0;  // of its tidy rows handed to a queue, to wait for before a refill
   uint64_t averages_ticket = 0;
 
-  std::size_t line_count() const { return line_ends.size(); }
-  std::string_view line(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : line_ends[i - 1] + 1;
-    return {bytes.data() + begin, line_ends[i] - begin};
+  std::size_t line_count() const { return lines.count(); }
+  std::string_view line(std::size_t i) const { return lines.line(i); }
+  int64_t line_number(std::size_t i) const {
+    return static_cast<int64_t>(lines.first_line_number + i);
   }
-  // Each line is followed by an LF, and the last by the further bytes the quick read may look
-  // at, so that the lines are judged where they lie.
-  void add_line(std::string_view line) {
-    bytes.insert(bytes.end(), line.begin(), line.end());
-    line_ends.push_back(bytes.size());
-    bytes.push_back('\n');
-  }
-  void end_lines() { bytes.resize(bytes.size() + exposure::quick_read_margin - 1); }
-  void reset(int64_t first) {
-    bytes.clear();
-    line_ends.clear();
-    first_line = first;
+  // Fills the chunk anew with up to a chunk of lines of `input`; false once the input has no
+  // line left after them.
+  bool fill(runtime::LineReader& input) {
     audit.clear();
     long_rows.clear();
     averages_rows.clear();
@@ -87,7 +77,8 @@ struct Chunk {
     tally = {};
     first_ending.reset();
     failure = nullptr;
-    is_done = false;
+    return lines.fill(input, records_per_chunk, exposure::quick_read_margin,
+                      runtime::record_statements::statement_read_record);
   }
 };
 
@@ -157,7 +148,7 @@ class ChunkChecker {
   AuditRow& ahead(std::size_t i) { return ahead_[i % ahead_.size()]; }
 
   void judge_ahead(Chunk& chunk, std::size_t i) {
-    const int64_t line_number = chunk.first_line + static_cast<int64_t>(i);
+    const int64_t line_number = chunk.line_number(i);
     AuditRow& row = ahead(i);
     row = records_ ? records_->judge_before_months(chunk.line(i), line_number, true)
                    : unchecked_row(context_.header, line_number);
@@ -206,44 +197,30 @@ class ChunkChecker {
   std::array<AuditRow, prefetch_distance + 1> ahead_;
 };
 
-// The worker threads and the chunks they work on, owned together: the threads are joined before
-// the chunks go, whatever ends the stage. A worker whose chunk fails stops the hand-out of the
-// chunks still waiting, so that the reading thread, which retires the chunks in order, meets
-// that failure before any chunk not handed out and ends the stage with it.
-class ChunkWorkers {
+// A worker thread's record check, made at its first chunk. A chunk that fails holds its
+// failure, and stops the hand-out of the chunks still waiting, so that the reading thread, which
+// retires the chunks in order, meets that failure before any chunk not handed out and ends the
+// stage with it.
+class CheckWorker {
  public:
-  // A chunk for each worker, one waiting for a worker, and one being filled.
-  ChunkWorkers(const StageContext& context, unsigned count)
-      : context_(context), chunks_(static_cast<std::size_t>(count) + 2) {
-    threads_.start(count, [this](Threads& threads) { run(threads); });
-  }
+  explicit CheckWorker(const StageContext& context) : context_(context) {}
 
-  bool has_threads() const { return threads_.has_threads(); }
-  std::vector<Chunk>& chunks() { return chunks_; }
-  void submit(Chunk& chunk) { threads_.submit(chunk); }
-  void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
+  bool operator()(Chunk& chunk) {
+    try {
+      if (!checker_) checker_.emplace(context_);
+      checker_->check(chunk);
+    } catch (...) {
+      chunk.failure = std::current_exception();
+    }
+    return !chunk.failure;
+  }
 
  private:
-  using Threads = runtime::ChunkThreads<Chunk>;
-
-  void run(Threads& threads) {
-    std::optional<ChunkChecker> checker;
-    while (Chunk* chunk = threads.next()) {
-      try {
-        if (!checker) checker.emplace(context_);
-        checker->check(*chunk);
-      } catch (...) {
-        chunk->failure = std::current_exception();
-      }
-      if (chunk->failure) threads.stop();
-      threads.finish(*chunk);
-    }
-  }
-
   const StageContext& context_;
-  std::vector<Chunk> chunks_;
-  Threads threads_;  // last, so that its threads are joined before the chunks go
+  std::optional<ChunkChecker> checker_;
 };
+
+using ChunkPipeline = runtime::ChunkPipeline<Chunk>;
 
 // What a chunk may hold at most: each record's audit row, its rows of the tidy tables asked for
 // (36 months at most), what the pictures keep of it, and its line.
@@ -354,25 +331,14 @@ void retire(Chunk& chunk, RecordOutputs& outputs, CheckResults& results,
   results.records += static_cast<int64_t>(chunk.line_count());
 }
 
-// Fills `chunk` with up to a chunk of lines; false when the input has none left.
-bool fill(Chunk& chunk, runtime::LineReader& input, int64_t& next_line) {
-  chunk.reset(next_line);
-  std::string_view line;
-  while (chunk.line_count() < records_per_chunk &&
-         input.read_line(runtime::record_statements::statement_read_record, line)) {
-    chunk.add_line(line);
-  }
-  chunk.end_lines();
-  next_line += static_cast<int64_t>(chunk.line_count());
-  return chunk.line_count() > 0;
-}
-
 void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& context,
                                RecordOutputs& outputs, CheckResults& results) {
   ChunkChecker checker(context);
   Chunk chunk;
-  int64_t next_line = 2;
-  while (!outputs.audit.has_failed() && fill(chunk, input, next_line)) {
+  bool is_input_left = true;
+  while (!outputs.audit.has_failed() && is_input_left) {
+    is_input_left = chunk.fill(input);
+    if (chunk.line_count() == 0) break;
     checker.check(chunk);
     retire(chunk, outputs, results);
   }
@@ -380,34 +346,20 @@ void check_one_chunk_at_a_time(runtime::LineReader& input, const StageContext& c
 
 // A retired chunk is filled again once its tidy rows are written.
 void check_in_chunks_ahead(runtime::LineReader& input, RecordOutputs& outputs,
-                           CheckResults& results, ChunkWorkers& pool, unsigned workers) {
-  std::vector<Chunk>& chunks = pool.chunks();
-  // The pool's chunks outlive the queues, so that their rows are written before they go.
+                           CheckResults& results, ChunkPipeline& pipeline, unsigned workers) {
+  // The pipeline's chunks outlive the queues, so that their rows are written before they go.
   std::optional<TidyQueues> queues;
   if (workers >= tidy_writers_from_workers) queues.emplace(outputs);
-  std::size_t filled = 0;
-  std::size_t retired = 0;
-  bool is_input_done = false;
-  int64_t next_line = 2;
-  for (;;) {
-    while (!is_input_done && filled - retired < chunks.size() - 1) {
-      Chunk& chunk = chunks[filled % chunks.size()];
-      if (queues) queues->wait_for(chunk);
-      if (!fill(chunk, input, next_line)) {
-        is_input_done = true;
-        break;
-      }
-      pool.submit(chunk);
-      ++filled;
-    }
-    if (filled == retired) return;
-    Chunk& oldest = chunks[retired % chunks.size()];
-    pool.wait_until_done(oldest);
-    retire(oldest, outputs, results, queues ? &*queues : nullptr);
-    ++retired;
-    // A failed write leaves the rest unread; the pool waits for the chunks out at its end.
-    if (outputs.audit.has_failed()) is_input_done = true;
-  }
+  auto fill = [&](Chunk& chunk, bool& is_input_done) {
+    if (queues) queues->wait_for(chunk);
+    is_input_done = !chunk.fill(input);
+    return chunk.line_count() > 0;
+  };
+  pipeline.run(fill, [&](Chunk& chunk) {
+    retire(chunk, outputs, results, queues ? &*queues : nullptr);
+    // A failed write leaves the rest unread; the pipeline waits for the chunks out at its end.
+    return !outputs.audit.has_failed();
+  });
 }
 
 }  // namespace
@@ -432,9 +384,11 @@ void check_records(runtime::LineReader& input, const HeaderCheck& header,
                              outputs.cohort != nullptr};
   const unsigned workers = worker_count(outputs);
   if (workers > 0) {
-    ChunkWorkers pool(context, workers);
-    if (pool.has_threads()) {
-      check_in_chunks_ahead(input, outputs, results, pool, workers);
+    // A chunk for each worker, one waiting for a worker, and one being filled.
+    ChunkPipeline pipeline(std::size_t{workers} + 2, std::size_t{workers} + 1, workers,
+                           [&context] { return CheckWorker(context); });
+    if (pipeline.has_threads()) {
+      check_in_chunks_ahead(input, outputs, results, pipeline, workers);
       return;
     }
   }

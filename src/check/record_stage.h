@@ -2,15 +2,16 @@
 // its line of the runnable table, and for a record the run would place its rows of the tidy
 // tables.
 //
-// Records are read in chunks of lines and worked on ahead by worker threads (one per usable
-// core, up to 14, none on a single core; under an address-space limit only as many as the room
-// left holds), each with a record check of its own; the rules are
-// the run's and keep nothing between records. The reading thread hands the chunks out and
-// writes what they made in input order, so the output is that of checking one record after the
-// other: a worker writes every row as reached, and the reading thread, which alone knows where
-// the run would end, writes `reached` as "no" and leaves out the tidy rows of every record after
-// that end. With 4 workers or more, a chunk's tidy rows are queued to threads of their own, one
-// per table, while the reading thread goes on with the audit and the next chunks.
+// Records are read in chunks of lines through the run's chunk pipeline (runtime/chunk_threads.h)
+// and worked on ahead by worker threads (one per usable core, up to 14, none on a single core;
+// under an address-space limit only as many as the room left holds), each with a record check
+// of its own; the rules are the run's and keep nothing between records. The reading thread
+// hands the chunks out and writes what they made in input order, so the output is that of
+// checking one record after the other: a worker writes every row as reached, and the reading
+// thread, which alone knows where the run would end, writes `reached` as "no" and leaves out
+// the tidy rows of every record after that end. With 4 workers or more, a chunk's tidy rows are
+// queued to threads of their own, one per table, while the reading thread goes on with the
+// audit and the next chunks.
 #pragma once
 
 #include <string>

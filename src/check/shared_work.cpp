@@ -37,16 +37,9 @@ void share_out(std::size_t count, const std::function<void(std::size_t piece)>& 
   };
   {
     const std::size_t helpers = std::min<std::size_t>(sharing_threads() - 1, count - 1);
-    std::vector<runtime::ParkedThread> threads;
-    for (std::size_t t = 0; t < helpers; ++t) {
-      try {
-        threads.emplace_back(take_pieces);
-      } catch (const std::exception&) {
-        break;
-      }
-    }
+    runtime::ThreadTeam threads;
+    threads.start(static_cast<unsigned>(helpers), take_pieces);
     take_pieces();
-    for (runtime::ParkedThread& thread : threads) thread.join();
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
@@ -63,34 +56,25 @@ void write_in_order(std::size_t count, TableOutput* table,
       set.push_back(std::make_unique<TableOutput>(TableOutput::in_memory));
     }
   }
-  runtime::ParkedThread writer;
   auto write_round = [table](const std::vector<std::unique_ptr<TableOutput>>& set,
                              std::size_t pieces) {
     for (std::size_t i = 0; i < pieces; ++i) table->block(set[i]->bytes());
   };
-  try {
-    for (std::size_t first = 0, r = 0; first < count; first += round, r ^= 1) {
-      const std::size_t pieces = std::min(round, count - first);
-      std::vector<std::unique_ptr<TableOutput>>& set = rows[r];
-      share_out(pieces, [&](std::size_t i) {
-        set[i]->clear();
-        make(first + i, *set[i]);
-      });
-      if (writer.joinable()) writer.join();
-      if (table == nullptr) continue;
-      const std::vector<std::unique_ptr<TableOutput>>* written = &set;
-      try {
-        writer = runtime::ParkedThread(
-            [&write_round, written, pieces] { write_round(*written, pieces); });
-      } catch (const std::exception&) {
-        write_round(set, pieces);  // a refused thread's part
-      }
+  runtime::ThreadTeam writer;  // after what it writes, so that it is joined first
+  for (std::size_t first = 0, r = 0; first < count; first += round, r ^= 1) {
+    const std::size_t pieces = std::min(round, count - first);
+    std::vector<std::unique_ptr<TableOutput>>& set = rows[r];
+    share_out(pieces, [&](std::size_t i) {
+      set[i]->clear();
+      make(first + i, *set[i]);
+    });
+    writer.join();
+    if (table == nullptr) continue;
+    const std::vector<std::unique_ptr<TableOutput>>* written = &set;
+    if (!writer.add([&write_round, written, pieces] { write_round(*written, pieces); })) {
+      write_round(set, pieces);  // a refused thread's part
     }
-  } catch (...) {
-    if (writer.joinable()) writer.join();
-    throw;
   }
-  if (writer.joinable()) writer.join();
 }
 
 }  // namespace gridexposure::check

@@ -89,19 +89,15 @@ ValueTexts::ValueTexts(const store::ConcentrationStore& store, std::size_t colum
   // the usable cores, each taking one stretch of the store.
   const std::size_t parts = std::max(1u, std::min(runtime::usable_core_count(), most_threads));
   const std::size_t stretch = (count + parts - 1) / parts;
-  // Room for every thread first: once one runs, nothing here may throw before they are joined.
-  std::vector<runtime::ParkedThread> threads;
+  runtime::ThreadTeam threads;
   threads.reserve(parts);
   for (std::size_t begin = stretch; begin < count; begin += stretch) {
-    try {
-      threads.emplace_back(
-          [this, begin, end = std::min(count, begin + stretch)] { make_rows(begin, end); });
-    } catch (const std::exception&) {
-      make_rows(begin, std::min(count, begin + stretch));  // a refused thread's part
+    const std::size_t end = std::min(count, begin + stretch);
+    if (!threads.add([this, begin, end] { make_rows(begin, end); })) {
+      make_rows(begin, end);  // a refused thread's part
     }
   }
   make_rows(0, std::min(count, stretch));
-  for (runtime::ParkedThread& thread : threads) thread.join();
 }
 
 void ValueTexts::make_rows(std::size_t begin, std::size_t end) {

@@ -22,7 +22,7 @@ bool RecordStage::write_if_placed(std::string_view line, std::size_t line_number
     if (auto* error = std::get_if<runtime::ErrorEnding>(&*outcome.ending)) {
       error->activity = rules_.activity_of(outcome, row, line_number);
     }
-    ending = std::move(outcome.ending);
+    ending = std::move(*outcome.ending);
     return false;
   }
   if (outcome.verdict == RecordVerdict::placed) tables_.write_record(outcome.record, store_, sums);

@@ -128,7 +128,7 @@ template <DigitRun run>
 // The fields of a line of the plain columns (id, the dates, latitude, longitude, nothing else),
 // in one straight pass.
 [[gnu::always_inline]] inline bool read_plain_fields(const char* p, const char* end,
-                                                     QuickOutcome& outcome) {
+                                                     RecordOutcome& outcome) {
   PlacedRecord& r = outcome.record;
   constexpr DigitRun date = DigitRun::short_usually;
   return read_padded_integer<DigitRun::long_usually>(p, r.id) && past_comma(p) &&
@@ -140,26 +140,11 @@ template <DigitRun run>
          read_padded_real(p, outcome.lon_deg) && p == end;
 }
 
-// A quick outcome in the rules' terms.
-void take_quick_outcome(const QuickOutcome& quick, RecordOutcome& outcome) {
-  outcome.verdict = quick.verdict;
-  outcome.pass_over = quick.pass_over;
-  outcome.has_position = true;
-  outcome.lat_deg = quick.lat_deg;
-  outcome.lon_deg = quick.lon_deg;
-  // The rules read the dates and the id only of a located record.
-  outcome.is_located = quick.is_located;
-  outcome.has_dates = quick.is_located;
-  if (quick.is_located) outcome.record = quick.record;
-}
-
 }  // namespace
 
-QuickRecordRead::QuickRecordRead(const RecordRules& rules)
-    : rules_(rules),
-      is_by_location_(rules.columns().is_by_location()),
-      field_count_(rules.columns().field_count) {
-  const PeriodColumns& c = rules.columns();
+QuickRecordRead::QuickRecordRead(const PeriodColumns& columns, const store::CoverageMask& mask)
+    : mask_(mask), is_by_location_(columns.is_by_location()), field_count_(columns.field_count) {
+  const PeriodColumns& c = columns;
   const std::pair<int32_t, Role> used[] = {{c.icol_year_in, Role::year_in},
                                            {c.icol_year_out, Role::year_out},
                                            {c.icol_month_in, Role::month_in},
@@ -175,18 +160,16 @@ QuickRecordRead::QuickRecordRead(const RecordRules& rules)
               c.icol_lat == 6 && c.icol_lon == 7;
   // The quick placement's tables are built here, before any record and on the thread that makes
   // the quick read, not inside the first record's placement on whichever worker comes first;
-  // the floating-point flags are left as they were.
+  // the floating-point flags that building raises are dropped.
   if (is_by_location_) {
-    const runtime::FloatingPointFlags flags = runtime::current_floating_point_flags();
+    const runtime::FloatingPointFlagsApart flags_apart;
     placement_detail::grids_table();
     placement_detail::grids_x_cells();
     placement_detail::grids_y_cells();
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(flags);
   }
 }
 
-bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const {
+bool QuickRecordRead::answer(std::string_view line, RecordOutcome& outcome) const {
   if (!is_by_location_ || line.empty()) return false;
   if (!is_plain_) return read_fields(line, outcome) && place(outcome);
   if (line.size() > longest_plain_line) return false;
@@ -197,27 +180,13 @@ bool QuickRecordRead::answer(std::string_view line, QuickOutcome& outcome) const
   return read_plain_fields(p, p + line.size(), outcome) && place(outcome);
 }
 
-bool QuickRecordRead::answer_in_place(std::string_view line, QuickOutcome& outcome) const {
-  if (!is_plain_ || line.empty()) return answer(line, outcome);
-  const char* const p = line.data();
-  return read_plain_fields(p, p + line.size(), outcome) && place(outcome);
+bool QuickRecordRead::answer(LineInPlace line, RecordOutcome& outcome) const {
+  if (!is_plain_ || line.text.empty()) return answer(line.text, outcome);
+  const char* const p = line.text.data();
+  return read_plain_fields(p, p + line.text.size(), outcome) && place(outcome);
 }
 
-bool QuickRecordRead::judge(std::string_view line, RecordOutcome& outcome) const {
-  QuickOutcome quick;
-  if (!answer(line, quick)) return false;
-  take_quick_outcome(quick, outcome);
-  return true;
-}
-
-bool QuickRecordRead::judge_in_place(std::string_view line, RecordOutcome& outcome) const {
-  QuickOutcome quick;
-  if (!answer_in_place(line, quick)) return false;
-  take_quick_outcome(quick, outcome);
-  return true;
-}
-
-bool QuickRecordRead::read_fields(std::string_view line, QuickOutcome& outcome) const {
+bool QuickRecordRead::read_fields(std::string_view line, RecordOutcome& outcome) const {
   PlacedRecord& read = outcome.record;
   const char* p = line.data();
   const char* const end = p + line.size();
@@ -268,32 +237,41 @@ bool QuickRecordRead::read_fields(std::string_view line, QuickOutcome& outcome) 
 }
 
 // The steps of the rules, from the location on, for a line whose reads all give values.
-bool QuickRecordRead::place(QuickOutcome& outcome) const {
-  PlacedRecord& r = outcome.record;
-  // Dates that stop the run leave a located record to the rules: the flags its projection
-  // raised are taken back first, and the rules raise them again.
-  const bool are_dates_valid = RecordRules::are_valid_dates(r);
-  runtime::FloatingPointFlags flags_before;
-  if (!are_dates_valid) flags_before = runtime::current_floating_point_flags();
+bool QuickRecordRead::place(RecordOutcome& outcome) const {
+  if (!are_valid_record_dates(outcome.record)) return pass_over_before_dates(outcome);
+  outcome.has_position = true;
   const CellPlacement placement = place_cell(outcome.lat_deg, outcome.lon_deg);
-  if (!placement.cell) {
-    outcome.verdict = RecordVerdict::passed_over;
-    outcome.pass_over = placement.reason;
-    return true;
-  }
-  if (!are_dates_valid) {
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(flags_before);
-    return false;
-  }
+  if (!placement.cell) return pass_over_unlocated(placement.reason, outcome);
+  PlacedRecord& r = outcome.record;
   r.x = placement.cell->x;
   r.y = placement.cell->y;
   r.domain = placement.cell->domain;
   outcome.is_located = true;
-  if (!rules_.mask().is_covered(r.x, r.y, r.domain)) {
+  outcome.has_dates = true;
+  if (!mask_.is_covered(r.x, r.y, r.domain)) {
     outcome.verdict = RecordVerdict::passed_over;
     outcome.pass_over = PassOver::no_data_cell;
   }
+  return true;
+}
+
+// Dates that stop the run: a record off the grids is passed over before its dates are read, as
+// by the steps; one on them is left to the steps, the flags its projection raised taken back
+// first (the steps raise them again).
+bool QuickRecordRead::pass_over_before_dates(RecordOutcome& outcome) const {
+  runtime::FloatingPointFlagsApart flags_apart;
+  const CellPlacement placement = place_cell(outcome.lat_deg, outcome.lon_deg);
+  if (placement.cell) return false;
+  flags_apart.keep();
+  outcome.has_position = true;
+  return pass_over_unlocated(placement.reason, outcome);
+}
+
+// The steps read the dates and the id only of a located record.
+bool QuickRecordRead::pass_over_unlocated(PassOver reason, RecordOutcome& outcome) {
+  outcome.record = PlacedRecord{};
+  outcome.verdict = RecordVerdict::passed_over;
+  outcome.pass_over = reason;
   return true;
 }
 

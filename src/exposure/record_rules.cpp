@@ -20,7 +20,7 @@ using BoundingBox = std::array<char, 8>;
 // Ends the outcome with `ending`; always false, so that a step can return it.
 bool end_with(RecordOutcome& outcome, runtime::Ending ending, int32_t column = 0) {
   outcome.verdict = RecordVerdict::ends_run;
-  outcome.ending = std::move(ending);
+  outcome.ending = std::make_unique<runtime::Ending>(std::move(ending));
   outcome.failed_column = column;
   return false;
 }
@@ -76,30 +76,34 @@ std::optional<s::Domain> domain_named_by(const BoundingBox& bounding_box) {
 
 }  // namespace
 
-RecordOutcome RecordRules::judge(std::string_view line, runtime::LineFields& row) const {
-  RecordOutcome outcome;
+bool RecordRules::split(std::string_view line, runtime::LineFields& row) const {
+  return !runtime::split_fields(input_, statement_read_record, line, row);
+}
+
+void RecordRules::judge_by_steps(std::string_view line, runtime::LineFields& row,
+                                 RecordOutcome& outcome) const {
   if (auto error = runtime::split_fields(input_, statement_read_record, line, row)) {
     end_with(outcome, std::move(*error));
-    return outcome;
+    return;
   }
+  outcome.is_row_split = true;
   if (row.count != columns_.field_count) {
     end_with(outcome, field_count_stop(line));
-    return outcome;
+    return;
   }
   BoundingBox bounding_box{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   const bool is_located = columns_.is_by_location()
                               ? locate_by_coordinates(row, outcome)
                               : locate_by_grid_cell(row, outcome, bounding_box);
-  if (!is_located) return outcome;
-  if (!read_dates_and_id(row, outcome)) return outcome;
+  if (!is_located) return;
+  if (!read_dates_and_id(row, outcome)) return;
   if (auto ending = check_dates(outcome.record)) {
     end_with(outcome, std::move(*ending));
-    return outcome;
+    return;
   }
-  if (!columns_.is_by_location() && !check_domain(bounding_box, outcome)) return outcome;
+  if (!columns_.is_by_location() && !check_domain(bounding_box, outcome)) return;
   const PlacedRecord& r = outcome.record;
   if (!mask_.is_covered(r.x, r.y, r.domain)) pass_over(outcome, PassOver::no_data_cell);
-  return outcome;
 }
 
 bool RecordRules::locate_by_coordinates(const runtime::LineFields& row,

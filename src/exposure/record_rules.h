@@ -10,9 +10,18 @@
 // A used field that is empty, holds no valid value or gives none, or a line of more than 100
 // fields, is a fatal error. The first of these in the order of the steps is the outcome.
 //
+// One judge: `judge` is the only way to ask what the run makes of a line. It tries the quick read
+// of the common line first (record_quick_read.h), which answers nearly every record without
+// splitting the line, and takes the general steps above for every line the quick read leaves;
+// the two give the same outcome wherever the quick read answers (record_quick_read_test.cpp
+// and the record-read fuzz target prove it against the steps alone, through RecordRulesTestSeam
+// below). A change to what a record means is made in the steps (record_rules.cpp) and, when it
+// touches the common shape, in the quick read's placement too.
+//
 // The rules keep nothing from one record to the next and may be used from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +30,8 @@
 #include "exposure/output_tables.h"
 #include "exposure/period_header.h"
 #include "exposure/placement.h"
+#include "exposure/record_outcome.h"
+#include "exposure/record_quick_read.h"
 #include "runtime/ending.h"
 #include "runtime/line_fields.h"
 #include "runtime/line_reader.h"
@@ -28,33 +39,28 @@
 
 namespace gridexposure::exposure {
 
-enum class RecordVerdict : uint8_t { placed, passed_over, ends_run };
-
-struct RecordOutcome {
-  RecordVerdict verdict = RecordVerdict::placed;
-  // The fields read so far: all of them when placed; the cell and domain once located.
-  PlacedRecord record{};
-  bool is_located = false;
-  bool has_dates = false;
-  // Latitude-and-longitude mode, once both are read: the values.
-  bool has_position = false;
-  float lat_deg = 0;
-  float lon_deg = 0;
-  PassOver pass_over = PassOver::none;
-  // How the run ends at this record, and the column (from 1) of the field whose read fails.
-  std::optional<runtime::Ending> ending;
-  int32_t failed_column = 0;
-};
-
 class RecordRules {
  public:
   // `input` is the stream the records come from (for the locus of a line of too many fields).
   RecordRules(const PeriodColumns& columns, const store::CoverageMask& mask,
               const runtime::LineReader& input)
-      : columns_(columns), mask_(mask), input_(input) {}
+      : columns_(columns), mask_(mask), input_(input), quick_(columns, mask) {}
 
-  // Splits `line` into `row` and decides what the run does with the record.
-  RecordOutcome judge(std::string_view line, runtime::LineFields& row) const;
+  // What the run does with the record on `line`: by the quick read when the line has the common
+  // shape, otherwise by the general steps, which split it into `row` first (the outcome's
+  // `is_row_split` says whether they did). The line lies where it may (a copy of it goes to the
+  // quick read), or in place, followed by the bytes LineInPlace asks for.
+  RecordOutcome judge(std::string_view line, runtime::LineFields& row) const {
+    return judge_line(line, line, row);
+  }
+  RecordOutcome judge(LineInPlace line, runtime::LineFields& row) const {
+    return judge_line(line, line.text, row);
+  }
+
+  // Splits `line` into `row` as the general steps do, for a caller that needs the fields' texts
+  // of a line the quick read judged; false (`row` then not to be trusted) for a line of more
+  // than 100 fields, which the quick read never answers.
+  bool split(std::string_view line, runtime::LineFields& row) const;
 
   // The steps after the location, on their own: reading the dates and id of a split row, and
   // the date check; each gives the ending it would cause.
@@ -62,10 +68,7 @@ class RecordRules {
   bool read_dates_and_id(const runtime::LineFields& row, RecordOutcome& outcome) const;
   static std::optional<runtime::Ending> check_dates(const PlacedRecord& record);
   // Whether both dates lie in the years and months the run accepts (the date check passes).
-  static bool are_valid_dates(const PlacedRecord& record) {
-    return is_valid_date(record.iyear_in, record.imonth_in) &&
-           is_valid_date(record.iyear_out, record.imonth_out);
-  }
+  static bool are_valid_dates(const PlacedRecord& record) { return are_valid_record_dates(record); }
   // By grid cell, the domain name step on its own: the stop a which.bb naming neither domain
   // makes (nothing when it names one, or when the field gives no text).
   std::optional<runtime::Ending> domain_name_fault(const runtime::LineFields& row) const;
@@ -80,10 +83,20 @@ class RecordRules {
                           std::size_t line_number) const;
 
  private:
-  static bool is_valid_date(int32_t year, int32_t month) {
-    return year >= grid::earliest_record_year && year <= grid::latest_record_year && month >= 1 &&
-           month <= grid::months_per_year;
+  friend struct RecordRulesTestSeam;
+
+  // The quick read first, the general steps when it leaves the line.
+  template <typename Line>
+  RecordOutcome judge_line(Line line, std::string_view text, runtime::LineFields& row) const {
+    RecordOutcome outcome;
+    if (quick_.answer(line, outcome)) return outcome;
+    outcome = RecordOutcome{};
+    judge_by_steps(text, row, outcome);
+    return outcome;
   }
+  // The general steps, into a fresh `outcome`.
+  void judge_by_steps(std::string_view line, runtime::LineFields& row,
+                      RecordOutcome& outcome) const;
   bool locate_by_coordinates(const runtime::LineFields& row, RecordOutcome& outcome) const;
   bool locate_by_grid_cell(const runtime::LineFields& row, RecordOutcome& outcome,
                            std::array<char, 8>& bounding_box) const;
@@ -92,6 +105,25 @@ class RecordRules {
   const PeriodColumns& columns_;
   const store::CoverageMask& mask_;
   const runtime::LineReader& input_;
+  QuickRecordRead quick_;
+};
+
+// The two ways of judging apart, for the tests, fuzz targets and benchmarks that prove they agree
+// or measure one alone; every other caller asks RecordRules::judge.
+struct RecordRulesTestSeam {
+  // The general steps alone: the reference.
+  static RecordOutcome by_steps(const RecordRules& rules, std::string_view line,
+                                runtime::LineFields& row) {
+    RecordOutcome outcome;
+    rules.judge_by_steps(line, row, outcome);
+    return outcome;
+  }
+  // The quick read alone: true when it answers, `outcome` (which must come in fresh) then holding
+  // what the steps give.
+  template <typename Line>
+  static bool quickly(const RecordRules& rules, Line line, RecordOutcome& outcome) {
+    return rules.quick_.answer(line, outcome);
+  }
 };
 
 }  // namespace gridexposure::exposure

@@ -27,11 +27,8 @@ namespace {
 // statements of every record up to the first that ends the run, and the floating-point flags
 // those records raised.
 struct Chunk {
-  // The lines, each followed by its LF or CR LF, then `quick_read_margin` zeros once the chunk
-  // is filled: every line can be given to the quick read where it lies.
-  std::vector<char> bytes;
-  std::vector<std::size_t> line_ends;
-  std::size_t first_line_number = 0;  // of standard input
+  // Each line followed by `quick_read_margin` bytes: every line is judged where it lies.
+  runtime::ChunkLines lines;
   runtime::StatementCapture output;
   std::size_t output_end = 0;
   std::optional<std::size_t> ending_line;
@@ -43,29 +40,21 @@ struct Chunk {
   std::size_t lines_judged = 0;
   runtime::FloatingPointFlags judging_flags;
 
-  std::size_t line_count() const { return line_ends.size(); }
-  std::string_view line(std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : runtime::after_line_end(bytes, line_ends[i - 1]);
-    return {bytes.data() + begin, line_ends[i] - begin};
-  }
-  void add_line(std::string_view line) {
-    bytes.insert(bytes.end(), line.begin(), line.end());
-    line_ends.push_back(bytes.size());
-    bytes.push_back('\n');
-  }
-  void end_filling() { bytes.resize(bytes.size() + quick_read_margin, 0); }
-  void reset() {
+  std::size_t line_count() const { return lines.count(); }
+  LineInPlace line(std::size_t i) const { return {lines.line(i)}; }
+  // Fills the chunk anew from `input`, once the writer is done with its output; false once the
+  // input has no line left after its lines.
+  bool fill(runtime::LineReader& input, std::size_t records) {
     output.wait_until_written();
-    bytes.clear();
-    line_ends.clear();
     output.cut_back(0);
     output_end = 0;
     ending_line.reset();
     flags = {};
-    is_done = false;
     placed.clear();
     lines_judged = 0;
     judging_flags = {};
+    return lines.fill(input, records, quick_read_margin,
+                      runtime::record_statements::statement_read_record);
   }
 };
 
@@ -82,67 +71,36 @@ constexpr std::size_t prefetch_distance = 4;
                         window.month_count());
 }
 
-// Threads that work on chunks of records ahead of the run, each with its own row and sums.
-class RecordWorkers {
+// What the workers do with a chunk of records, and the part the run's own thread takes when it
+// shares the judging with a lone worker.
+class ChunkWork {
  public:
-  RecordWorkers(const RecordStage& stage, unsigned count) : stage_(stage), quick_(stage.rules()) {
-    threads_.start(count, [this](Threads& threads) { run(threads); });
-  }
+  explicit ChunkWork(const RecordStage& stage) : stage_(stage) {}
 
-  bool has_threads() const { return threads_.has_threads(); }
-  void submit(Chunk& chunk) { threads_.submit(chunk); }
-  void wait_until_done(const Chunk& chunk) { threads_.wait_until_done(chunk); }
+  int32_t nv() const { return stage_.nv(); }
 
   // Judges the first `count` lines of `chunk` on the calling thread, the run's own, before the
   // chunk is handed over: the records placed and the flags they raise go with the chunk, and
   // the thread's own flags stay as they were.
   void judge_ahead(Chunk& chunk, std::size_t count, runtime::LineFields& row) const {
-    const runtime::FloatingPointFlags run_flags = runtime::current_floating_point_flags();
-    runtime::clear_floating_point_flags();
-    {
-      const runtime::WorkingAhead role(chunk.output);
-      try {
-        judge_lines(chunk, std::min(count, chunk.line_count()), row);
-      } catch (...) {
-        // Memory that ran out: the run does the whole chunk itself, raising its flags then.
-        chunk.placed.clear();
-        chunk.ending_line = 0;
-        runtime::clear_floating_point_flags();
-      }
-    }
-    chunk.judging_flags = runtime::current_floating_point_flags();
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(run_flags);
-  }
-
- private:
-  using Threads = runtime::ChunkThreads<Chunk>;
-
-  void run(Threads& threads) {
-    std::vector<float> sums;
-    std::optional<runtime::LineFields> row;
+    const runtime::FloatingPointFlagsApart flags_apart;
+    const runtime::WorkingAhead role(chunk.output);
     try {
-      sums.resize(static_cast<std::size_t>(stage_.nv()));
-      row.emplace();
-    } catch (const std::bad_alloc&) {
-      row.reset();  // without its memory this thread leaves every chunk to the run
-    }
-    while (Chunk* chunk = threads.next()) {
-      if (row) {
-        work_on(*chunk, *row, sums);
-      } else {
-        chunk->ending_line = 0;
-      }
-      threads.finish(*chunk);
+      judge_lines(chunk, std::min(count, chunk.line_count()), row);
+      chunk.judging_flags = flags_apart.raised();
+    } catch (...) {
+      // Memory that ran out: the run does the whole chunk itself, raising its flags then.
+      chunk.placed.clear();
+      chunk.ending_line = 0;
+      chunk.judging_flags = {};
     }
   }
 
   // All records of the chunk are judged first, up to the first that ends the run; then the
   // placed ones are written, each record's cell months asked for a few records ahead.
-  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) {
+  void work_on(Chunk& chunk, runtime::LineFields& row, std::span<float> sums) const {
     const runtime::WorkingAhead role(chunk.output);
-    runtime::clear_floating_point_flags();
-    runtime::raise_floating_point_flags(chunk.judging_flags);
+    const runtime::FloatingPointFlagsApart flags_apart(chunk.judging_flags);
     try {
       if (!chunk.ending_line) judge_lines(chunk, chunk.line_count(), row);
       write_all(chunk.placed, sums);
@@ -155,34 +113,28 @@ class RecordWorkers {
       return;
     }
     chunk.output_end = chunk.output.mark();
-    chunk.flags = runtime::current_floating_point_flags();
+    chunk.flags = flags_apart.raised();
   }
 
+ private:
   // Judges the chunk's lines from the first not yet judged up to `end`, placing records up to
-  // the first that ends the run, whose line becomes the chunk's ending line; its floating-point
-  // flags are dropped with it.
+  // the first that ends the run, whose line becomes the chunk's ending line. The flags that line
+  // raised go with the chunk: the run judges it again, raising the same ones, before it ends.
   void judge_lines(Chunk& chunk, std::size_t end, runtime::LineFields& row) const {
+    const RecordRules& rules = stage_.rules();
     std::vector<PlacedRecord>& placed = chunk.placed;
     if (placed.capacity() == 0) placed.reserve(chunk.line_count());
     for (std::size_t i = chunk.lines_judged; i < end; ++i) {
-      chunk.lines_judged = i + 1;
-      // The common line by the quick read, every other by the rules. A line the quick read
-      // leaves has raised no flag the run reports.
-      QuickOutcome quick;
-      if (quick_.answer_in_place(chunk.line(i), quick)) {
-        if (quick.verdict == RecordVerdict::placed) placed.push_back(quick.record);
-        continue;
-      }
-      const runtime::FloatingPointFlags flags_before = runtime::current_floating_point_flags();
-      const RecordOutcome outcome = stage_.rules().judge(chunk.line(i), row);
+      const RecordOutcome outcome = rules.judge(chunk.line(i), row);
       if (outcome.verdict == RecordVerdict::ends_run) {
-        runtime::clear_floating_point_flags();
-        runtime::raise_floating_point_flags(flags_before);
+        chunk.lines_judged = i + 1;
         chunk.ending_line = i;
         return;
       }
       if (outcome.verdict == RecordVerdict::placed) placed.push_back(outcome.record);
     }
+    // Not counted line by line: a chunk whose judging throws is done by the run itself.
+    chunk.lines_judged = std::max(chunk.lines_judged, end);
   }
 
   void write_all(const std::vector<PlacedRecord>& placed, std::span<float> sums) const {
@@ -199,8 +151,34 @@ class RecordWorkers {
   }
 
   const RecordStage& stage_;
-  const QuickRecordRead quick_;
-  Threads threads_;  // last, so that its threads are joined before the rest goes
+};
+
+// A worker thread's own row and sums. Without their memory the thread leaves every chunk to the
+// run.
+class RecordWorker {
+ public:
+  explicit RecordWorker(const ChunkWork& work) : work_(work) {
+    try {
+      sums_.resize(static_cast<std::size_t>(work.nv()));
+      row_.emplace();
+    } catch (const std::bad_alloc&) {
+      row_.reset();
+    }
+  }
+
+  bool operator()(Chunk& chunk) {
+    if (row_) {
+      work_.work_on(chunk, *row_, sums_);
+    } else {
+      chunk.ending_line = 0;
+    }
+    return true;
+  }
+
+ private:
+  const ChunkWork& work_;
+  std::vector<float> sums_;
+  std::optional<runtime::LineFields> row_;
 };
 
 // Hands over a done chunk's output and flags. From the record that ended the chunk on, the run
@@ -212,7 +190,7 @@ void retire(Chunk& chunk, RecordStage& stage) {
   if (!chunk.ending_line) return;
   runtime::LineFields row;
   for (std::size_t i = *chunk.ending_line; i < chunk.line_count(); ++i) {
-    stage.process_record(chunk.line(i), chunk.first_line_number + i, row);
+    stage.process_record(chunk.lines.line(i), chunk.lines.first_line_number + i, row);
   }
 }
 
@@ -271,47 +249,29 @@ void process_in_chunks(runtime::LineReader& input, RecordStage& stage, unsigned 
   // the worker is on an earlier one, the run's thread keeps a core busy that would otherwise wait.
   const std::size_t chunks_with_workers =
       workers == 1 ? chunks_with_lone_worker : std::size_t{workers} * chunks_per_worker;
-  std::vector<Chunk> chunks(chunks_with_workers + chunks_with_writer);
-  RecordWorkers pool(stage, workers);
-  if (!pool.has_threads()) {
+  const ChunkWork work(stage);
+  runtime::ChunkPipeline<Chunk> pipeline(chunks_with_workers + chunks_with_writer,
+                                         chunks_with_workers, workers,
+                                         [&work] { return RecordWorker(work); });
+  if (!pipeline.has_threads()) {
     stage.process_one_by_one(input);
     return;
   }
   input.defer_read_errors();
   runtime::LineFields run_row;
-  std::size_t filled = 0;
-  std::size_t retired = 0;
-  bool is_input_done = false;
-  std::string_view line;
-  for (;;) {
-    while (!is_input_done && filled - retired < chunks_with_workers) {
-      Chunk& chunk = chunks[filled % chunks.size()];
-      chunk.reset();
-      chunk.first_line_number = input.line_number() + 1;
-      while (chunk.line_count() < records_per_chunk) {
-        const std::size_t wanted = records_per_chunk - chunk.line_count();
-        if (input.read_whole_lines(wanted, chunk.bytes, chunk.line_ends) > 0) continue;
-        if (!input.read_line(runtime::record_statements::statement_read_record, line)) {
-          is_input_done = true;
-          break;
-        }
-        chunk.add_line(line);
-      }
-      if (chunk.line_count() == 0) break;
-      chunk.end_filling();
-      // With one worker, the run's own thread judges the first half of each chunk's lines, so
-      // that judging and writing divide between the two cores beside the writer's work.
-      if (workers == 1) pool.judge_ahead(chunk, chunk.line_count() / 2, run_row);
-      pool.submit(chunk);
-      ++filled;
-    }
-    if (filled == retired) break;
-    Chunk& oldest = chunks[retired % chunks.size()];
-    pool.wait_until_done(oldest);
-    retire(oldest, stage);
-    ++retired;
+  auto fill = [&](Chunk& chunk, bool& is_input_done) {
+    is_input_done = !chunk.fill(input, records_per_chunk);
+    if (chunk.line_count() == 0) return false;
+    // With one worker, the run's own thread judges the first half of each chunk's lines, so
+    // that judging and writing divide between the two cores beside the writer's work.
+    if (workers == 1) work.judge_ahead(chunk, chunk.line_count() / 2, run_row);
+    return true;
+  };
+  pipeline.run(fill, [&](Chunk& chunk) {
+    retire(chunk, stage);
     runtime::end_if_background_writing_failed();
-  }
+    return true;
+  });
   // A refusal to read comes after every record read before it.
   if (input.has_deferred_error())
     input.raise_deferred_error(runtime::record_statements::statement_read_record);

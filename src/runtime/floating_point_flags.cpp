@@ -38,4 +38,15 @@ void raise_floating_point_flags(const FloatingPointFlags& flags) {
 #endif
 }
 
+FloatingPointFlagsApart::FloatingPointFlagsApart(const FloatingPointFlags& start)
+    : set_aside_(current_floating_point_flags()) {
+  clear_floating_point_flags();
+  raise_floating_point_flags(start);
+}
+
+FloatingPointFlagsApart::~FloatingPointFlagsApart() {
+  if (!is_kept_) clear_floating_point_flags();
+  raise_floating_point_flags(set_aside_);
+}
+
 }  // namespace gridexposure::runtime

@@ -168,4 +168,18 @@ void ParkedThread::join() {
   thread_park().park(std::exchange(slot_, nullptr));
 }
 
+bool ThreadTeam::reserve(std::size_t count) noexcept {
+  try {
+    threads_.reserve(threads_.size() + count);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ThreadTeam::join() {
+  for (ParkedThread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
 }  // namespace gridexposure::runtime

@@ -92,7 +92,7 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
                     LoadedAhead& result) {
   runtime::StatementCapture discarded;
   const runtime::WorkingAhead role(discarded);
-  runtime::clear_floating_point_flags();
+  const runtime::FloatingPointFlagsApart flags_apart;
   runtime::LineReader reader;
   result.is_opened = reader.open(runtime::monthly_file_stream, file.name);
   if (result.is_opened) {
@@ -106,7 +106,7 @@ void load_on_worker(const MonthlyFile& file, ConcentrationStore& store, Coverage
       result.has_ended = true;
     }
   }
-  result.flags = runtime::current_floating_point_flags();
+  result.flags = flags_apart.raised();
 }
 
 // The files after the first are loaded by worker threads, while the run walks them in their
@@ -133,23 +133,15 @@ void load_ahead(std::span<const MonthlyFile> files, unsigned workers, runtime::L
       file_done.notify_all();
     }
   };
-  struct Joined {
-    std::vector<runtime::ParkedThread> threads;
+  runtime::ThreadTeam pool;
+  // Before the pool is joined, however the run goes on or ends: no further file is started.
+  struct StopFirst {
     std::atomic<std::size_t>& next;
     std::size_t count;
-    ~Joined() {
-      next.store(count);  // no further file is started when the run ends early
-      for (runtime::ParkedThread& thread : threads) thread.join();
-    }
-  } pool{{}, next, files.size()};
-  for (unsigned w = 0; w < workers; ++w) {
-    try {
-      pool.threads.emplace_back(work);
-    } catch (const std::exception&) {
-      break;  // a thread the system refuses is simply not there
-    }
-  }
-  if (pool.threads.empty()) {
+    ~StopFirst() { next.store(count); }
+  } stop_first{next, files.size()};
+  pool.start(workers, work);
+  if (pool.empty()) {
     for (const MonthlyFile& file : files) load_in_order(file, reader, store, mask, header);
     return;
   }

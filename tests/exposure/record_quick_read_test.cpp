@@ -1,6 +1,6 @@
-// The quick read of the common record line against the general rules: whenever it gives an
-// outcome, the rules give the same one, field for field; it gives one for the common shape and
-// leaves every unusual line to the rules.
+// The quick read of the common record line against the general steps alone: whenever it gives
+// an outcome, the steps give the same one, field for field; it gives one for the common shape and
+// leaves every unusual line to the steps; the judge gives the steps' outcome for every line.
 #include "exposure/record_quick_read.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "exposure/record_rules.h"
 #include "runtime/floating_point_flags.h"
 #include "runtime/line_reader.h"
 
@@ -69,24 +70,30 @@ class Judges {
     mask_->mark(57, 53, Domain::North);
   }
 
-  // Whether the quick read gave an outcome; when it did, it must be the rules' outcome. Judged
+  // Whether the quick read gave an outcome; when it did, it must be the steps' outcome. Judged
   // where it lies, followed by an LF and digits that are no part of it, the line gets the same.
+  // The judge gives the steps' outcome either way.
   bool judge_and_compare(const std::string& line) {
     RecordOutcome quick;
-    const bool is_quick = quick_.judge(line, quick);
-    const RecordOutcome full = rules_.judge(line, row_);
+    const bool is_quick = RecordRulesTestSeam::quickly(rules_, line, quick);
+    const RecordOutcome full = this->full(line);
     if (is_quick) expect_same(quick, full);
     const std::string lying = line + "\n" + std::string(quick_read_margin - 1, '7');
+    const LineInPlace line_in_place{{lying.data(), line.size()}};
     RecordOutcome in_place;
-    EXPECT_EQ(quick_.judge_in_place({lying.data(), line.size()}, in_place), is_quick) << line;
+    EXPECT_EQ(RecordRulesTestSeam::quickly(rules_, line_in_place, in_place), is_quick) << line;
     if (is_quick) expect_same(in_place, full);
+    expect_same(rules_.judge(line, judge_row_), full);
+    expect_same(rules_.judge(line_in_place, judge_row_), full);
     return is_quick;
   }
 
-  RecordOutcome full(const std::string& line) { return rules_.judge(line, row_); }
+  RecordOutcome full(const std::string& line) {
+    return RecordRulesTestSeam::by_steps(rules_, line, row_);
+  }
   bool is_answered(const std::string& line) const {
     RecordOutcome quick;
-    return quick_.judge(line, quick);
+    return RecordRulesTestSeam::quickly(rules_, line, quick);
   }
 
  private:
@@ -96,6 +103,8 @@ class Judges {
     EXPECT_EQ(quick.is_located, full.is_located);
     EXPECT_EQ(quick.has_dates, full.has_dates);
     EXPECT_EQ(quick.has_position, full.has_position);
+    EXPECT_EQ(quick.ending != nullptr, full.ending != nullptr);
+    EXPECT_EQ(quick.failed_column, full.failed_column);
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lat_deg), std::bit_cast<uint32_t>(full.lat_deg));
     EXPECT_EQ(std::bit_cast<uint32_t>(quick.lon_deg), std::bit_cast<uint32_t>(full.lon_deg));
     const PlacedRecord& q = quick.record;
@@ -114,8 +123,8 @@ class Judges {
   std::unique_ptr<store::CoverageMask> mask_ = std::make_unique<store::CoverageMask>();
   runtime::LineReader input_;
   RecordRules rules_{columns_, *mask_, input_};
-  QuickRecordRead quick_{rules_};
   runtime::LineFields row_;
+  runtime::LineFields judge_row_;
 };
 
 TEST(QuickRecordRead, GivesTheRulesOutcomeForTheCommonShapeAndLeavesTheRestToThem) {
@@ -287,9 +296,9 @@ TEST(QuickRecordRead, FieldsTheRunDoesNotUseMayHoldAnything) {
   }
 }
 
-// A worker looks at the floating-point flags only before the rules judge a line the quick read
-// left: that line must have raised none. Decimals of one place are exact, so any flag would be
-// the projection's, which a located record whose dates stop the run takes back.
+// A line the quick read leaves to the steps must have raised no flag the steps would not: with
+// decimals of one place, which are exact, any flag would be the projection's, and dates that stop
+// the run leave the line before it is projected.
 TEST(QuickRecordRead, ALineLeftToTheRulesLeavesTheFloatingPointFlagsAsTheyWere) {
   Judges judges(plain_columns());
   for (const char* line : {"1001,2015,13,2015,5,38.5,-121.5", "1001,1800,3,2015,5,34,-118"}) {
