@@ -3,6 +3,7 @@
 // help lines up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,25 @@ TEST(GridcheckWords, TheManualPagesCodeTableIsTheAuditsOwn) {
   for (const check::ChangeWords& words : check::change_table) {
     EXPECT_EQ(words.word.find_first_of(",;\" "), std::string::npos) << words.word;
   }
+}
+
+// The manual page names every outcome of the audit in its description of `outcome`, in the
+// table's order.
+TEST(GridcheckWords, TheManualPagesOutcomesAreTheAuditsOwn) {
+  const std::string page = e2e::read_bytes(e2e::source_root() / "man" / "gridcheck.1.in");
+  const std::string head = ".B outcome\nOne of\n";
+  const std::size_t begin = page.find(head);
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = page.find(".TP\n", begin);
+  std::vector<std::string> named;
+  for (std::size_t at = page.find("\n.B ", begin); at < end; at = page.find("\n.B ", at + 1)) {
+    std::string word = page.substr(at + 4, page.find('\n', at + 1) - at - 4);
+    for (std::size_t minus; (minus = word.find("\\-")) != std::string::npos;) word.erase(minus, 1);
+    if (std::find(named.begin(), named.end(), word) == named.end()) named.push_back(word);
+  }
+  std::vector<std::string> expected;
+  for (const check::OutcomeWords& words : check::outcome_table) expected.emplace_back(words.word);
+  EXPECT_EQ(named, expected);
 }
 
 TEST_F(GridcheckFiles, EveryOptionsHelpStartsInOneColumn) {
