@@ -1,6 +1,7 @@
 // gridcheck and the files around it: it empties no file it reads or the run owns, a table whose
 // header ends the run gives rows without outcome, a lost summary is its own failure, and its
-// help lines up.
+// help lines up. gridcheck is called in process; the run, a pipe on standard input and another
+// user are run as programs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,13 +32,12 @@ class GridcheckFiles : public ::testing::Test {
                        e2e::Output out = e2e::Output::captured_file(),
                        e2e::Output err = e2e::Output::captured_file()) const {
     e2e::RunRequest request;
-    request.program = "gridcheck";
     request.args = args;
     request.work_dir = dir_;
     request.stdin_from = std::move(input);
     request.stdout_to = std::move(out);
     request.stderr_to = std::move(err);
-    return e2e::run_binary(request);
+    return run_gridcheck_here(request);
   }
 
   e2e::ScratchDirectory scratch_;
@@ -133,6 +133,7 @@ TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlo
 
 TEST_F(GridcheckFiles, APipeOnStandardInputIsNotWrittenEither) {
   // Writing the pipe it reads would leave gridcheck waiting for ever for the end of its input.
+  // The program is run: /dev/stdin must be the pipe.
   e2e::RunRequest request;
   request.program = "gridcheck";
   request.args = {"--long", "/dev/stdin"};
@@ -201,7 +202,9 @@ TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) 
       request.work_dir = dir_;
       request.stdin_from = e2e::Input::from_path("periods.csv");
       request.is_unprivileged = c.is_read_only;
-      results.push_back(e2e::run_binary(request));
+      // gridcheck runs in process but as another user, which only a process of its own can be.
+      const bool is_here = program == "gridcheck" && !request.is_unprivileged;
+      results.push_back(is_here ? run_gridcheck_here(request) : e2e::run_binary(request));
     }
     EXPECT_EQ(results[0].exit_status(), 2) << results[0].stderr_bytes;
     EXPECT_EQ(results[1].exit_status(), 1);
