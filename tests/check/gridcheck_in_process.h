@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +87,14 @@ inline int output_of(const e2e::Output& output) {
   }
 }
 
+// A large block freed by one check would raise the C library's threshold for blocks of their own,
+// and the next check's store would be cleared by memset instead of taken as fresh zero pages, as
+// a process of its own takes it. A threshold set once stays where it is.
+inline void keep_large_blocks_fresh() {
+  static const bool is_set = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  static_cast<void>(is_set);
+}
+
 // The lowest descriptor not open: a check that leaves one open raises it.
 inline int lowest_free_descriptor() {
   const int fd = opened(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
@@ -119,6 +128,7 @@ inline e2e::RunResult run_gridcheck_here(const e2e::RunRequest& request) {
   if (!request.env.empty() || request.address_space_bytes || request.is_unprivileged) {
     throw std::logic_error("an environment, a limit or another user needs a process");
   }
+  in_process::keep_large_blocks_fresh();
   const in_process::InDirectory in_dir(request.work_dir);
   const int free_before = in_process::lowest_free_descriptor();
   runtime::RunSettings settings;
