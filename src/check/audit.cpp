@@ -47,7 +47,10 @@ constexpr std::size_t location_room =
 
 char* put_location_and_outcome(char* out, const AuditRow& row) {
   *out++ = ',';
-  if (row.is_checked) out = put_word(out, row.is_by_location ? "latlon" : "cell");
+  // One call per word, so that each copies a length known here.
+  if (row.is_checked) {
+    out = row.is_by_location ? put_word(out, latlon_mode_word) : put_word(out, cell_mode_word);
+  }
   out = put_optional(out, row.lat_deg, put_real_text);
   out = put_optional(out, row.lon_deg, put_real_text);
   out = put_optional(out, row.domain, [](char* at, grid::Domain domain) {
@@ -68,7 +71,7 @@ char* put_window(char* out, const AuditRow& row) {
   *out++ = ',';
   out = put_word(out, reason_code_word(row.reason_code));
   *out++ = ',';
-  out = put_word(out, row.is_reached ? "yes" : "no");
+  out = row.is_reached ? put_word(out, reached_word) : put_word(out, not_reached_word);
   const std::optional<exposure::MonthWindow>& window = row.window;
   const bool has_months = window && window->month_count() > 0;
   *out++ = ',';

@@ -31,6 +31,7 @@
 #include "runtime/address_space.h"
 #include "runtime/line_reader.h"
 #include "runtime/report_registry.h"
+#include "runtime/run_context.h"
 #include "runtime/termination.h"
 #include "store/concentration_store.h"
 
@@ -91,7 +92,9 @@ bool may_read_windows_early(const Options& options) {
   struct stat file {};
   struct stat input {};
   if (::stat(options.windows_source->c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  return ::fstat(0, &input) != 0 || input.st_dev != file.st_dev || input.st_ino != file.st_ino;
+  const int input_fd = runtime::current_run().descriptors().input;
+  return ::fstat(input_fd, &input) != 0 || input.st_dev != file.st_dev ||
+         input.st_ino != file.st_ino;
 }
 
 // The windows of a windows file, read before any file is created (a bad row changes nothing), and

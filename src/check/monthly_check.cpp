@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/audit_words.h"
 #include "runtime/background_writer.h"
 #include "runtime/cores.h"
 #include "runtime/line_fields.h"
@@ -277,7 +278,7 @@ LoadingCheck check_monthly_files(store::ConcentrationStore& store, store::Covera
     }
   }
   if (!check.ending && !store.exists())
-    check.ending = RunEnding(store::no_monthly_file(), "the monthly files");
+    check.ending = RunEnding(store::no_monthly_file(), std::string(monthly_files_name));
   return check;
 }
 

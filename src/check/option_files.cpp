@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "check/windows_file.h"
+#include "runtime/run_context.h"
 #include "store/monthly_rules.h"
 
 namespace gridexposure::check {
@@ -48,11 +49,13 @@ void add_standard_stream(std::vector<TakenFile>& taken, int fd, std::string what
   taken.push_back({std::move(what), {true, status.st_dev, status.st_ino, {}}});
 }
 
+// The standard streams are the run's, which a caller may have given other descriptors.
 std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_files) {
+  const runtime::StandardDescriptors& streams = runtime::current_run().descriptors();
   std::vector<TakenFile> taken;
-  add_standard_stream(taken, 0, std::string(standard_input));
-  add_standard_stream(taken, 1, "standard output");
-  add_standard_stream(taken, 2, "standard error");
+  add_standard_stream(taken, streams.input, std::string(standard_input));
+  add_standard_stream(taken, streams.output, "standard output");
+  add_standard_stream(taken, streams.error, "standard error");
   for (const store::MonthlyFile& file : store::monthly_files_in_order()) {
     taken.push_back({"a monthly file", place_of(file.name)});
   }

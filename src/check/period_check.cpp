@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "check/runnable_table.h"
@@ -37,39 +36,16 @@ std::string_view comma_field(std::string_view line, int32_t column) {
   return line.substr(begin, line.find(',', begin) - begin);
 }
 
-// The audit's outcome and reason code of a record passed over by the rule `reason`.
-std::pair<Outcome, ReasonCode> pass_over_words(PassOver reason) {
-  switch (reason) {
-    case PassOver::between_grids:
-      return {Outcome::outside_grids, ReasonCode::between_grids};
-    case PassOver::north_columns_1_to_6:
-      return {Outcome::outside_accepted_cells, ReasonCode::accepted_columns};
-    case PassOver::south_rows_61_to_108:
-      return {Outcome::outside_accepted_cells, ReasonCode::accepted_rows};
-    case PassOver::outside_north_cells:
-    case PassOver::outside_south_cells:
-      return {Outcome::outside_grids, ReasonCode::beyond_grid_cells};
-    case PassOver::no_data_cell:
-      return {Outcome::no_data_cell, ReasonCode::no_data_cell};
-    default:
-      return {Outcome::outside_grids, ReasonCode::outside_grids};
-  }
-}
-
 ReasonCode stop_code(const runtime::StopEnding& stop, std::string_view line) {
-  namespace codes = runtime::stop_codes;
-  if (stop.code == codes::bad_dates) return ReasonCode::bad_dates;
-  if (stop.code == codes::bad_domain) return ReasonCode::bad_domain;
-  const bool is_blank = line.find_first_not_of(" \t") == std::string_view::npos;
-  return is_blank ? ReasonCode::blank_line : ReasonCode::field_count;
+  return record_stop_code(stop.code, line.find_first_not_of(" \t") == std::string_view::npos);
 }
 
 // The code of a fatal error at a record, from the field whose read failed.
 ReasonCode error_code(const RunEnding& ending, bool is_location_field) {
   if (ending.column == 0) {
     const auto& error = std::get<runtime::ErrorEnding>(ending.ending);
-    return error.message.starts_with("Line has more than") ? ReasonCode::too_many_fields
-                                                           : ReasonCode::read_error;
+    return error.message == runtime::too_many_fields_message ? ReasonCode::too_many_fields
+                                                             : ReasonCode::read_error;
   }
   const std::string_view text = ending.field_text;
   if (is_location_field && is_missing_value_text(text)) return ReasonCode::no_location;
@@ -93,7 +69,7 @@ HeaderCheck check_period_header(runtime::LineReader& input) {
   check.columns = outcome.columns;
   check.runnable_line = runnable_header(outcome.line, check.changes);
   if (outcome.ending) {
-    check.ending = RunEnding(std::move(*outcome.ending), "standard input", 1);
+    check.ending = RunEnding(std::move(*outcome.ending), std::string(standard_input_name), 1);
     // An empty input has no header, a line of over 100 fields no trustworthy fields.
     if (std::holds_alternative<runtime::ErrorEnding>(check.ending->ending)) return check;
   }
@@ -147,15 +123,18 @@ AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_nu
       row.outcome =
           row.window && row.window->month_count() == 0 ? Outcome::empty_window : Outcome::placed;
       break;
-    case RecordVerdict::passed_over:
-      std::tie(row.outcome, row.reason_code) = pass_over_words(outcome.pass_over);
-      row.reason = exposure::pass_over_text(outcome.pass_over);
+    case RecordVerdict::passed_over: {
+      const PassOverWords& words = pass_over_words(outcome.pass_over);
+      row.outcome = words.outcome;
+      row.reason_code = words.code;
+      row.reason = words.reason;
       // A position that is not a number lies on no grid: a NaN the user's tool wrote for none.
       if (outcome.has_position && (std::isnan(outcome.lat_deg) || std::isnan(outcome.lon_deg))) {
         row.reason_code = ReasonCode::no_location;
       }
       if (row.is_by_location && !outcome.is_located) note_unread_fields(row);
       break;
+    }
     case RecordVerdict::ends_run:
       row.ending = ending_at(outcome, line_number);
       row.outcome = row.ending->is_stop() ? Outcome::stop : Outcome::error;
@@ -170,7 +149,7 @@ AuditRow RecordCheck::judge_before_months(std::string_view line, int64_t line_nu
       if (is_location_column(outcome.failed_column)) note_unread_fields(row);
       if (!row.is_by_location && is_dates_stop(*row.ending)) {
         if (auto stop = rules_.domain_name_fault(fields_)) {
-          row.notes = "not checked by the run: " + ending_text(RunEnding(std::move(*stop)));
+          row.notes = std::string(not_checked_note) + ending_text(RunEnding(std::move(*stop)));
         }
       }
       break;
@@ -226,32 +205,32 @@ void RecordCheck::note_unread_fields(AuditRow& row) {
   exposure::RecordOutcome unread;
   if (!rules_.read_dates_and_id(fields_, unread)) {
     RunEnding fault = ending_at(unread, row.line);
-    row.notes = "not read by the run: " + ending_text(fault);
+    row.notes = std::string(not_read_note) + ending_text(fault);
   } else if (auto stop = exposure::RecordRules::check_dates(unread.record)) {
-    row.notes = "not checked by the run: " + ending_text(RunEnding(std::move(*stop)));
+    row.notes = std::string(not_checked_note) + ending_text(RunEnding(std::move(*stop)));
   } else if (!row.ending) {
     const exposure::PlacedRecord& r = unread.record;
     row.window = exposure::month_window(r.iyear_in, r.imonth_in, r.iyear_out, r.imonth_out);
   }
   if (!row.lat_deg || !row.lon_deg) return;
   auto add_note = [&](std::string_view note) {
-    if (!row.notes.empty()) row.notes += "; ";
+    if (!row.notes.empty()) row.notes += note_separator;
     row.notes += note;
   };
   if (exposure::place_by_location(*row.lon_deg, *row.lat_deg)) {
     row.would_lie_swapped = true;
-    add_note("latitude and longitude swapped would lie on the grids");
+    add_note(swapped_note);
   }
   // A longitude written without its minus sign (the grids lie west of Greenwich).
   if (*row.lon_deg > 0 && exposure::place_by_location(*row.lat_deg, -*row.lon_deg)) {
     row.would_lie_with_minus = true;
-    add_note("the longitude with a minus sign would lie on the grids");
+    add_note(minus_sign_note);
   }
 }
 
 RunEnding RecordCheck::ending_at(const exposure::RecordOutcome& outcome,
                                  int64_t line_number) const {
-  RunEnding ending(*outcome.ending, "standard input", line_number);
+  RunEnding ending(*outcome.ending, std::string(standard_input_name), line_number);
   if (outcome.failed_column > 0) {
     ending.column = outcome.failed_column;
     const std::size_t at = static_cast<std::size_t>(outcome.failed_column - 1);

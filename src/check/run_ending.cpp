@@ -32,8 +32,4 @@ std::string ending_text(const RunEnding& ending) {
   return text;
 }
 
-std::string_view ending_word(const RunEnding& ending) {
-  return ending.is_stop() ? "stop" : "error";
-}
-
 }  // namespace gridexposure::check

@@ -29,7 +29,4 @@ struct RunEnding {
 // and the offending text when a field's read failed.
 std::string ending_text(const RunEnding& ending);
 
-// "stop" or "error".
-std::string_view ending_word(const RunEnding& ending);
-
 }  // namespace gridexposure::check

@@ -85,9 +85,9 @@ int32_t store_month_of(const MonthlyFileCheck& file) {
 }
 
 std::string where(const RunEnding& ending) {
-  if (ending.file.empty()) return "at the output set-up";
+  if (ending.file.empty()) return std::string(verdict_words::at_output_set_up);
   if (ending.line == 0) return "in " + ending.file;
-  if (ending.file == "standard input") return "at line " + std::to_string(ending.line);
+  if (ending.file == standard_input_name) return "at line " + std::to_string(ending.line);
   return "in " + ending.file + " line " + std::to_string(ending.line);
 }
 
@@ -369,7 +369,7 @@ void write_changes(TableOutput& err, const CheckResults& results) {
                   std::to_string(tally.first_still_ending_line) + " of standard input" +
                   " (changes: " + std::string(still_ends_run_word) + ")");
   } else if (results.run_ending &&
-             (results.run_ending->file != "standard input" || results.run_ending->line == 1)) {
+             (results.run_ending->file != standard_input_name || results.run_ending->line == 1)) {
     line(err, "  the run takes every kept record, but ends before the records (see the verdict)");
   } else {
     line(err, "  the run would take " + file + " to its end");
@@ -380,7 +380,7 @@ void write_changes(TableOutput& err, const CheckResults& results) {
 std::string blank_line_note(const CheckResults& results) {
   const std::optional<RunEnding>& ending = results.run_ending;
   if (!ending || ending->line == 0) return "";
-  if (ending->file == "standard input") {
+  if (ending->file == standard_input_name) {
     return results.tally.is_last_line_blank() && ending->line == results.tally.last_line
                ? " (a trailing blank line)"
                : "";
@@ -410,11 +410,14 @@ void write_windows(TableOutput& err, const WindowTotals& totals) {
 }  // namespace
 
 std::string verdict_text(const std::optional<RunEnding>& run_ending) {
-  if (!run_ending) return "the run would end normally";
+  namespace words = verdict_words;
+  if (!run_ending) return std::string(words::ends_normally);
   if (const auto* stop = std::get_if<runtime::StopEnding>(&run_ending->ending)) {
-    return "the run would stop " + where(*run_ending) + " with code " + std::string(stop->code);
+    return std::string(words::would_stop) + where(*run_ending) + std::string(words::with_code) +
+           std::string(stop->code);
   }
-  return "the run would fail " + where(*run_ending) + " with message " + ending_text(*run_ending);
+  return std::string(words::would_fail) + where(*run_ending) + std::string(words::with_message) +
+         ending_text(*run_ending);
 }
 
 void write_summary(TableOutput& err, const CheckResults& results) {

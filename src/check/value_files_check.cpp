@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exposure/output_tables.h"
+#include "runtime/run_context.h"
 
 namespace gridexposure::check {
 namespace {
@@ -49,7 +50,8 @@ struct OpenedFiles {
 OpenedFiles files_open_before() {
   OpenedFiles opened;
   struct stat status {};
-  if (::fstat(0, &status) == 0 && S_ISREG(status.st_mode)) {
+  if (::fstat(runtime::current_run().descriptors().input, &status) == 0 &&
+      S_ISREG(status.st_mode)) {
     opened.input = FileIdentity{status.st_dev, status.st_ino};
   }
   return opened;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "check/audit_words.h"
 #include "exposure/placement.h"
 #include "grid/grid_model.h"
 #include "projection/projection.h"
@@ -264,8 +265,8 @@ std::string run_cell2ll(const Fields& fields, const Lambert&) {
   const exposure::PassOver beyond = exposure::named_cell_pass_over(x, y, *domain);
   if (beyond == exposure::PassOver::outside_north_cells ||
       beyond == exposure::PassOver::outside_south_cells) {
-    throw LineError{
-        join({"cell (", fields[1], ", ", fields[2], ") lies ", exposure::pass_over_text(beyond)})};
+    throw LineError{join(
+        {"cell (", fields[1], ", ", fields[2], ") lies ", check::pass_over_words(beyond).reason})};
   }
   const grid::CellCentre centre = grid::cell_centre_km(*domain, x, y);
   float lat_deg = 0.0f;

@@ -24,28 +24,6 @@ PassOver location_pass_over(std::optional<int32_t> xs, std::optional<int32_t> ys
   return PassOver::outside_grids;
 }
 
-std::string_view pass_over_text(PassOver reason) {
-  switch (reason) {
-    case PassOver::none:
-      return "";
-    case PassOver::outside_grids:
-      return "outside both grids";
-    case PassOver::between_grids:
-      return "in the strip between the grids (projected y from -235 to -211 km)";
-    case PassOver::north_columns_1_to_6:
-      return "North columns 1 to 6, never accepted";
-    case PassOver::south_rows_61_to_108:
-      return "South rows 61 to 108, never accepted";
-    case PassOver::outside_north_cells:
-      return "outside the North grid (columns 1 to 102, rows 1 to 108)";
-    case PassOver::outside_south_cells:
-      return "outside the South grid (columns 1 to 102, rows 1 to 108)";
-    case PassOver::no_data_cell:
-      return "no monthly file of the domain has a row for the cell";
-  }
-  return "";
-}
-
 PassOver named_cell_pass_over(int32_t x, int32_t y, s::Domain domain) {
   if (is_accepted_cell(x, y, domain)) return PassOver::none;
   const bool is_north = domain == s::Domain::North;

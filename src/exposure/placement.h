@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "exposure/axis_cells.h"
+#include "exposure/pass_over.h"
 #include "grid/grid_model.h"
 #include "projection/lambert_table.h"
 #include "projection/projection.h"
@@ -35,21 +35,6 @@ inline std::optional<int32_t> cell_number(double c_m, float origin_km) {
   if (!(number > below_int32 && number < above_int32)) return std::nullopt;
   return static_cast<int32_t>(number);
 }
-
-// Why a record is passed over without output.
-enum class PassOver : uint8_t {
-  none,
-  outside_grids,         // beyond both grids, or a position that is not a number
-  between_grids,         // the strip of projected y from -235 to -211 km
-  north_columns_1_to_6,  // inside the North grid, in columns never accepted
-  south_rows_61_to_108,  // inside the South grid, in rows never accepted
-  outside_north_cells,   // a named North cell beyond the grid's 102 x 108 cells
-  outside_south_cells,   // a named South cell beyond the grid's 102 x 108 cells
-  no_data_cell,          // no monthly file of the domain has a row for the cell
-};
-
-// A short text saying which rule passed a record over, for a person.
-std::string_view pass_over_text(PassOver reason);
 
 // Where a latitude and longitude fall: the projected position and the accepted cell, or why
 // there is none (coverage is not consulted).

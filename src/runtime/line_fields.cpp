@@ -11,7 +11,7 @@ std::optional<ErrorEnding> split_fields(const LineReader& reader, int32_t statem
     return std::nullopt;
   }
   return error_at(Locus::on_stream(statement, reader.stream(), reader.name()),
-                  "Line has more than 100 fields");
+                  std::string(too_many_fields_message));
 }
 
 void split_or_fail(const LineReader& reader, int32_t statement, std::string_view line,

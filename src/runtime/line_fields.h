@@ -13,6 +13,9 @@
 
 namespace gridexposure::runtime {
 
+// The message of the fatal error of a line of more than 100 fields.
+inline constexpr std::string_view too_many_fields_message = "Line has more than 100 fields";
+
 struct LineFields {
   int32_t count = 0;
   std::array<int32_t, text::fields_per_line> which_separator{};

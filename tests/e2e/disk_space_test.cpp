@@ -148,9 +148,9 @@ TEST(DiskSpace, ATableRefusedByAFullDiskKeepsNoSpaceBeyondItsEnd) {
   write_file(scratch.path() / monthly_name(2014, 1, "NORTH"), monthly_bytes);
   const e2e::SmallDisk disk(scratch.path() / "disk", "2m");
   if (!disk.is_mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.error();
-  const Outcome outcome = run_in(scratch.path(), "gridcheck",
-                                 {"--long", "disk/long.csv", "--averages", "disk/averages.csv"},
-                                 std::string(period_header) + records(4000));
+  const Outcome outcome =
+      check_in(scratch.path(), {"--long", "disk/long.csv", "--averages", "disk/averages.csv"},
+               std::string(period_header) + records(4000));
   EXPECT_EQ(outcome.status, 2);
   EXPECT_TRUE(outcome.err.starts_with("gridcheck: cannot write disk/long.csv: No space left"))
       << outcome.err;

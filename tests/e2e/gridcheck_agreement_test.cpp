@@ -223,9 +223,9 @@ TEST_P(GridcheckAgreement, VerdictRowsAndTablesAreTheRuns) {
       trial.dir.parent_path() / (trial.dir.filename().string() + "_averages");
   // Every third trial runs both programs on one core, where each works through the table alone.
   const bool is_on_one_core = GetParam() % 3 == 0;
-  const Outcome checked = run_in(
-      trial.dir, "gridcheck", {"--long", long_path.string(), "--averages", averages_path.string()},
-      trial.periods, is_on_one_core);
+  const Outcome checked =
+      check_in(trial.dir, {"--long", long_path.string(), "--averages", averages_path.string()},
+               trial.periods, is_on_one_core);
   const Outcome run = run_in(trial.dir, "gridexposure", {}, trial.periods, is_on_one_core);
   ASSERT_NE(checked.status, 2) << checked.err;
   EXPECT_EQ(verdict_end_text(checked), run_end_text(run)) << checked.err;

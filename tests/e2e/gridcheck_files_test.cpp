@@ -1,8 +1,10 @@
 // gridcheck and the files around it: it empties no file it reads or the run owns, a table whose
 // header ends the run gives rows without outcome, a lost summary is its own failure, and its
-// help lines up.
+// help lines up. gridcheck is called in process; the run, a pipe on standard input and another
+// user are run as programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,12 @@ class GridcheckFiles : public ::testing::Test {
                        e2e::Output out = e2e::Output::captured_file(),
                        e2e::Output err = e2e::Output::captured_file()) const {
     e2e::RunRequest request;
-    request.program = "gridcheck";
     request.args = args;
     request.work_dir = dir_;
     request.stdin_from = std::move(input);
     request.stdout_to = std::move(out);
     request.stderr_to = std::move(err);
-    return e2e::run_binary(request);
+    return run_gridcheck_here(request);
   }
 
   e2e::ScratchDirectory scratch_;
@@ -132,6 +133,7 @@ TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlo
 
 TEST_F(GridcheckFiles, APipeOnStandardInputIsNotWrittenEither) {
   // Writing the pipe it reads would leave gridcheck waiting for ever for the end of its input.
+  // The program is run: /dev/stdin must be the pipe.
   e2e::RunRequest request;
   request.program = "gridcheck";
   request.args = {"--long", "/dev/stdin"};
@@ -200,7 +202,9 @@ TEST_F(GridcheckFiles, AValueFileTheRunCannotOpenGivesTheVerdictTheRunsMessage) 
       request.work_dir = dir_;
       request.stdin_from = e2e::Input::from_path("periods.csv");
       request.is_unprivileged = c.is_read_only;
-      results.push_back(e2e::run_binary(request));
+      // gridcheck runs in process but as another user, which only a process of its own can be.
+      const bool is_here = program == "gridcheck" && !request.is_unprivileged;
+      results.push_back(is_here ? run_gridcheck_here(request) : e2e::run_binary(request));
     }
     EXPECT_EQ(results[0].exit_status(), 2) << results[0].stderr_bytes;
     EXPECT_EQ(results[1].exit_status(), 1);
@@ -335,6 +339,25 @@ TEST(GridcheckWords, TheManualPagesCodeTableIsTheAuditsOwn) {
   for (const check::ChangeWords& words : check::change_table) {
     EXPECT_EQ(words.word.find_first_of(",;\" "), std::string::npos) << words.word;
   }
+}
+
+// The manual page names every outcome of the audit in its description of `outcome`, in the
+// table's order.
+TEST(GridcheckWords, TheManualPagesOutcomesAreTheAuditsOwn) {
+  const std::string page = e2e::read_bytes(e2e::source_root() / "man" / "gridcheck.1.in");
+  const std::string head = ".B outcome\nOne of\n";
+  const std::size_t begin = page.find(head);
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = page.find(".TP\n", begin);
+  std::vector<std::string> named;
+  for (std::size_t at = page.find("\n.B ", begin); at < end; at = page.find("\n.B ", at + 1)) {
+    std::string word = page.substr(at + 4, page.find('\n', at + 1) - at - 4);
+    for (std::size_t minus; (minus = word.find("\\-")) != std::string::npos;) word.erase(minus, 1);
+    if (std::find(named.begin(), named.end(), word) == named.end()) named.push_back(word);
+  }
+  std::vector<std::string> expected;
+  for (const check::OutcomeWords& words : check::outcome_table) expected.emplace_back(words.word);
+  EXPECT_EQ(named, expected);
 }
 
 TEST_F(GridcheckFiles, EveryOptionsHelpStartsInOneColumn) {

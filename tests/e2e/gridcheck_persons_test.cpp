@@ -1,6 +1,6 @@
-// gridcheck's person tables end to end: --windows, --persons and --history on small fixtures
-// worked out by hand, the windows file's faults, and, over generated cohorts, the person table
-// against one computed independently from --long, as a study would compute it by hand.
+// gridcheck's person tables, called in process: --windows, --persons and --history on small
+// fixtures worked out by hand, the windows file's faults, and, over generated cohorts, the person
+// table against one computed independently from --long, as a study would compute it by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +47,7 @@ class GridcheckPersons : public ::testing::Test {
 
   Outcome check(const std::string& input, const std::vector<std::string>& args,
                 bool is_on_one_core = false) const {
-    return run_in(dir_, "gridcheck", args, input, is_on_one_core);
+    return check_in(dir_, args, input, is_on_one_core);
   }
   std::string read(const std::string& name) const { return e2e::read_bytes(dir_ / name); }
 
@@ -202,7 +202,11 @@ TEST_F(GridcheckPersons, ABadWindowsFileIsRefusedBeforeAnyFileIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.windows.empty()) write_file(dir_ / "w.csv", c.windows);
-    const Outcome outcome = check(input, c.args);
+    // /dev/stdin is the standard input of the process: the program is run where a case names it.
+    const bool is_stdin_named =
+        std::find(c.args.begin(), c.args.end(), "/dev/stdin") != c.args.end();
+    const Outcome outcome =
+        is_stdin_named ? run_in(dir_, "gridcheck", c.args, input) : check(input, c.args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message) << outcome.err;

@@ -140,8 +140,7 @@ TEST_F(GridcheckRunnable, EveryChangeGivesATableTheRunTakesWithTheRowsItGaveWher
   };
   for (const RunnableCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome checked =
-        run_in(checked_.path(), "gridcheck", {"--runnable", "runnable.csv"}, c.table);
+    const Outcome checked = check_in(checked_.path(), {"--runnable", "runnable.csv"}, c.table);
     ASSERT_EQ(e2e::read_bytes(checked_.path() / "runnable.csv"), c.runnable) << checked.err;
     const Table audit = read_table(checked.out);
     ASSERT_EQ(audit.rows.size(), c.changes.size());
@@ -171,7 +170,7 @@ TEST_F(GridcheckRunnable, EveryChangeGivesATableTheRunTakesWithTheRowsItGaveWher
 TEST_F(GridcheckRunnable, ARecordThatWouldStillEndTheRunIsKeptAndFlagged) {
   const std::string table = std::string(header) + good_north + "\"2\",2014,13,2017,3,37,-120.5\n" +
                             "3,2014,1,2014,3,37,x\n" + "\"Smith, J\",2014,1,2014,3,37,-120.5\n";
-  const Outcome checked = run_in(checked_.path(), "gridcheck", {"--runnable=runnable.csv"}, table);
+  const Outcome checked = check_in(checked_.path(), {"--runnable=runnable.csv"}, table);
   EXPECT_EQ(e2e::read_bytes(checked_.path() / "runnable.csv"),
             std::string(header) + good_north + "2,2014,13,2016,12,37,-120.5\n" +
                 "3,2014,1,2014,3,37,x\n" + "\"Smith, J\",2014,1,2014,3,37,-120.5\n");
@@ -191,8 +190,8 @@ TEST_F(GridcheckRunnable, ARecordThatWouldStillEndTheRunIsKeptAndFlagged) {
 
 // Without --runnable the audit says all the same what it would change, and no file is written.
 TEST_F(GridcheckRunnable, TheChangesAreInTheAuditWithoutTheOption) {
-  const Outcome checked = run_in(checked_.path(), "gridcheck", {},
-                                 std::string(header) + "\"1\",2014,1,2017,3,37,-120.5\n");
+  const Outcome checked =
+      check_in(checked_.path(), {}, std::string(header) + "\"1\",2014,1,2017,3,37,-120.5\n");
   const Table audit = read_table(checked.out);
   ASSERT_EQ(audit.rows.size(), 1u);
   EXPECT_EQ(audit.rows[0].at("changes"), "unquoted;end-clipped");

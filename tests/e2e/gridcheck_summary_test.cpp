@@ -157,7 +157,7 @@ TEST(GridcheckSummary, EachLineSaysWhatMattersInAStudy) {
     }
     for (const std::string& name : c.missing) fs::remove(dir / name);
     for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
-    const Outcome outcome = run_in(dir, "gridcheck", c.args, std::string(header) + c.records);
+    const Outcome outcome = check_in(dir, c.args, std::string(header) + c.records);
     for (const std::string& expected : c.lines) {
       EXPECT_NE(outcome.err.find("\n" + expected + "\n"), std::string::npos) << expected << "\n"
                                                                              << outcome.err;

@@ -1,5 +1,6 @@
-// End-to-end tables of gridcheck: the built tool run on small monthly files and period tables,
-// its audit, summary, tidy tables and exit status checked.
+// Tables of gridcheck's cases: gridcheck called in process on small monthly files and period
+// tables, its audit, summary, tidy tables and exit status checked, and the built run beside it
+// where its end is compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ class Gridcheck : public ::testing::Test {
   }
 
   Outcome check(const std::string& input, const std::vector<std::string>& args = {}) const {
-    return run_in(dir_, "gridcheck", args, input);
+    return check_in(dir_, args, input);
   }
 
   e2e::ScratchDirectory scratch_;
@@ -651,10 +652,9 @@ TEST_F(Gridcheck, AnUnreadableStandardInputIsGridchecksOwnFailure) {
   write_monthly_files();
   fs::create_directory(dir_ / "periods.csv");
   e2e::RunRequest request;
-  request.program = "gridcheck";
   request.work_dir = dir_;
   request.stdin_from = e2e::Input::from_path("periods.csv");
-  const e2e::RunResult result = e2e::run_binary(request);
+  const e2e::RunResult result = run_gridcheck_here(request);
   EXPECT_EQ(result.exit_status(), 2);
   EXPECT_EQ(result.stderr_bytes, "gridcheck: cannot read standard input: Is a directory\n");
 }
@@ -662,12 +662,11 @@ TEST_F(Gridcheck, AnUnreadableStandardInputIsGridchecksOwnFailure) {
 TEST_F(Gridcheck, AFullStandardOutputIsGridchecksOwnFailure) {
   write_monthly_files();
   e2e::RunRequest request;
-  request.program = "gridcheck";
   request.work_dir = dir_;
   request.stdin_from =
       e2e::Input::bytes(std::string(latlon_header) + "1,2015,3,2015,5,37,-120.5\n");
   request.stdout_to = e2e::Output::to_path("/dev/full");
-  const e2e::RunResult result = e2e::run_binary(request);
+  const e2e::RunResult result = run_gridcheck_here(request);
   EXPECT_EQ(result.exit_status(), 2);
   EXPECT_NE(result.stderr_bytes.find("gridcheck: cannot write standard output"), std::string::npos)
       << result.stderr_bytes;

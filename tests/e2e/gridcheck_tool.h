@@ -1,5 +1,6 @@
-// What the end-to-end tests of gridcheck share: a run of a built program in a working directory
-// of monthly files, and the CSV tables gridcheck writes, read back.
+// What the tests of gridcheck share: gridcheck called in this process (check::run_gridcheck) or a
+// run of a built program, in a working directory of monthly files, and the CSV tables gridcheck
+// writes, read back.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "check/gridcheck_in_process.h"
 #include "e2e/harness/run_binary.h"
 
 namespace gridexposure::gridcheck_e2e {
 
 namespace fs = std::filesystem;
+using check_test::run_gridcheck_here;
 
 inline void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -23,6 +26,19 @@ struct Outcome {
   std::string err;
   int status = -1;
 };
+
+// gridcheck with `args` in `dir`, standard input from `input`, in this process; on one core
+// when asked, where it works without threads.
+inline Outcome check_in(const fs::path& dir, const std::vector<std::string>& args,
+                        const std::string& input, bool is_on_one_core = false) {
+  e2e::RunRequest request;
+  request.core_count = is_on_one_core ? 1 : 0;
+  request.args = args;
+  request.work_dir = dir;
+  request.stdin_from = e2e::Input::bytes(input);
+  const e2e::RunResult result = run_gridcheck_here(request);
+  return {result.stdout_bytes, result.stderr_bytes, result.exit_status()};
+}
 
 // Runs `program` of the build with `args` in `dir`, standard input from `input`; on one core
 // when asked, where it works without threads.

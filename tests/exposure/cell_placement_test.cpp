@@ -189,7 +189,7 @@ TEST(PlaceCell, GivesTheExactCellAndReasonNearEveryEdgeOfBothGrids) {
   EXPECT_GT((kinds[{PassOver::none, static_cast<int>(Domain::North)}]), 0);
   for (const PassOver reason : {PassOver::outside_grids, PassOver::between_grids,
                                 PassOver::north_columns_1_to_6, PassOver::south_rows_61_to_108}) {
-    EXPECT_GT((kinds[{reason, 0}]), 0) << pass_over_text(reason);
+    EXPECT_GT((kinds[{reason, 0}]), 0) << "rule " << static_cast<int>(reason);
   }
 }
 

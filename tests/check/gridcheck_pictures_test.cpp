@@ -1,6 +1,7 @@
-// gridcheck's --map and --map-months end to end: the built tool run on a small cohort in a scratch
-// directory, its pictures read back, and the pixels at the centres of known cells checked (never
-// whole images: fonts differ between machines).
+// gridcheck's --map and --map-months: gridcheck called in process on a small cohort in a scratch
+// directory (the built tool where a file size limit is set), its pictures read back, and the
+// pixels at the centres of known cells checked (never whole images: fonts differ between
+// machines).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "check/gridcheck_in_process.h"
 #include "e2e/harness/run_binary.h"
 #include "grid/grid_model.h"
 #include "map/map_colours.h"
 #include "map/map_geometry.h"
-#include "picture_reader.h"
+#include "map/picture_reader.h"
 #include "projection/projection.h"
 
 namespace gridexposure::map {
@@ -56,18 +58,14 @@ const std::string cell_table = cell_header +
 
 class GridcheckPictures : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(e2e::built_program("gridcheck"))) << e2e::built_program("gridcheck");
-    write_monthly_files(dir_.path());
-  }
+  void SetUp() override { write_monthly_files(dir_.path()); }
 
   RunResult run(const std::vector<std::string>& args, const std::string& table) const {
     RunRequest request;
-    request.program = "gridcheck";
     request.args = args;
     request.work_dir = dir_.path();
     request.stdin_from = Input::bytes(table);
-    return e2e::run_binary(request);
+    return check_test::run_gridcheck_here(request);
   }
 
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -265,8 +263,10 @@ TEST_F(GridcheckPictures, APictureThatCannotBeHadEndsWithStatusTwo) {
 
 // A disk that fills part-way through a picture, as a file size limit (in 512-byte blocks): every
 // format must say so and end with status 2, not leave a cut-off file behind a status 0. Cairo's
-// PDF surface drops some failed writes itself, depending on where in the file they fall.
+// PDF surface drops some failed writes itself, depending on where in the file they fall. The
+// limit is the process's: the built tool is run under it.
 TEST_F(GridcheckPictures, APictureCutOffPartWayEndsWithStatusTwo) {
+  ASSERT_TRUE(fs::exists(e2e::built_program("gridcheck"))) << e2e::built_program("gridcheck");
   for (const char* blocks : {"2", "8", "32"}) {
     for (const char* option : {"--map", "--map-months"}) {
       for (const char* name : {"cut.png", "cut.svg", "cut.pdf"}) {
