@@ -124,9 +124,96 @@ void CohortRecords::group() {
     --bucket_shift_;
   }
   bucket_starts_.assign(buckets + 1, 0);
-  spread_into_buckets();
-  sort_buckets_into_persons();
+  if (are_ids_in_order()) {
+    take_persons_in_input_order();
+  } else {
+    spread_into_buckets();
+    sort_buckets_into_persons();
+  }
   index_ids_densely();
+}
+
+// The id of the last fact of the batches before the `batch`-th, if any.
+std::optional<int32_t> CohortRecords::last_id_before(std::size_t batch) const {
+  for (std::size_t b = batch; b-- > 0;) {
+    if (!batches_[b].facts.empty()) return batches_[b].facts.back().id;
+  }
+  return std::nullopt;
+}
+
+// Whether no record's id is below the one before it, each part of the batches looking at its
+// own facts and at the last fact before them.
+bool CohortRecords::are_ids_in_order() const {
+  const std::size_t parts = std::min<std::size_t>(sharing_threads(), batches_.size());
+  std::vector<uint8_t> part_in_order(parts, 1);
+  share_out(parts, [&](std::size_t part) {
+    const std::size_t first = batches_.size() * part / parts;
+    const std::size_t end = batches_.size() * (part + 1) / parts;
+    int32_t before = last_id_before(first).value_or(INT32_MIN);
+    for (std::size_t b = first; b < end; ++b) {
+      for (const RecordFact& fact : batches_[b].facts) {
+        if (fact.id < before) {
+          part_in_order[part] = 0;
+          return;
+        }
+        before = fact.id;
+      }
+    }
+  });
+  return std::all_of(part_in_order.begin(), part_in_order.end(),
+                     [](uint8_t in_order) { return in_order != 0; });
+}
+
+// Ids that never fall from one record to the next (a table sorted by id, as a cohort's mostly
+// is): the records are already person by person, in input order, and the persons in the order of
+// their ids as well as of their first records. They are taken as they stand, in one bucket.
+void CohortRecords::take_persons_in_input_order() {
+  bucket_shift_ = 32;
+  bucket_starts_.assign({0, fact_count_});
+  grouped_ = std::make_unique_for_overwrite<RecordFact[]>(fact_count_);
+  const std::size_t parts =
+      std::max<std::size_t>(1, std::min<std::size_t>(sharing_threads(), batches_.size()));
+  auto batches_of = [&](std::size_t part) {
+    return std::pair{batches_.size() * part / parts, batches_.size() * (part + 1) / parts};
+  };
+  // Each part copies its facts and counts the persons whose first record is among them.
+  std::vector<std::size_t> persons_before(parts + 1, 0);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    std::size_t persons = 0;
+    std::optional<int32_t> before = last_id_before(first);
+    for (std::size_t b = first; b < end; ++b) {
+      const std::vector<RecordFact>& facts = batches_[b].facts;
+      std::copy(facts.begin(), facts.end(), grouped_.get() + batch_starts_[b]);
+      for (const RecordFact& fact : facts) {
+        persons += !before || *before != fact.id;
+        before = fact.id;
+      }
+    }
+    persons_before[part + 1] = persons;
+  });
+  for (std::size_t part = 0; part < parts; ++part) persons_before[part + 1] += persons_before[part];
+  person_count_ = persons_before[parts];
+  bucket_person_starts_.assign({0, person_count_});
+  person_ids_ = std::make_unique_for_overwrite<int32_t[]>(person_count_);
+  person_starts_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_ + 1);
+  person_starts_[person_count_] = static_cast<uint32_t>(fact_count_);
+  persons_in_order_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = batches_of(part);
+    std::size_t person = persons_before[part];
+    for (std::size_t b = first; b < end; ++b) {
+      batches_[b].facts = {};  // the texts stay, for the ids' spellings
+      const std::size_t batch_end = b + 1 < batches_.size() ? batch_starts_[b + 1] : fact_count_;
+      for (std::size_t i = batch_starts_[b]; i < batch_end; ++i) {
+        if (i > 0 && grouped_[i - 1].id == grouped_[i].id) continue;
+        person_ids_[person] = grouped_[i].id;
+        person_starts_[person] = static_cast<uint32_t>(i);
+        persons_in_order_[person] = static_cast<uint32_t>(person);
+        ++person;
+      }
+    }
+  });
 }
 
 void CohortRecords::index_ids_densely() {

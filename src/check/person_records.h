@@ -111,8 +111,9 @@ class RecordFactReader {
 // person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
 // their order, and each bucket is sorted by id on its own. A person is then found by its id's
 // bucket and a binary search among the bucket's ids, or, when the ids lie close together, by its
-// place among them. Memory: about 80 bytes per record, and for the places of close ids at most
-// 16 bytes per person.
+// place among them. Records whose ids never fall from one to the next are already person by
+// person: they are taken in their order, as one bucket, without spreading or sorting. Memory: about
+// 80 bytes per record, and for the places of close ids at most 16 bytes per person.
 class CohortRecords {
  public:
   // In input order, one chunk after the other; `batch` is taken and left empty.
@@ -138,6 +139,9 @@ class CohortRecords {
     const uint64_t hash = static_cast<uint32_t>(static_cast<uint32_t>(id) * 2654435761u);
     return static_cast<uint32_t>(hash >> bucket_shift_);
   }
+  std::optional<int32_t> last_id_before(std::size_t batch) const;
+  bool are_ids_in_order() const;
+  void take_persons_in_input_order();
   void spread_into_buckets();
   void sort_buckets_into_persons();
   void index_ids_densely();
