@@ -33,7 +33,10 @@ void note_uncounted_records(std::span<const RecordFact> records, std::string& no
   }
 }
 
-// "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count.
+// "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count of
+// records at once. A move within a month is no overlap: in its month the records that end there
+// come before those that start there, so the count is that of the records going on through the
+// month and the larger of those ending and those starting in it.
 class OverlapNotes {
  public:
   explicit OverlapNotes(std::string& notes) : notes_(notes) {}
@@ -68,6 +71,13 @@ struct MonthCover {
   int32_t covering = 0;
   int32_t placed = 0;
   int32_t with_data = 0;
+  int32_t starting = 0;  // of the covering records, those starting in the month
+  int32_t ending = 0;    // those ending in it, started before it
+
+  int32_t at_once() const {
+    const int32_t going_on = covering - starting - ending;
+    return going_on + std::max(starting, ending);
+  }
 };
 
 // Adds the `nv` values at `values` to `sums`, those of three value columns (the common table)
@@ -134,6 +144,8 @@ void add_months_of_records(const PersonWindow& window, std::span<const RecordFac
     for (const RecordFact& record : records) {
       if (!record.covers(m)) continue;
       ++cover.covering;
+      cover.starting += record.first_month_index == m;
+      cover.ending += record.last_month_index == m && record.first_month_index < m;
       if (!is_in_years || record.use != RecordUse::placed) continue;
       ++cover.placed;
       const float* values = store.cell_values(record.x, record.y, record.domain) +
@@ -143,7 +155,7 @@ void add_months_of_records(const PersonWindow& window, std::span<const RecordFac
       ++cover.with_data;
       for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
     }
-    overlaps.month(m, cover.covering);
+    overlaps.month(m, cover.at_once());
     if (!is_in_years) continue;
     ++months_looked_at_in_years;
     if (cover.covering == 0) {
