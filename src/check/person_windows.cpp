@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "check/shared_work.h"
 #include "exposure/month_window.h"
@@ -233,13 +234,24 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
   static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
   constexpr std::size_t persons_per_piece = 2048;
   WindowPieces windows;
+  std::vector<IdText> id_texts;
   for (std::size_t rank = 0; rank < cohort.person_count(); rank += persons_per_piece) {
     std::vector<PersonWindow>& piece = windows.pieces.emplace_back();
     const std::size_t end = std::min(cohort.person_count(), rank + persons_per_piece);
     piece.reserve((end - rank) * year_names.size());
+    // The ids' texts of the piece, kept with the windows.
+    id_texts.clear();
+    std::size_t text_bytes = 0;
+    for (std::size_t r = rank; r < end; ++r) {
+      id_texts.push_back(cohort.id_text(cohort.person_in_order(r)));
+      text_bytes += id_texts.back().view().size();
+    }
+    char* kept = windows.kept.emplace_back(std::make_unique<char[]>(text_bytes + 1)).get();
     for (std::size_t r = rank; r < end; ++r) {
       const uint32_t person = cohort.person_in_order(r);
-      const std::string_view id_text = cohort.id_text(person);
+      const std::string_view spelled = id_texts[r - rank].view();
+      const std::string_view id_text(kept, spelled.size());
+      kept = std::copy(spelled.begin(), spelled.end(), kept);
       const bool is_plain = !needs_csv_quotes(id_text);  // the years' names are
       for (std::size_t y = 0; y < year_names.size(); ++y) {
         const int32_t year = grid::iyear_start + static_cast<int32_t>(y);

@@ -65,7 +65,7 @@ TEST(CohortRecords, PutsEveryPersonsRecordsTogetherInInputOrder) {
         const int32_t id = first_order[rank];
         ASSERT_EQ(cohort.id_of(person), id);
         EXPECT_EQ(cohort.person_of(id), person);
-        EXPECT_EQ(cohort.id_text(person), spelling_of[id]);
+        EXPECT_EQ(cohort.id_text(person).view(), spelling_of[id]);
         std::vector<int64_t> lines;
         for (const RecordFact& fact : cohort.records_of(person)) lines.push_back(fact.line);
         EXPECT_EQ(lines, lines_of[id]) << "id " << id;
