@@ -234,9 +234,10 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
   static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
   constexpr std::size_t persons_per_piece = 2048;
   WindowPieces windows;
+  std::vector<std::vector<PersonWindow>> pieces;
   std::vector<IdText> id_texts;
   for (std::size_t rank = 0; rank < cohort.person_count(); rank += persons_per_piece) {
-    std::vector<PersonWindow>& piece = windows.pieces.emplace_back();
+    std::vector<PersonWindow>& piece = pieces.emplace_back();
     const std::size_t end = std::min(cohort.person_count(), rank + persons_per_piece);
     piece.reserve((end - rank) * year_names.size());
     // The ids' texts of the piece, kept with the windows.
@@ -261,6 +262,7 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
       }
     }
   }
+  windows.add_pieces(pieces);
   return windows;
 }
 
@@ -389,10 +391,9 @@ struct WindowRun {
 
 std::vector<WindowRun> window_runs(const WindowPieces& windows) {
   std::vector<WindowRun> runs;
-  for (const std::vector<PersonWindow>& piece : windows.pieces) {
+  for (const std::span<const PersonWindow> piece : windows.pieces) {
     for (std::size_t first = 0; first < piece.size(); first += windows_per_run) {
-      runs.push_back({std::span<const PersonWindow>(piece).subspan(
-          first, std::min(windows_per_run, piece.size() - first))});
+      runs.push_back({piece.subspan(first, std::min(windows_per_run, piece.size() - first))});
     }
   }
   return runs;

@@ -205,6 +205,11 @@ struct PieceRead {
 
   void read(std::string_view bytes, const Columns& columns) {
     std::vector<std::string_view> fields;
+    windows.clear();
+    texts = {};
+    lines = 0;
+    fault_line = 0;
+    fault.clear();
     windows.reserve(bytes.size() / shortest_line);
     kept = std::make_unique_for_overwrite<char[]>(bytes.size());
     char* kept_end = kept.get();
@@ -387,15 +392,25 @@ class WindowsReader {
       bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
     }
     const std::vector<std::string_view> pieces = line_pieces(bytes);
-    std::vector<PieceRead> reads(pieces.size());
-    share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns_); });
-    for (PieceRead& read : reads) {
+    // The reads of the run before, with the room of their windows: their pages are touched
+    // again rather than new ones taken for every run.
+    if (reads_.size() < pieces.size()) reads_.resize(pieces.size());
+    share_out(pieces.size(), [&](std::size_t i) { reads_[i].read(pieces[i], columns_); });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const PieceRead& read = reads_[i];
       if (!read.fault.empty()) {
         throw WindowsFileError{name_ + " line " + std::to_string(lines_before_ + read.fault_line) +
                                ": " + read.fault};
       }
       lines_before_ += read.lines;
-      result_.pieces.push_back(std::move(read.windows));
+    }
+    windows_.clear();
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      windows_.push_back(std::move(reads_[i].windows));
+    result_.add_pieces(windows_);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      PieceRead& read = reads_[i];
+      read.windows = std::move(windows_[i]);
       // A deque moved keeps its elements where they are: the windows' views stay good.
       result_.texts.push_back(std::move(read.texts));
       result_.kept.push_back(std::move(read.kept));
@@ -412,6 +427,8 @@ class WindowsReader {
   bool has_header_ = false;
   Columns columns_;
   int64_t lines_before_ = 1;
+  std::vector<PieceRead> reads_;
+  std::vector<std::vector<PersonWindow>> windows_;
   WindowPieces result_;
 };
 
@@ -464,8 +481,21 @@ bool read_regular_file(int fd, std::size_t size, WindowsReader& reader) {
 
 std::size_t WindowPieces::count() const {
   std::size_t windows = 0;
-  for (const std::vector<PersonWindow>& piece : pieces) windows += piece.size();
+  for (const std::span<const PersonWindow> piece : pieces) windows += piece.size();
   return windows;
+}
+
+void WindowPieces::add_pieces(std::span<const std::vector<PersonWindow>> lists) {
+  std::vector<std::size_t> starts(lists.size() + 1, 0);
+  for (std::size_t i = 0; i < lists.size(); ++i) starts[i + 1] = starts[i] + lists[i].size();
+  LargeArray<PersonWindow>& store = stores.emplace_back(starts.back());
+  store.resize_for_overwrite(starts.back());
+  share_out(lists.size(), [&](std::size_t i) {
+    std::copy(lists[i].begin(), lists[i].end(), store.data() + starts[i]);
+  });
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    pieces.emplace_back(store.data() + starts[i], lists[i].size());
+  }
 }
 
 WindowPieces read_windows_text(std::string_view bytes, const std::string& name) {

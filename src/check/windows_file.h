@@ -13,9 +13,12 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "check/large_array.h"
 
 namespace gridexposure::check {
 
@@ -65,16 +68,20 @@ class PersonWindow {
   bool has_plain_texts = false;
 };
 
-// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
-// of the windows lie in `kept` (copied from the lines without quotes, piece by piece), or in
-// `texts` when a quoted field had to be unquoted; both keep their texts where they are when the
-// pieces are moved.
+// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The pieces
+// lie in `stores`, each holding the windows of a run of pieces one after the other in pages of
+// 2 MiB where the system gives them. The texts of the windows lie in `kept` (copied from the
+// lines without quotes, piece by piece), or in `texts` when a quoted field had to be unquoted.
+// All keep their windows and texts where they are when moved.
 struct WindowPieces {
-  std::vector<std::vector<PersonWindow>> pieces;
+  std::vector<std::span<const PersonWindow>> pieces;
+  std::vector<LargeArray<PersonWindow>> stores;
   std::vector<std::unique_ptr<char[]>> kept;
   std::deque<std::deque<std::string>> texts;
 
   std::size_t count() const;
+  // Adds the windows of `lists` as pieces, one per list, in one store of their own.
+  void add_pieces(std::span<const std::vector<PersonWindow>> lists);
 };
 
 struct WindowsFileError {

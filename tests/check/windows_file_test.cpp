@@ -89,7 +89,7 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
     SCOPED_TRACE(bytes);
     const WindowPieces pieces = read_windows_text(bytes, "w.csv");
     std::vector<PersonWindow> windows;
-    for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const std::span<const PersonWindow> piece : pieces.pieces) {
       windows.insert(windows.end(), piece.begin(), piece.end());
     }
     ASSERT_EQ(windows.size(), expected.size());
@@ -170,7 +170,7 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   const WindowPieces pieces = read_windows_text(bytes, "w.csv");
   ASSERT_GT(pieces.pieces.size(), 2u);
   int expected = 0;
-  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+  for (const std::span<const PersonWindow> piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
       EXPECT_EQ(window.id_text(), std::to_string(expected));
@@ -210,7 +210,7 @@ TEST(WindowsFile, AFileReadInRunsKeepsEveryTextAndLine) {
   write_file();
   const WindowPieces pieces = read_windows_file(path);
   int expected = 0;
-  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+  for (const std::span<const PersonWindow> piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
       ASSERT_EQ(window.id_text(), std::to_string(expected));
