@@ -164,15 +164,43 @@ PersonWindow read_window_row(const std::vector<std::string_view>& fields, const 
   return window;
 }
 
-// The fields of a line without quotes: cut at "," alone, blanks around them dropped.
-void split_plain_line(std::string_view line, std::vector<std::string_view>& fields) {
+// One line, found in a single look at each of its bytes: the line without its line end (LF, or
+// CR LF), whether it holds a quote or a CR of its own, and, when it holds no quote, its fields,
+// cut at "," alone, blanks around them dropped.
+struct LineScan {
+  std::string_view line;
+  const char* next = nullptr;  // the start of the line after
+  bool has_quote = false;
+  bool has_cr = false;
+};
+
+LineScan scan_line(const char* at, const char* end, std::vector<std::string_view>& fields) {
   fields.clear();
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(without_blanks(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return;
-    line.remove_prefix(comma + 1);
+  const char* const start = at;
+  const char* field_start = at;
+  int crs = 0;
+  bool has_quote = false;
+  for (; at < end; ++at) {
+    const char c = *at;
+    if (c > ',') continue;  // most bytes: digits, letters, '-'
+    if (c == ',') {
+      fields.push_back(without_blanks({field_start, static_cast<std::size_t>(at - field_start)}));
+      field_start = at + 1;
+    } else if (c == '\n') {
+      break;
+    } else if (c == '"') {
+      has_quote = true;
+    } else if (c == '\r') {
+      ++crs;
+    }
   }
+  const char* line_end = at;
+  if (line_end > start && line_end[-1] == '\r') {
+    --line_end;
+    --crs;
+  }
+  fields.push_back(without_blanks({field_start, static_cast<std::size_t>(line_end - field_start)}));
+  return {{start, static_cast<std::size_t>(line_end - start)}, at + 1, has_quote, crs > 0};
 }
 
 // The fields of a line holding a quote, as views into their unquoted copies kept in `texts`.
@@ -217,23 +245,19 @@ struct PieceRead {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
-      const char* const newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
-      const char* const line_end = newline == nullptr ? end : newline;
-      const std::string_view line = line_without_cr({at, static_cast<std::size_t>(line_end - at)});
-      at = line_end + 1;
-      const bool has_quote = std::memchr(line.data(), '"', line.size()) != nullptr;
-      if (!has_quote) split_plain_line(line, fields);
+      const LineScan scan = scan_line(at, end, fields);
+      at = scan.next;
       ++lines;
       try {
-        if (has_quote) split_quoted_line(line, fields, texts);
+        if (scan.has_quote) split_quoted_line(scan.line, fields, texts);
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         PersonWindow& window = windows.emplace_back(read_window_row(fields, columns));
         // The fields of a line without quotes hold no separator, quote or LF; a CR is the one
         // byte left to look for.
         window.has_plain_texts =
-            has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
-                      : std::memchr(line.data(), '\r', line.size()) == nullptr;
-        if (!has_quote) keep_texts(window, columns, kept_end, last_name);
+            scan.has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
+                           : !scan.has_cr;
+        if (!scan.has_quote) keep_texts(window, columns, kept_end, last_name);
       } catch (const RowError& error) {
         fault_line = lines;
         fault = error.message;

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gridexposure::check {
@@ -79,6 +80,35 @@ TEST(CohortRecords, PutsEveryPersonsRecordsTogetherInInputOrder) {
       EXPECT_EQ(cohort.person_of(INT32_MIN), std::nullopt);
       EXPECT_EQ(cohort.person_of(INT32_MAX), std::nullopt);
     }
+  }
+}
+
+// Only the text the id's own decimal spells is left to be made anew; any other spelling of the
+// same value is kept.
+TEST(CohortRecords, AnIdsTextIsKeptUnlessItIsThePlainDecimal) {
+  const struct {
+    std::string_view text;
+    int32_t id;
+    bool is_plain;
+  } cases[] = {
+      {"101", 101, true},
+      {"0101", 101, false},
+      {"-7", -7, true},
+      {"+7", 7, false},
+      {"0", 0, true},
+      {"-0", 0, false},
+      {"123456789", 123456789, true},
+      {"2147483647", INT32_MAX, true},
+      {"-2147483648", INT32_MIN, true},
+      {" 7", 7, false},
+      {"7 ", 7, false},
+      {"1e3", 1000, false},
+      {"12", 13, false},
+      {"", 0, false},
+      {"\xff\xff\xff\xff\xff\xff\xff\xff\xff", 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_plain_decimal(c.text, c.id), c.is_plain) << "'" << c.text << "'";
   }
 }
 
