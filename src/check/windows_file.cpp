@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "check/shared_work.h"
@@ -174,6 +176,20 @@ struct LineScan {
   bool has_cr = false;
 };
 
+// How many of the 8 bytes at `at` come before the first that is at most ',' (the bytes a line's
+// scan stops at: ",", '"', CR, LF, blanks and a few others); 8 when none is. From a byte below
+// ',' + 1, taking that much borrows into its top bit, which a byte of 0x80 or more has already;
+// a borrow may mark bytes after the first one found, never before.
+unsigned bytes_before_stop(const char* at) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t ones = 0x0101010101010101u;
+  constexpr uint64_t tops = 0x8080808080808080u;
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const uint64_t marks = (word - ones * (',' + 1)) & ~word & tops;
+  return marks == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+}
+
 LineScan scan_line(const char* at, const char* end, std::vector<std::string_view>& fields) {
   fields.clear();
   const char* const start = at;
@@ -181,8 +197,15 @@ LineScan scan_line(const char* at, const char* end, std::vector<std::string_view
   int crs = 0;
   bool has_quote = false;
   for (; at < end; ++at) {
+    // Most bytes (digits, letters, "-") passed over 8 at a time.
+    while (end - at >= 8) {
+      const unsigned passed = bytes_before_stop(at);
+      at += passed;
+      if (passed < 8) break;
+    }
+    if (at == end) break;
     const char c = *at;
-    if (c > ',') continue;  // most bytes: digits, letters, '-'
+    if (c > ',') continue;
     if (c == ',') {
       fields.push_back(without_blanks({field_start, static_cast<std::size_t>(at - field_start)}));
       field_start = at + 1;

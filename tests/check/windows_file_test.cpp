@@ -76,6 +76,14 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
        "site,last,first,idnumber\r\nA,2015-01,2014-12,0520058\r\n\r\nB,2016-12,2016-12,7\r\n",
        {{"0520058", 520058, "window", month(2014, 12), month(2015, 1)},
         {"7", 7, "window", month(2016, 12), month(2016, 12)}}},
+      // Names of bytes above 0x7F and of other bytes below ",": none cuts a field; fields of
+      // all lengths, so that their commas fall anywhere among 8 bytes; no last line end, the
+      // line's last bytes fewer than 8.
+      {"idnumber,window,first,last\n7,pr\xC3\xA9natal #1+(a),2014-01,2014-02\n"
+       "123456789,a\x01!b,2014-01-31,2016-12\n8,,2014-03,2014-03",
+       {{"7", 7, "pr\xC3\xA9natal #1+(a)", month(2014, 1), month(2014, 2)},
+        {"123456789", 123456789, "a\x01!b", month(2014, 1), month(2016, 12)},
+        {"8", 8, "", month(2014, 3), month(2014, 3)}}},
       // R's write.csv: row names first, every text quoted, quotes doubled.
       {"\"\",\"idnumber\",\"window\",\"first\",\"last\"\n\"1\",12,\"say \"\"T2\"\", 1st\","
        "\"2014-05-01\",\"2014-07-31\"\n",
