@@ -363,13 +363,14 @@ IdText CohortRecords::id_text(uint32_t person) const {
 bool is_plain_decimal(std::string_view text, int32_t id) {
   // The common id, of up to 9 digits without a leading 0, read digit by digit.
   if (!text.empty() && text.size() <= 9 && text[0] != '0') {
-    int64_t value = 0;
-    bool are_digits = true;
-    for (const char c : text) {
-      are_digits &= c >= '0' && c <= '9';
-      value = value * 10 + (c - '0');
+    int32_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const auto digit = static_cast<uint32_t>(text[i] - '0');
+      if (digit > 9) break;
+      value = value * 10 + static_cast<int32_t>(digit);
     }
-    if (are_digits) return value == id;
+    if (i == text.size()) return value == id;
   }
   char digits[12];
   const auto made = std::to_chars(digits, digits + sizeof digits, id);

@@ -22,16 +22,24 @@ void add_note(std::string& notes, const std::string& note) {
   notes += note;
 }
 
-void note_uncounted_records(std::span<const RecordFact> records, std::string& notes) {
-  for (const RecordFact& record : records) {
-    const char* why = record.use == RecordUse::untrusted_fields
-                          ? " not counted: its field count is not the header's"
-                      : record.use == RecordUse::no_months
-                          ? " not counted: its dates name no months"
-                      : record.ends_before_start() ? " ends before it starts"
-                                                   : nullptr;
-    if (why != nullptr) add_note(notes, "line " + std::to_string(record.line) + why);
+// The note on a record that covers no months: it counts in no window, or ends before it starts.
+[[gnu::cold, gnu::noinline]] void note_uncounted_record(const RecordFact& record,
+                                                        std::string& notes) {
+  const char* why = record.use == RecordUse::untrusted_fields
+                        ? " not counted: its field count is not the header's"
+                    : record.use == RecordUse::no_months ? " not counted: its dates name no months"
+                                                         : " ends before it starts";
+  add_note(notes, "line " + std::to_string(record.line) + why);
+}
+
+// The first `nv` sums set to 0; those of up to four value columns (the common tables) without a
+// call.
+void zero_sums(std::span<double> sums, std::size_t nv) {
+  if (nv <= 4) {
+    for (std::size_t v = 0; v < 4; ++v) sums[v] = 0.0;
+    return;
   }
+  std::fill_n(sums.begin(), nv, 0.0);
 }
 
 // "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count of
@@ -141,7 +149,7 @@ void add_months_of_records(const PersonWindow& window, std::span<const RecordFac
   for (int32_t m = from; m <= to; ++m) {
     MonthCover cover;
     const bool is_in_years = m >= first_year_month && m <= last_year_month;
-    std::fill_n(month_sums.begin(), nv, 0.0);
+    zero_sums(month_sums, nv);
     for (const RecordFact& record : records) {
       if (!record.covers(m)) continue;
       ++cover.covering;
@@ -188,9 +196,8 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   summary.months_shared = 0;
   summary.records = 0;
   summary.notes.clear();
-  summary.means.assign(nv, 0.0f);
+  summary.means.resize(nv);  // each written below
   if (records.empty()) add_note(summary.notes, "no record of this id");
-  note_uncounted_records(records, summary.notes);
 
   const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
   const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
@@ -203,7 +210,10 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   int32_t covered_last = std::numeric_limits<int32_t>::min();
   const RecordFact* overlapping = nullptr;
   for (const RecordFact& record : records) {
-    if (!record.covers_months()) continue;
+    if (!record.covers_months()) {
+      note_uncounted_record(record, summary.notes);
+      continue;
+    }
     if (record.first_month_index > window.last_month_index ||
         record.last_month_index < window.first_month_index) {
       continue;
@@ -214,7 +224,7 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
     covered_last = std::max(covered_last, record.last_month_index);
   }
   std::array<double, text::fields_per_line> window_sums;
-  std::fill_n(window_sums.begin(), nv, 0.0);
+  zero_sums(window_sums, nv);
   if (summary.records == 1) {
     add_months_of_one_record(*overlapping, in_years_first, in_years_last, store, nv, window_sums,
                              summary);

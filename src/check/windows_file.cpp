@@ -368,6 +368,16 @@ FileBytes read_stream_bytes(int fd) {
 
 std::optional<int32_t> window_month_index(std::string_view text) {
   if ((text.size() != 7 && text.size() != 10) || text[4] != '-') return std::nullopt;
+  if (text.size() == 7) {  // "YYYY-MM", the common form
+    const auto digit = [&](std::size_t at) { return static_cast<uint32_t>(text[at] - '0'); };
+    const uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d5 = digit(5),
+                   d6 = digit(6);
+    if (d0 > 9 || d1 > 9 || d2 > 9 || d3 > 9 || d5 > 9 || d6 > 9) return std::nullopt;
+    const auto month = static_cast<int32_t>(d5 * 10 + d6);
+    if (month < 1 || month > grid::months_per_year) return std::nullopt;
+    return static_cast<int32_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3) * grid::months_per_year +
+           month;
+  }
   // Each digit as its value, or a value above 9 for any other byte.
   auto digit = [&](std::size_t at) { return static_cast<uint32_t>(text[at] - '0'); };
   const std::array<uint32_t, 6> digits = {digit(0), digit(1), digit(2),

@@ -39,6 +39,9 @@ TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
       {"14-01-01", std::nullopt},
       {"2014-01-1", std::nullopt},
       {"2014-01T", std::nullopt},
+      {"2014-0:", std::nullopt},  // bytes just past the digits
+      {"20:4-01", std::nullopt},
+      {"2014-/1", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
