@@ -106,15 +106,13 @@ std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
   return fact;
 }
 
+// On the thread that takes the chunks in order: as little as it can be, a copy.
 void CohortRecords::add(RecordFactBatch& batch) {
-  for (std::size_t i = 0; i < batch.facts.size(); ++i) {
-    batch.facts[i].order = static_cast<uint32_t>(fact_count_ + i);
-  }
   facts_.append(batch.facts);
   const std::size_t texts_before = spelled_texts_.size();
   spelled_texts_.append(batch.spelled_texts);
   for (const SpelledId& id : batch.spelled) {
-    spelled_.push_back({static_cast<uint32_t>(fact_count_ + id.order), texts_before + id.text_end});
+    spelled_.push_back({id.line, texts_before + id.text_end});
   }
   fact_count_ += batch.facts.size();
   batch.clear();
@@ -255,7 +253,9 @@ void CohortRecords::spread_into_buckets() {
   share_out(parts, [&](std::size_t part) {
     const auto [first, end] = facts_of(part, parts);
     for (std::size_t i = first; i < end; ++i) {
-      grouped_[places[part][bucket_of(facts_[i].id)]++] = facts_[i];
+      RecordFact& fact = grouped_[places[part][bucket_of(facts_[i].id)]++];
+      fact = facts_[i];
+      fact.order = static_cast<uint32_t>(i);
     }
   });
   facts_.release();
@@ -353,9 +353,9 @@ std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
 IdText CohortRecords::id_text(uint32_t person) const {
   const RecordFact& first = grouped_[person_starts_[person]];
   const auto spelled =
-      std::lower_bound(spelled_.begin(), spelled_.end(), first.order,
-                       [](const SpelledId& id, uint32_t order) { return id.order < order; });
-  if (spelled == spelled_.end() || spelled->order != first.order) return IdText(first.id);
+      std::lower_bound(spelled_.begin(), spelled_.end(), first.line,
+                       [](const SpelledId& id, int64_t line) { return id.line < line; });
+  if (spelled == spelled_.end() || spelled->line != first.line) return IdText(first.id);
   const std::size_t begin = spelled == spelled_.begin() ? 0 : (spelled - 1)->text_end;
   return IdText(std::string_view(spelled_texts_).substr(begin, spelled->text_end - begin));
 }

@@ -39,7 +39,7 @@ struct RecordFact {
   int32_t id;
   int32_t first_month_index;
   int32_t last_month_index;
-  uint32_t order;  // among the facts, in input order
+  uint32_t order;  // among the facts, in input order: set once they are spread into buckets
   int16_t x;
   int16_t y;
   grid::Domain domain;
@@ -58,10 +58,10 @@ struct RecordFact {
 // made anew when written.
 bool is_plain_decimal(std::string_view text, int32_t id);
 
-// An id spelled otherwise than as its plain decimal ("0101", "+7"): the place of its fact and
+// An id spelled otherwise than as its plain decimal ("0101", "+7"): the line of its record and
 // the end of its text among the others'.
 struct SpelledId {
-  uint32_t order;
+  int64_t line;
   std::size_t text_end;
 };
 
@@ -70,14 +70,14 @@ struct SpelledId {
 struct RecordFactBatch {
   std::vector<RecordFact> facts;
   std::string spelled_texts;
-  std::vector<SpelledId> spelled;  // the order of each is its fact's place in `facts`
+  std::vector<SpelledId> spelled;
 
   void add(const RecordFact& fact, std::string_view id_text) {
     if (facts.capacity() == 0) facts.reserve(facts_at_once);
     facts.push_back(fact);
     if (!is_plain_decimal(id_text, fact.id)) {
       spelled_texts.append(id_text);
-      spelled.push_back({static_cast<uint32_t>(facts.size() - 1), spelled_texts.size()});
+      spelled.push_back({fact.line, spelled_texts.size()});
     }
   }
   void clear() {
