@@ -298,12 +298,12 @@ char* put_text_field(TableOutput& table, char* at, std::string_view text, std::s
     table.field(text);
     return table.room(room);
   }
-  return std::copy(text.begin(), text.end(), at);
+  return put_short_text(at, text);
 }
 
 // A text known to need no quotes, copied as it stands into its room.
 char* put_plain_field(char* at, std::string_view text) {
-  return std::copy(text.begin(), text.end(), at);
+  return put_short_text(at, text);
 }
 
 // A count of months or records, most often below 100, written at `at`.

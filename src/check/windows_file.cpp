@@ -292,7 +292,7 @@ struct PieceRead {
  private:
   static std::string_view keep_text(std::string_view text, char*& kept_end) {
     char* const begin = kept_end;
-    kept_end = std::copy(text.begin(), text.end(), kept_end);
+    kept_end = put_short_text(kept_end, text);
     return {begin, text.size()};
   }
   // The window's id and name as copies in `kept`; a name like the window's before shares its copy,
@@ -399,7 +399,9 @@ std::optional<int32_t> window_month_index(std::string_view text) {
   return year * grid::months_per_year + month;
 }
 
-char* put_month_index_text(char* out, int32_t month_index) {
+namespace {
+
+char* make_month_index_text(char* out, int32_t month_index) {
   // Floor division: a record's year may lie before year 0.
   const int64_t from_zero = int64_t{month_index} - 1;
   int64_t year = from_zero / grid::months_per_year;
@@ -419,6 +421,36 @@ char* put_month_index_text(char* out, int32_t month_index) {
   *out++ = static_cast<char>('0' + month / 10);
   *out++ = static_cast<char>('0' + month % 10);
   return out;
+}
+
+// "YYYY-MM" of every month of the years 1900 to 2199, which windows and records name nearly
+// always, each in 8 bytes: written by one copy.
+constexpr int32_t first_listed_year = 1900;
+constexpr int32_t listed_months = 300 * grid::months_per_year;
+using MonthTexts = std::array<std::array<char, 8>, listed_months>;
+
+const MonthTexts& listed_month_texts() {
+  static const MonthTexts texts = [] {
+    MonthTexts made{};
+    for (int32_t m = 0; m < listed_months; ++m) {
+      std::array<char, 24> text{};
+      make_month_index_text(text.data(), first_listed_year * grid::months_per_year + 1 + m);
+      std::copy_n(text.begin(), 8, made[static_cast<std::size_t>(m)].begin());
+    }
+    return made;
+  }();
+  return texts;
+}
+
+}  // namespace
+
+char* put_month_index_text(char* out, int32_t month_index) {
+  const int64_t listed = int64_t{month_index} - (first_listed_year * grid::months_per_year + 1);
+  if (listed >= 0 && listed < listed_months) {
+    __builtin_memcpy(out, listed_month_texts()[static_cast<std::size_t>(listed)].data(), 8);
+    return out + 7;
+  }
+  return make_month_index_text(out, month_index);
 }
 
 std::string month_index_text(int32_t month_index) {

@@ -103,6 +103,25 @@ std::optional<int32_t> window_month_index(std::string_view text);
 std::string month_index_text(int32_t month_index);
 char* put_month_index_text(char* out, int32_t month_index);
 
+// The bytes of `text` written at `out`, returning their end: a text of up to 16 bytes, such as
+// an id or a window's name, by two copies of fixed size instead of a call.
+inline char* put_short_text(char* out, std::string_view text) {
+  const std::size_t size = text.size();
+  const char* const in = text.data();
+  if (size >= 8 && size <= 16) {
+    __builtin_memcpy(out, in, 8);
+    __builtin_memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    __builtin_memcpy(out, in, 4);
+    __builtin_memcpy(out + size - 4, in + size - 4, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+  } else {
+    __builtin_memcpy(out, in, size);
+  }
+  return out + size;
+}
+
 // The word --windows takes for one window per person and year of the store, instead of a file.
 inline constexpr std::string_view calendar_years_word = "calendar-years";
 

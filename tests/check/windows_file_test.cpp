@@ -50,15 +50,31 @@ TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
 }
 
 TEST(WindowMonth, TextReadsBackToTheSameMonth) {
-  for (int32_t m = month(0, 1); m <= month(2101, 12); ++m) {
+  // Across the years whose texts are made ahead (1900 to 2199) and those made when written.
+  for (int32_t m = month(0, 1); m <= month(2301, 12); ++m) {
     ASSERT_EQ(window_month_index(month_index_text(m)), m) << month_index_text(m);
   }
+  EXPECT_EQ(month_index_text(month(1899, 12)), "1899-12");
+  EXPECT_EQ(month_index_text(month(1900, 1)), "1900-01");
+  EXPECT_EQ(month_index_text(month(2199, 12)), "2199-12");
+  EXPECT_EQ(month_index_text(month(2200, 1)), "2200-01");
   EXPECT_EQ(month_index_text(month(2014, 1)), "2014-01");
   EXPECT_EQ(month_index_text(month(2016, 12)), "2016-12");
   EXPECT_EQ(month_index_text(month(999, 3)), "0999-03");
   // A record's year before year 0 still names its month.
   EXPECT_EQ(month_index_text(month(-1, 12)), "-1-12");
   EXPECT_EQ(month_index_text(month(-1, 1)), "-1-01");
+}
+
+// Every length about the copies of fixed size: the text exactly, nothing written past its end.
+TEST(ShortText, IsWrittenWholeAndNoFurther) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz!?";
+  for (std::size_t size = 0; size <= source.size(); ++size) {
+    std::string out(source.size() + 8, '#');
+    const char* end = put_short_text(out.data(), std::string_view(source).substr(0, size));
+    EXPECT_EQ(end, out.data() + size);
+    EXPECT_EQ(out, source.substr(0, size) + std::string(out.size() - size, '#')) << size;
+  }
 }
 
 struct Read {
