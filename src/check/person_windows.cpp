@@ -392,10 +392,8 @@ struct PieceTotals {
 };
 
 // The windows of one piece of the file, cut into runs of at most this many: a round of runs
-// holds their rows, a few per thread, and rows of about 80 bytes each keep it to about 7 MiB on
-// 14 threads. Runs half as long took a third longer to write, the rounds' hand-overs and the
-// writes of the rows twice as many.
-constexpr std::size_t windows_per_run = 2048;
+// holds their rows, a few per thread, and rows of about 80 bytes each keep it to a few MiB.
+constexpr std::size_t windows_per_run = 1024;
 
 struct WindowRun {
   std::span<const PersonWindow> windows;
