@@ -1,6 +1,7 @@
 #include "check/person_records.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "check/shared_work.h"
 #include "exposure/month_window.h"
@@ -105,13 +106,15 @@ std::optional<RecordFact> RecordFactReader::read_fields(const AuditRow& row,
   return fact;
 }
 
+// On the thread that takes the chunks in order: as little as it can be, a copy.
 void CohortRecords::add(RecordFactBatch& batch) {
-  for (std::size_t i = 0; i < batch.facts.size(); ++i) {
-    batch.facts[i].order = static_cast<uint32_t>(fact_count_ + i);
+  facts_.append(batch.facts);
+  const std::size_t texts_before = spelled_texts_.size();
+  spelled_texts_.append(batch.spelled_texts);
+  for (const SpelledId& id : batch.spelled) {
+    spelled_.push_back({id.line, texts_before + id.text_end});
   }
-  batch_starts_.push_back(fact_count_);
   fact_count_ += batch.facts.size();
-  batches_.push_back(std::move(batch));
   batch.clear();
 }
 
@@ -124,9 +127,67 @@ void CohortRecords::group() {
     --bucket_shift_;
   }
   bucket_starts_.assign(buckets + 1, 0);
-  spread_into_buckets();
-  sort_buckets_into_persons();
+  if (are_ids_in_order()) {
+    take_persons_in_input_order();
+  } else {
+    spread_into_buckets();
+    sort_buckets_into_persons();
+  }
   index_ids_densely();
+}
+
+// Whether no record's id is below the one before it, each part looking at its own facts.
+bool CohortRecords::are_ids_in_order() const {
+  const std::size_t parts = sharing_threads();
+  std::vector<uint8_t> part_in_order(parts, 1);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = facts_of(part, parts);
+    for (std::size_t i = std::max<std::size_t>(first, 1); i < end; ++i) {
+      if (facts_[i].id < facts_[i - 1].id) {
+        part_in_order[part] = 0;
+        return;
+      }
+    }
+  });
+  return std::all_of(part_in_order.begin(), part_in_order.end(),
+                     [](uint8_t in_order) { return in_order != 0; });
+}
+
+// Ids that never fall from one record to the next: the records are already person by person, in
+// input order, and the persons in the order of their ids as well as of their first records.
+// They are taken as they stand, in one bucket.
+void CohortRecords::take_persons_in_input_order() {
+  bucket_shift_ = 32;
+  bucket_starts_.assign({0, fact_count_});
+  grouped_ = std::move(facts_);
+  const std::size_t parts = sharing_threads();
+  auto is_first_of_person = [&](std::size_t i) {
+    return i == 0 || grouped_[i - 1].id != grouped_[i].id;
+  };
+  std::vector<std::size_t> persons_before(parts + 1, 0);
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = facts_of(part, parts);
+    std::size_t persons = 0;
+    for (std::size_t i = first; i < end; ++i) persons += is_first_of_person(i);
+    persons_before[part + 1] = persons;
+  });
+  for (std::size_t part = 0; part < parts; ++part) persons_before[part + 1] += persons_before[part];
+  person_count_ = persons_before[parts];
+  bucket_person_starts_.assign({0, person_count_});
+  person_ids_.resize_for_overwrite(person_count_);
+  person_starts_.resize_for_overwrite(person_count_ + 1);
+  person_starts_[person_count_] = static_cast<uint32_t>(fact_count_);
+  are_persons_in_order_ = true;
+  share_out(parts, [&](std::size_t part) {
+    const auto [first, end] = facts_of(part, parts);
+    std::size_t person = persons_before[part];
+    for (std::size_t i = first; i < end; ++i) {
+      if (!is_first_of_person(i)) continue;
+      person_ids_[person] = grouped_[i].id;
+      person_starts_[person] = static_cast<uint32_t>(i);
+      ++person;
+    }
+  });
 }
 
 void CohortRecords::index_ids_densely() {
@@ -154,10 +215,10 @@ void CohortRecords::index_ids_densely() {
   if (span > most_slots_per_person * person_count_) return;
   dense_first_id_ = lowest;
   dense_span_ = span;
-  dense_persons_ = std::make_unique_for_overwrite<uint32_t[]>(span);
+  dense_persons_.resize_for_overwrite(span);
   share_out(parts, [&](std::size_t part) {
-    std::fill(dense_persons_.get() + span * part / parts,
-              dense_persons_.get() + span * (part + 1) / parts, no_dense_person);
+    std::fill(dense_persons_.data() + span * part / parts,
+              dense_persons_.data() + span * (part + 1) / parts, no_dense_person);
   });
   share_out(parts, [&](std::size_t part) {
     const auto [first, end] = persons_of(part);
@@ -168,20 +229,15 @@ void CohortRecords::index_ids_densely() {
   });
 }
 
-// Each part of the batches counts its facts per bucket, then puts them at their place: a bucket
+// Each part of the facts counts its facts per bucket, then puts them at their place: a bucket
 // holds the facts of the first part, then of the second, ..., each in input order.
 void CohortRecords::spread_into_buckets() {
   const std::size_t buckets = bucket_starts_.size() - 1;
-  const std::size_t parts = std::min<std::size_t>(sharing_threads(), batches_.size());
-  auto batches_of = [&](std::size_t part) {
-    return std::pair{batches_.size() * part / parts, batches_.size() * (part + 1) / parts};
-  };
+  const std::size_t parts = sharing_threads();
   std::vector<std::vector<std::size_t>> places(parts, std::vector<std::size_t>(buckets, 0));
   share_out(parts, [&](std::size_t part) {
-    const auto [first, end] = batches_of(part);
-    for (std::size_t b = first; b < end; ++b) {
-      for (const RecordFact& fact : batches_[b].facts) ++places[part][bucket_of(fact.id)];
-    }
+    const auto [first, end] = facts_of(part, parts);
+    for (std::size_t i = first; i < end; ++i) ++places[part][bucket_of(facts_[i].id)];
   });
   std::size_t place = 0;
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
@@ -193,16 +249,16 @@ void CohortRecords::spread_into_buckets() {
     }
   }
   bucket_starts_[buckets] = place;
-  grouped_ = std::make_unique_for_overwrite<RecordFact[]>(fact_count_);
+  grouped_.resize_for_overwrite(fact_count_);
   share_out(parts, [&](std::size_t part) {
-    const auto [first, end] = batches_of(part);
-    for (std::size_t b = first; b < end; ++b) {
-      for (const RecordFact& fact : batches_[b].facts) {
-        grouped_[places[part][bucket_of(fact.id)]++] = fact;
-      }
-      batches_[b].facts = {};  // the texts stay, for the ids' spellings
+    const auto [first, end] = facts_of(part, parts);
+    for (std::size_t i = first; i < end; ++i) {
+      RecordFact& fact = grouped_[places[part][bucket_of(facts_[i].id)]++];
+      fact = facts_[i];
+      fact.order = static_cast<uint32_t>(i);
     }
   });
+  facts_.release();
 }
 
 // Each bucket sorted by id, the order breaking ties, so that a person's records are together and
@@ -217,7 +273,7 @@ void CohortRecords::sort_buckets_into_persons() {
     std::vector<RecordFact> sorted;
     const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
     for (std::size_t bucket = block * buckets_per_block; bucket < end; ++bucket) {
-      persons_in_bucket[bucket] = sort_by_id({grouped_.get() + bucket_starts_[bucket],
+      persons_in_bucket[bucket] = sort_by_id({grouped_.data() + bucket_starts_[bucket],
                                               bucket_starts_[bucket + 1] - bucket_starts_[bucket]},
                                              keys, sorted);
     }
@@ -227,20 +283,17 @@ void CohortRecords::sort_buckets_into_persons() {
     bucket_person_starts_[bucket + 1] = bucket_person_starts_[bucket] + persons_in_bucket[bucket];
   }
   person_count_ = bucket_person_starts_[buckets];
-  person_ids_ = std::make_unique_for_overwrite<int32_t[]>(person_count_);
-  person_starts_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_ + 1);
+  person_ids_.resize_for_overwrite(person_count_);
+  person_starts_.resize_for_overwrite(person_count_ + 1);
   person_starts_[person_count_] = static_cast<uint32_t>(fact_count_);
   // Which person's first record each fact is, if any: filled, then marked, then read in order,
   // each step on the usable cores.
   constexpr uint32_t no_person = UINT32_MAX;
-  const auto person_at_order = std::make_unique_for_overwrite<uint32_t[]>(fact_count_);
+  LargeArray<uint32_t> person_at_order(fact_count_);
   const std::size_t parts = sharing_threads();
-  auto orders_of = [&](std::size_t part) {
-    return std::pair{fact_count_ * part / parts, fact_count_ * (part + 1) / parts};
-  };
   share_out(parts, [&](std::size_t part) {
-    const auto [first, end] = orders_of(part);
-    std::fill(person_at_order.get() + first, person_at_order.get() + end, no_person);
+    const auto [first, end] = facts_of(part, parts);
+    std::fill(person_at_order.data() + first, person_at_order.data() + end, no_person);
   });
   share_out(blocks, [&](std::size_t block) {
     const std::size_t end = std::min(buckets, (block + 1) * buckets_per_block);
@@ -257,24 +310,24 @@ void CohortRecords::sort_buckets_into_persons() {
   });
   std::vector<std::size_t> firsts_before(parts + 1, 0);
   share_out(parts, [&](std::size_t part) {
-    const auto [first, end] = orders_of(part);
+    const auto [first, end] = facts_of(part, parts);
     firsts_before[part + 1] = static_cast<std::size_t>(
-        std::count_if(person_at_order.get() + first, person_at_order.get() + end,
+        std::count_if(person_at_order.data() + first, person_at_order.data() + end,
                       [](uint32_t person) { return person != no_person; }));
   });
   for (std::size_t part = 0; part < parts; ++part) firsts_before[part + 1] += firsts_before[part];
-  persons_in_order_ = std::make_unique_for_overwrite<uint32_t[]>(person_count_);
+  persons_in_order_.resize_for_overwrite(person_count_);
   share_out(parts, [&](std::size_t part) {
-    const auto [first, end] = orders_of(part);
-    std::copy_if(person_at_order.get() + first, person_at_order.get() + end,
-                 persons_in_order_.get() + firsts_before[part],
+    const auto [first, end] = facts_of(part, parts);
+    std::copy_if(person_at_order.data() + first, person_at_order.data() + end,
+                 persons_in_order_.data() + firsts_before[part],
                  [](uint32_t person) { return person != no_person; });
   });
 }
 
 std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
   if (person_count_ == 0) return std::nullopt;
-  if (dense_persons_) {
+  if (dense_span_ != 0) {
     const auto place = static_cast<uint64_t>(int64_t{id} - dense_first_id_);
     if (place >= dense_span_ || dense_persons_[place] == no_dense_person) return std::nullopt;
     return dense_persons_[place];
@@ -282,7 +335,7 @@ std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
   const uint32_t bucket = bucket_of(id);
   // The first id not below `id` among the bucket's, halving the span without a branch on the
   // ids compared: the ids looked up come in no order the branches could learn.
-  const int32_t* first = person_ids_.get() + bucket_person_starts_[bucket];
+  const int32_t* first = person_ids_.data() + bucket_person_starts_[bucket];
   std::size_t count = bucket_person_starts_[bucket + 1] - bucket_person_starts_[bucket];
   if (count == 0) return std::nullopt;
   while (count > 1) {
@@ -291,18 +344,42 @@ std::optional<uint32_t> CohortRecords::person_of(int32_t id) const {
     count -= half;
   }
   if (*first < id) ++first;  // beyond the bucket's last id: no such person
-  if (first == person_ids_.get() + bucket_person_starts_[bucket + 1] || *first != id) {
+  if (first == person_ids_.data() + bucket_person_starts_[bucket + 1] || *first != id) {
     return std::nullopt;
   }
-  return static_cast<uint32_t>(first - person_ids_.get());
+  return static_cast<uint32_t>(first - person_ids_.data());
 }
 
-std::string_view CohortRecords::id_text(uint32_t person) const {
-  const std::size_t order = grouped_[person_starts_[person]].order;
-  const std::size_t batch =
-      static_cast<std::size_t>(std::upper_bound(batch_starts_.begin(), batch_starts_.end(), order) -
-                               batch_starts_.begin() - 1);
-  return batches_[batch].id_text(order - batch_starts_[batch]);
+IdText CohortRecords::id_text(uint32_t person) const {
+  const RecordFact& first = grouped_[person_starts_[person]];
+  const auto spelled =
+      std::lower_bound(spelled_.begin(), spelled_.end(), first.line,
+                       [](const SpelledId& id, int64_t line) { return id.line < line; });
+  if (spelled == spelled_.end() || spelled->line != first.line) return IdText(first.id);
+  const std::size_t begin = spelled == spelled_.begin() ? 0 : (spelled - 1)->text_end;
+  return IdText(std::string_view(spelled_texts_).substr(begin, spelled->text_end - begin));
+}
+
+bool is_plain_decimal(std::string_view text, int32_t id) {
+  // The common id, of up to 9 digits without a leading 0, read digit by digit.
+  if (!text.empty() && text.size() <= 9 && text[0] != '0') {
+    int32_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const auto digit = static_cast<uint32_t>(text[i] - '0');
+      if (digit > 9) break;
+      value = value * 10 + static_cast<int32_t>(digit);
+    }
+    if (i == text.size()) return value == id;
+  }
+  char digits[12];
+  const auto made = std::to_chars(digits, digits + sizeof digits, id);
+  return std::string_view(digits, static_cast<std::size_t>(made.ptr - digits)) == text;
+}
+
+IdText::IdText(int32_t id) {
+  const auto made = std::to_chars(digits_, digits_ + sizeof digits_, id);
+  size_ = static_cast<uint8_t>(made.ptr - digits_);
 }
 
 }  // namespace gridexposure::check

@@ -10,13 +10,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "check/large_array.h"
 #include "check/period_check.h"
 #include "grid/grid_model.h"
 #include "runtime/line_fields.h"
@@ -38,7 +39,7 @@ struct RecordFact {
   int32_t id;
   int32_t first_month_index;
   int32_t last_month_index;
-  uint32_t order;  // among the facts, in input order
+  uint32_t order;  // among the facts, in input order: set once they are spread into buckets
   int16_t x;
   int16_t y;
   grid::Domain domain;
@@ -53,38 +54,57 @@ struct RecordFact {
   }
 };
 
-// The facts of the records of one chunk of lines, with each id's text as the record spells it.
+// Whether `text` is the plain decimal of `id` ("101", "-7"): such an id's text is not kept but
+// made anew when written.
+bool is_plain_decimal(std::string_view text, int32_t id);
+
+// An id spelled otherwise than as its plain decimal ("0101", "+7"): the line of its record and
+// the end of its text among the others'.
+struct SpelledId {
+  int64_t line;
+  std::size_t text_end;
+};
+
+// The facts of the records of one chunk of lines, with the texts of the ids each record spells
+// otherwise than as their plain decimal. Cleared, it keeps its room for the next chunk.
 struct RecordFactBatch {
   std::vector<RecordFact> facts;
-  std::string id_texts;
-  std::vector<std::size_t> id_text_ends;
+  std::string spelled_texts;
+  std::vector<SpelledId> spelled;
 
   void add(const RecordFact& fact, std::string_view id_text) {
-    if (facts.capacity() == 0) take_room();
+    if (facts.capacity() == 0) facts.reserve(facts_at_once);
     facts.push_back(fact);
-    id_texts.append(id_text);
-    id_text_ends.push_back(id_texts.size());
-  }
-  std::string_view id_text(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : id_text_ends[i - 1];
-    return std::string_view(id_texts).substr(begin, id_text_ends[i] - begin);
+    if (!is_plain_decimal(id_text, fact.id)) {
+      spelled_texts.append(id_text);
+      spelled.push_back({fact.line, spelled_texts.size()});
+    }
   }
   void clear() {
     facts.clear();
-    id_texts.clear();
-    id_text_ends.clear();
+    spelled_texts.clear();
+    spelled.clear();
   }
 
  private:
   // Room for the facts of a chunk of the record stage at once, instead of growing to it a
   // doubling at a time, each copying what is there.
   static constexpr std::size_t facts_at_once = 2048;
-  static constexpr std::size_t id_bytes_at_once = 8 * facts_at_once;
-  void take_room() {
-    facts.reserve(facts_at_once);
-    id_texts.reserve(id_bytes_at_once);
-    id_text_ends.reserve(facts_at_once);
+};
+
+// An id's text as a person's first record spells it: kept, or its plain decimal made anew.
+class IdText {
+ public:
+  explicit IdText(std::string_view spelled) : spelled_(spelled) {}
+  explicit IdText(int32_t id);
+  std::string_view view() const {
+    return spelled_.data() != nullptr ? spelled_ : std::string_view(digits_, size_);
   }
+
+ private:
+  std::string_view spelled_;
+  char digits_[12] = {};
+  uint8_t size_ = 0;
 };
 
 // Reads a judged record's facts; one per thread, as it keeps the fields of the line it splits.
@@ -107,28 +127,33 @@ class RecordFactReader {
 // Every person of the period table: the ids in the order they first appear, each with the text
 // of its first record's id, and its records in input order.
 //
-// The chunks' facts are kept as they come; once all are in, `group` puts them together person by
-// person on the usable cores: the facts are spread into buckets by a hash of the id, keeping
-// their order, and each bucket is sorted by id on its own. A person is then found by its id's
-// bucket and a binary search among the bucket's ids, or, when the ids lie close together, by its
-// place among them. Memory: about 80 bytes per record, and for the places of close ids at most
-// 16 bytes per person.
+// The chunks' facts are kept as they come, one after the other; once all are in, `group` puts
+// them together person by person on the usable cores. Records whose ids never fall from one to
+// the next (a table sorted by id, as a cohort's mostly is) are already person by person: they
+// are taken as they stand, as one bucket. Otherwise the facts are spread into buckets by a hash
+// of the id, keeping their order, and each bucket is sorted by id on its own. A person is then
+// found by its id's bucket and a binary search among the bucket's ids, or, when the ids lie close
+// together, by its place among them. Memory: 32 bytes per record (twice that while the buckets
+// are filled), the texts of ids not spelled as their plain decimal, and about 16 bytes per
+// person; all in pages of 2 MiB where the system gives them.
 class CohortRecords {
  public:
-  // In input order, one chunk after the other; `batch` is taken and left empty.
+  // In input order, one chunk after the other; `batch` is left empty, with its room.
   void add(RecordFactBatch& batch);
   // Once every record is added: the records put together person by person.
   void group();
 
   std::size_t person_count() const { return person_count_; }
   // The `rank`-th person in the order the ids first appear.
-  uint32_t person_in_order(std::size_t rank) const { return persons_in_order_[rank]; }
+  uint32_t person_in_order(std::size_t rank) const {
+    return are_persons_in_order_ ? static_cast<uint32_t>(rank) : persons_in_order_[rank];
+  }
   std::optional<uint32_t> person_of(int32_t id) const;
   int32_t id_of(uint32_t person) const { return person_ids_[person]; }
   // The id as the person's first record spells it.
-  std::string_view id_text(uint32_t person) const;
+  IdText id_text(uint32_t person) const;
   std::span<const RecordFact> records_of(uint32_t person) const {
-    return std::span<const RecordFact>(grouped_.get(), fact_count_)
+    return std::span<const RecordFact>(grouped_.data(), grouped_.size())
         .subspan(person_starts_[person], person_starts_[person + 1] - person_starts_[person]);
   }
 
@@ -138,27 +163,36 @@ class CohortRecords {
     const uint64_t hash = static_cast<uint32_t>(static_cast<uint32_t>(id) * 2654435761u);
     return static_cast<uint32_t>(hash >> bucket_shift_);
   }
+  // The facts of the `part`-th of `parts` parts, as a range of their places.
+  std::pair<std::size_t, std::size_t> facts_of(std::size_t part, std::size_t parts) const {
+    return {fact_count_ * part / parts, fact_count_ * (part + 1) / parts};
+  }
+  bool are_ids_in_order() const;
+  void take_persons_in_input_order();
   void spread_into_buckets();
   void sort_buckets_into_persons();
   void index_ids_densely();
 
-  std::vector<RecordFactBatch> batches_;
-  std::vector<std::size_t> batch_starts_;  // the order of each batch's first fact
+  LargeArray<RecordFact> facts_;  // in input order, until grouped
+  std::string spelled_texts_;
+  std::vector<SpelledId> spelled_;  // in input order
   std::size_t fact_count_ = 0;
   int bucket_shift_ = 32;
   std::vector<std::size_t> bucket_starts_;         // into grouped_, per bucket and one more
   std::vector<std::size_t> bucket_person_starts_;  // into the persons, per bucket and one more
-  std::unique_ptr<RecordFact[]> grouped_;
+  LargeArray<RecordFact> grouped_;
   std::size_t person_count_ = 0;
-  std::unique_ptr<int32_t[]> person_ids_;      // sorted within each bucket
-  std::unique_ptr<uint32_t[]> person_starts_;  // into grouped_, per person and one more
-  std::unique_ptr<uint32_t[]> persons_in_order_;
+  LargeArray<int32_t> person_ids_;      // sorted within each bucket
+  LargeArray<uint32_t> person_starts_;  // into grouped_, per person and one more
+  // The persons in the order of their first records, unless that is their own order.
+  bool are_persons_in_order_ = false;
+  LargeArray<uint32_t> persons_in_order_;
   // When the ids lie close together (a span of at most a few times their number, as a cohort
   // numbers its participants), each id's person by its place in the span: one look instead of a
   // search. Empty otherwise.
   int32_t dense_first_id_ = 0;
   std::size_t dense_span_ = 0;
-  std::unique_ptr<uint32_t[]> dense_persons_;
+  LargeArray<uint32_t> dense_persons_;
 };
 
 }  // namespace gridexposure::check

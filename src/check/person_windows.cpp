@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "check/shared_work.h"
 #include "exposure/month_window.h"
@@ -21,19 +22,30 @@ void add_note(std::string& notes, const std::string& note) {
   notes += note;
 }
 
-void note_uncounted_records(std::span<const RecordFact> records, std::string& notes) {
-  for (const RecordFact& record : records) {
-    const char* why = record.use == RecordUse::untrusted_fields
-                          ? " not counted: its field count is not the header's"
-                      : record.use == RecordUse::no_months
-                          ? " not counted: its dates name no months"
-                      : record.ends_before_start() ? " ends before it starts"
-                                                   : nullptr;
-    if (why != nullptr) add_note(notes, "line " + std::to_string(record.line) + why);
-  }
+// The note on a record that covers no months: it counts in no window, or ends before it starts.
+[[gnu::cold, gnu::noinline]] void note_uncounted_record(const RecordFact& record,
+                                                        std::string& notes) {
+  const char* why = record.use == RecordUse::untrusted_fields
+                        ? " not counted: its field count is not the header's"
+                    : record.use == RecordUse::no_months ? " not counted: its dates name no months"
+                                                         : " ends before it starts";
+  add_note(notes, "line " + std::to_string(record.line) + why);
 }
 
-// "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count.
+// The first `nv` sums set to 0; those of up to four value columns (the common tables) without a
+// call.
+void zero_sums(std::span<double> sums, std::size_t nv) {
+  if (nv <= 4) {
+    for (std::size_t v = 0; v < 4; ++v) sums[v] = 0.0;
+    return;
+  }
+  std::fill_n(sums.begin(), nv, 0.0);
+}
+
+// "2 records overlap in 2014-04 to 2014-06", one note per run of months with the same count of
+// records at once. A move within a month is no overlap: in its month the records that end there
+// come before those that start there, so the count is that of the records going on through the
+// month and the larger of those ending and those starting in it.
 class OverlapNotes {
  public:
   explicit OverlapNotes(std::string& notes) : notes_(notes) {}
@@ -68,6 +80,13 @@ struct MonthCover {
   int32_t covering = 0;
   int32_t placed = 0;
   int32_t with_data = 0;
+  int32_t starting = 0;  // of the covering records, those starting in the month
+  int32_t ending = 0;    // those ending in it, started before it
+
+  int32_t at_once() const {
+    const int32_t going_on = covering - starting - ending;
+    return going_on + std::max(starting, ending);
+  }
 };
 
 // Adds the `nv` values at `values` to `sums`, those of three value columns (the common table)
@@ -130,10 +149,12 @@ void add_months_of_records(const PersonWindow& window, std::span<const RecordFac
   for (int32_t m = from; m <= to; ++m) {
     MonthCover cover;
     const bool is_in_years = m >= first_year_month && m <= last_year_month;
-    std::fill_n(month_sums.begin(), nv, 0.0);
+    zero_sums(month_sums, nv);
     for (const RecordFact& record : records) {
       if (!record.covers(m)) continue;
       ++cover.covering;
+      cover.starting += record.first_month_index == m;
+      cover.ending += record.last_month_index == m && record.first_month_index < m;
       if (!is_in_years || record.use != RecordUse::placed) continue;
       ++cover.placed;
       const float* values = store.cell_values(record.x, record.y, record.domain) +
@@ -143,7 +164,7 @@ void add_months_of_records(const PersonWindow& window, std::span<const RecordFac
       ++cover.with_data;
       for (std::size_t v = 0; v < nv; ++v) month_sums[v] += values[v];
     }
-    overlaps.month(m, cover.covering);
+    overlaps.month(m, cover.at_once());
     if (!is_in_years) continue;
     ++months_looked_at_in_years;
     if (cover.covering == 0) {
@@ -175,9 +196,8 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   summary.months_shared = 0;
   summary.records = 0;
   summary.notes.clear();
-  summary.means.assign(nv, 0.0f);
+  summary.means.resize(nv);  // each written below
   if (records.empty()) add_note(summary.notes, "no record of this id");
-  note_uncounted_records(records, summary.notes);
 
   const int32_t in_years_first = std::max(window.first_month_index, first_year_month);
   const int32_t in_years_last = std::min(window.last_month_index, last_year_month);
@@ -190,7 +210,10 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
   int32_t covered_last = std::numeric_limits<int32_t>::min();
   const RecordFact* overlapping = nullptr;
   for (const RecordFact& record : records) {
-    if (!record.covers_months()) continue;
+    if (!record.covers_months()) {
+      note_uncounted_record(record, summary.notes);
+      continue;
+    }
     if (record.first_month_index > window.last_month_index ||
         record.last_month_index < window.first_month_index) {
       continue;
@@ -201,7 +224,7 @@ void summarise_window(const PersonWindow& window, std::span<const RecordFact> re
     covered_last = std::max(covered_last, record.last_month_index);
   }
   std::array<double, text::fields_per_line> window_sums;
-  std::fill_n(window_sums.begin(), nv, 0.0);
+  zero_sums(window_sums, nv);
   if (summary.records == 1) {
     add_months_of_one_record(*overlapping, in_years_first, in_years_last, store, nv, window_sums,
                              summary);
@@ -221,13 +244,25 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
   static_assert(year_names.size() == grid::iyear_end - grid::iyear_start + 1);
   constexpr std::size_t persons_per_piece = 2048;
   WindowPieces windows;
+  std::vector<std::vector<PersonWindow>> pieces;
+  std::vector<IdText> id_texts;
   for (std::size_t rank = 0; rank < cohort.person_count(); rank += persons_per_piece) {
-    std::vector<PersonWindow>& piece = windows.pieces.emplace_back();
+    std::vector<PersonWindow>& piece = pieces.emplace_back();
     const std::size_t end = std::min(cohort.person_count(), rank + persons_per_piece);
     piece.reserve((end - rank) * year_names.size());
+    // The ids' texts of the piece, kept with the windows.
+    id_texts.clear();
+    std::size_t text_bytes = 0;
+    for (std::size_t r = rank; r < end; ++r) {
+      id_texts.push_back(cohort.id_text(cohort.person_in_order(r)));
+      text_bytes += id_texts.back().view().size();
+    }
+    char* kept = windows.kept.emplace_back(std::make_unique<char[]>(text_bytes + 1)).get();
     for (std::size_t r = rank; r < end; ++r) {
       const uint32_t person = cohort.person_in_order(r);
-      const std::string_view id_text = cohort.id_text(person);
+      const std::string_view spelled = id_texts[r - rank].view();
+      const std::string_view id_text(kept, spelled.size());
+      kept = std::copy(spelled.begin(), spelled.end(), kept);
       const bool is_plain = !needs_csv_quotes(id_text);  // the years' names are
       for (std::size_t y = 0; y < year_names.size(); ++y) {
         const int32_t year = grid::iyear_start + static_cast<int32_t>(y);
@@ -237,6 +272,7 @@ WindowPieces calendar_year_windows(const CohortRecords& cohort) {
       }
     }
   }
+  windows.add_pieces(pieces);
   return windows;
 }
 
@@ -262,12 +298,12 @@ char* put_text_field(TableOutput& table, char* at, std::string_view text, std::s
     table.field(text);
     return table.room(room);
   }
-  return std::copy(text.begin(), text.end(), at);
+  return put_short_text(at, text);
 }
 
 // A text known to need no quotes, copied as it stands into its room.
 char* put_plain_field(char* at, std::string_view text) {
-  return std::copy(text.begin(), text.end(), at);
+  return put_short_text(at, text);
 }
 
 // A count of months or records, most often below 100, written at `at`.
@@ -365,10 +401,9 @@ struct WindowRun {
 
 std::vector<WindowRun> window_runs(const WindowPieces& windows) {
   std::vector<WindowRun> runs;
-  for (const std::vector<PersonWindow>& piece : windows.pieces) {
+  for (const std::span<const PersonWindow> piece : windows.pieces) {
     for (std::size_t first = 0; first < piece.size(); first += windows_per_run) {
-      runs.push_back({std::span<const PersonWindow>(piece).subspan(
-          first, std::min(windows_per_run, piece.size() - first))});
+      runs.push_back({piece.subspan(first, std::min(windows_per_run, piece.size() - first))});
     }
   }
   return runs;

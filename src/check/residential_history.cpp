@@ -68,7 +68,7 @@ void write_history_table(const CohortRecords& cohort, TableOutput& table) {
       const std::span<const RecordFact> records = cohort.records_of(person);
       if (records.size() < 2) continue;
       for (const HistoryIrregularity& row : history_irregularities(records)) {
-        rows.field(cohort.id_text(person));
+        rows.field(cohort.id_text(person).view());
         char* at = rows.room(2 * 24 + 4 * (most_integer_characters + 1) + 16);
         *at++ = ',';
         const std::string_view kind = history_kind_word(row.kind);

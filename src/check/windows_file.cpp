@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "check/shared_work.h"
@@ -164,15 +166,64 @@ PersonWindow read_window_row(const std::vector<std::string_view>& fields, const 
   return window;
 }
 
-// The fields of a line without quotes: cut at "," alone, blanks around them dropped.
-void split_plain_line(std::string_view line, std::vector<std::string_view>& fields) {
+// One line, found in a single look at each of its bytes: the line without its line end (LF, or
+// CR LF), whether it holds a quote or a CR of its own, and, when it holds no quote, its fields,
+// cut at "," alone, blanks around them dropped.
+struct LineScan {
+  std::string_view line;
+  const char* next = nullptr;  // the start of the line after
+  bool has_quote = false;
+  bool has_cr = false;
+};
+
+// How many of the 8 bytes at `at` come before the first that is at most ',' (the bytes a line's
+// scan stops at: ",", '"', CR, LF, blanks and a few others); 8 when none is. From a byte below
+// ',' + 1, taking that much borrows into its top bit, which a byte of 0x80 or more has already;
+// a borrow may mark bytes after the first one found, never before.
+unsigned bytes_before_stop(const char* at) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t ones = 0x0101010101010101u;
+  constexpr uint64_t tops = 0x8080808080808080u;
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const uint64_t marks = (word - ones * (',' + 1)) & ~word & tops;
+  return marks == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+}
+
+LineScan scan_line(const char* at, const char* end, std::vector<std::string_view>& fields) {
   fields.clear();
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(without_blanks(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return;
-    line.remove_prefix(comma + 1);
+  const char* const start = at;
+  const char* field_start = at;
+  int crs = 0;
+  bool has_quote = false;
+  for (; at < end; ++at) {
+    // Most bytes (digits, letters, "-") passed over 8 at a time.
+    while (end - at >= 8) {
+      const unsigned passed = bytes_before_stop(at);
+      at += passed;
+      if (passed < 8) break;
+    }
+    if (at == end) break;
+    const char c = *at;
+    if (c > ',') continue;
+    if (c == ',') {
+      fields.push_back(without_blanks({field_start, static_cast<std::size_t>(at - field_start)}));
+      field_start = at + 1;
+    } else if (c == '\n') {
+      break;
+    } else if (c == '"') {
+      has_quote = true;
+    } else if (c == '\r') {
+      ++crs;
+    }
   }
+  const char* line_end = at;
+  if (line_end > start && line_end[-1] == '\r') {
+    --line_end;
+    --crs;
+  }
+  fields.push_back(without_blanks({field_start, static_cast<std::size_t>(line_end - field_start)}));
+  return {{start, static_cast<std::size_t>(line_end - start)}, at + 1, has_quote, crs > 0};
 }
 
 // The fields of a line holding a quote, as views into their unquoted copies kept in `texts`.
@@ -205,6 +256,11 @@ struct PieceRead {
 
   void read(std::string_view bytes, const Columns& columns) {
     std::vector<std::string_view> fields;
+    windows.clear();
+    texts = {};
+    lines = 0;
+    fault_line = 0;
+    fault.clear();
     windows.reserve(bytes.size() / shortest_line);
     kept = std::make_unique_for_overwrite<char[]>(bytes.size());
     char* kept_end = kept.get();
@@ -212,23 +268,19 @@ struct PieceRead {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
-      const char* const newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
-      const char* const line_end = newline == nullptr ? end : newline;
-      const std::string_view line = line_without_cr({at, static_cast<std::size_t>(line_end - at)});
-      at = line_end + 1;
-      const bool has_quote = std::memchr(line.data(), '"', line.size()) != nullptr;
-      if (!has_quote) split_plain_line(line, fields);
+      const LineScan scan = scan_line(at, end, fields);
+      at = scan.next;
       ++lines;
       try {
-        if (has_quote) split_quoted_line(line, fields, texts);
+        if (scan.has_quote) split_quoted_line(scan.line, fields, texts);
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         PersonWindow& window = windows.emplace_back(read_window_row(fields, columns));
         // The fields of a line without quotes hold no separator, quote or LF; a CR is the one
         // byte left to look for.
         window.has_plain_texts =
-            has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
-                      : std::memchr(line.data(), '\r', line.size()) == nullptr;
-        if (!has_quote) keep_texts(window, columns, kept_end, last_name);
+            scan.has_quote ? !needs_csv_quotes(window.id_text()) && !needs_csv_quotes(window.name())
+                           : !scan.has_cr;
+        if (!scan.has_quote) keep_texts(window, columns, kept_end, last_name);
       } catch (const RowError& error) {
         fault_line = lines;
         fault = error.message;
@@ -240,7 +292,7 @@ struct PieceRead {
  private:
   static std::string_view keep_text(std::string_view text, char*& kept_end) {
     char* const begin = kept_end;
-    kept_end = std::copy(text.begin(), text.end(), kept_end);
+    kept_end = put_short_text(kept_end, text);
     return {begin, text.size()};
   }
   // The window's id and name as copies in `kept`; a name like the window's before shares its copy,
@@ -316,6 +368,16 @@ FileBytes read_stream_bytes(int fd) {
 
 std::optional<int32_t> window_month_index(std::string_view text) {
   if ((text.size() != 7 && text.size() != 10) || text[4] != '-') return std::nullopt;
+  if (text.size() == 7) {  // "YYYY-MM", the common form
+    const auto digit = [&](std::size_t at) { return static_cast<uint32_t>(text[at] - '0'); };
+    const uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d5 = digit(5),
+                   d6 = digit(6);
+    if (d0 > 9 || d1 > 9 || d2 > 9 || d3 > 9 || d5 > 9 || d6 > 9) return std::nullopt;
+    const auto month = static_cast<int32_t>(d5 * 10 + d6);
+    if (month < 1 || month > grid::months_per_year) return std::nullopt;
+    return static_cast<int32_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3) * grid::months_per_year +
+           month;
+  }
   // Each digit as its value, or a value above 9 for any other byte.
   auto digit = [&](std::size_t at) { return static_cast<uint32_t>(text[at] - '0'); };
   const std::array<uint32_t, 6> digits = {digit(0), digit(1), digit(2),
@@ -337,7 +399,9 @@ std::optional<int32_t> window_month_index(std::string_view text) {
   return year * grid::months_per_year + month;
 }
 
-char* put_month_index_text(char* out, int32_t month_index) {
+namespace {
+
+char* make_month_index_text(char* out, int32_t month_index) {
   // Floor division: a record's year may lie before year 0.
   const int64_t from_zero = int64_t{month_index} - 1;
   int64_t year = from_zero / grid::months_per_year;
@@ -357,6 +421,36 @@ char* put_month_index_text(char* out, int32_t month_index) {
   *out++ = static_cast<char>('0' + month / 10);
   *out++ = static_cast<char>('0' + month % 10);
   return out;
+}
+
+// "YYYY-MM" of every month of the years 1900 to 2199, which windows and records name nearly
+// always, each in 8 bytes: written by one copy.
+constexpr int32_t first_listed_year = 1900;
+constexpr int32_t listed_months = 300 * grid::months_per_year;
+using MonthTexts = std::array<std::array<char, 8>, listed_months>;
+
+const MonthTexts& listed_month_texts() {
+  static const MonthTexts texts = [] {
+    MonthTexts made{};
+    for (int32_t m = 0; m < listed_months; ++m) {
+      std::array<char, 24> text{};
+      make_month_index_text(text.data(), first_listed_year * grid::months_per_year + 1 + m);
+      std::copy_n(text.begin(), 8, made[static_cast<std::size_t>(m)].begin());
+    }
+    return made;
+  }();
+  return texts;
+}
+
+}  // namespace
+
+char* put_month_index_text(char* out, int32_t month_index) {
+  const int64_t listed = int64_t{month_index} - (first_listed_year * grid::months_per_year + 1);
+  if (listed >= 0 && listed < listed_months) {
+    __builtin_memcpy(out, listed_month_texts()[static_cast<std::size_t>(listed)].data(), 8);
+    return out + 7;
+  }
+  return make_month_index_text(out, month_index);
 }
 
 std::string month_index_text(int32_t month_index) {
@@ -387,15 +481,25 @@ class WindowsReader {
       bytes.remove_prefix(std::min(bytes.size(), header_end + 1));
     }
     const std::vector<std::string_view> pieces = line_pieces(bytes);
-    std::vector<PieceRead> reads(pieces.size());
-    share_out(pieces.size(), [&](std::size_t i) { reads[i].read(pieces[i], columns_); });
-    for (PieceRead& read : reads) {
+    // The reads of the run before, with the room of their windows: their pages are touched
+    // again rather than new ones taken for every run.
+    if (reads_.size() < pieces.size()) reads_.resize(pieces.size());
+    share_out(pieces.size(), [&](std::size_t i) { reads_[i].read(pieces[i], columns_); });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const PieceRead& read = reads_[i];
       if (!read.fault.empty()) {
         throw WindowsFileError{name_ + " line " + std::to_string(lines_before_ + read.fault_line) +
                                ": " + read.fault};
       }
       lines_before_ += read.lines;
-      result_.pieces.push_back(std::move(read.windows));
+    }
+    windows_.clear();
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      windows_.push_back(std::move(reads_[i].windows));
+    result_.add_pieces(windows_);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      PieceRead& read = reads_[i];
+      read.windows = std::move(windows_[i]);
       // A deque moved keeps its elements where they are: the windows' views stay good.
       result_.texts.push_back(std::move(read.texts));
       result_.kept.push_back(std::move(read.kept));
@@ -412,6 +516,8 @@ class WindowsReader {
   bool has_header_ = false;
   Columns columns_;
   int64_t lines_before_ = 1;
+  std::vector<PieceRead> reads_;
+  std::vector<std::vector<PersonWindow>> windows_;
   WindowPieces result_;
 };
 
@@ -464,8 +570,21 @@ bool read_regular_file(int fd, std::size_t size, WindowsReader& reader) {
 
 std::size_t WindowPieces::count() const {
   std::size_t windows = 0;
-  for (const std::vector<PersonWindow>& piece : pieces) windows += piece.size();
+  for (const std::span<const PersonWindow> piece : pieces) windows += piece.size();
   return windows;
+}
+
+void WindowPieces::add_pieces(std::span<const std::vector<PersonWindow>> lists) {
+  std::vector<std::size_t> starts(lists.size() + 1, 0);
+  for (std::size_t i = 0; i < lists.size(); ++i) starts[i + 1] = starts[i] + lists[i].size();
+  LargeArray<PersonWindow>& store = stores.emplace_back(starts.back());
+  store.resize_for_overwrite(starts.back());
+  share_out(lists.size(), [&](std::size_t i) {
+    std::copy(lists[i].begin(), lists[i].end(), store.data() + starts[i]);
+  });
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    pieces.emplace_back(store.data() + starts[i], lists[i].size());
+  }
 }
 
 WindowPieces read_windows_text(std::string_view bytes, const std::string& name) {

@@ -13,9 +13,12 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "check/large_array.h"
 
 namespace gridexposure::check {
 
@@ -65,16 +68,20 @@ class PersonWindow {
   bool has_plain_texts = false;
 };
 
-// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The texts
-// of the windows lie in `kept` (copied from the lines without quotes, piece by piece), or in
-// `texts` when a quoted field had to be unquoted; both keep their texts where they are when the
-// pieces are moved.
+// Windows in order, in pieces of a few thousand, each piece worked on by one thread. The pieces
+// lie in `stores`, each holding the windows of a run of pieces one after the other in pages of
+// 2 MiB where the system gives them. The texts of the windows lie in `kept` (copied from the
+// lines without quotes, piece by piece), or in `texts` when a quoted field had to be unquoted.
+// All keep their windows and texts where they are when moved.
 struct WindowPieces {
-  std::vector<std::vector<PersonWindow>> pieces;
+  std::vector<std::span<const PersonWindow>> pieces;
+  std::vector<LargeArray<PersonWindow>> stores;
   std::vector<std::unique_ptr<char[]>> kept;
   std::deque<std::deque<std::string>> texts;
 
   std::size_t count() const;
+  // Adds the windows of `lists` as pieces, one per list, in one store of their own.
+  void add_pieces(std::span<const std::vector<PersonWindow>> lists);
 };
 
 struct WindowsFileError {
@@ -95,6 +102,25 @@ std::optional<int32_t> window_month_index(std::string_view text);
 // end.
 std::string month_index_text(int32_t month_index);
 char* put_month_index_text(char* out, int32_t month_index);
+
+// The bytes of `text` written at `out`, returning their end: a text of up to 16 bytes, such as
+// an id or a window's name, by two copies of fixed size instead of a call.
+inline char* put_short_text(char* out, std::string_view text) {
+  const std::size_t size = text.size();
+  const char* const in = text.data();
+  if (size >= 8 && size <= 16) {
+    __builtin_memcpy(out, in, 8);
+    __builtin_memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    __builtin_memcpy(out, in, 4);
+    __builtin_memcpy(out + size - 4, in + size - 4, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+  } else {
+    __builtin_memcpy(out, in, size);
+  }
+  return out + size;
+}
 
 // The word --windows takes for one window per person and year of the store, instead of a file.
 inline constexpr std::string_view calendar_years_word = "calendar-years";

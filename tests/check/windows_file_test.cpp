@@ -39,6 +39,9 @@ TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
       {"14-01-01", std::nullopt},
       {"2014-01-1", std::nullopt},
       {"2014-01T", std::nullopt},
+      {"2014-0:", std::nullopt},  // bytes just past the digits
+      {"20:4-01", std::nullopt},
+      {"2014-/1", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
@@ -47,15 +50,31 @@ TEST(WindowMonth, IsAMonthOrTheMonthOfADate) {
 }
 
 TEST(WindowMonth, TextReadsBackToTheSameMonth) {
-  for (int32_t m = month(0, 1); m <= month(2101, 12); ++m) {
+  // Across the years whose texts are made ahead (1900 to 2199) and those made when written.
+  for (int32_t m = month(0, 1); m <= month(2301, 12); ++m) {
     ASSERT_EQ(window_month_index(month_index_text(m)), m) << month_index_text(m);
   }
+  EXPECT_EQ(month_index_text(month(1899, 12)), "1899-12");
+  EXPECT_EQ(month_index_text(month(1900, 1)), "1900-01");
+  EXPECT_EQ(month_index_text(month(2199, 12)), "2199-12");
+  EXPECT_EQ(month_index_text(month(2200, 1)), "2200-01");
   EXPECT_EQ(month_index_text(month(2014, 1)), "2014-01");
   EXPECT_EQ(month_index_text(month(2016, 12)), "2016-12");
   EXPECT_EQ(month_index_text(month(999, 3)), "0999-03");
   // A record's year before year 0 still names its month.
   EXPECT_EQ(month_index_text(month(-1, 12)), "-1-12");
   EXPECT_EQ(month_index_text(month(-1, 1)), "-1-01");
+}
+
+// Every length about the copies of fixed size: the text exactly, nothing written past its end.
+TEST(ShortText, IsWrittenWholeAndNoFurther) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz!?";
+  for (std::size_t size = 0; size <= source.size(); ++size) {
+    std::string out(source.size() + 8, '#');
+    const char* end = put_short_text(out.data(), std::string_view(source).substr(0, size));
+    EXPECT_EQ(end, out.data() + size);
+    EXPECT_EQ(out, source.substr(0, size) + std::string(out.size() - size, '#')) << size;
+  }
 }
 
 struct Read {
@@ -76,6 +95,14 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
        "site,last,first,idnumber\r\nA,2015-01,2014-12,0520058\r\n\r\nB,2016-12,2016-12,7\r\n",
        {{"0520058", 520058, "window", month(2014, 12), month(2015, 1)},
         {"7", 7, "window", month(2016, 12), month(2016, 12)}}},
+      // Names of bytes above 0x7F and of other bytes below ",": none cuts a field; fields of
+      // all lengths, so that their commas fall anywhere among 8 bytes; no last line end, the
+      // line's last bytes fewer than 8.
+      {"idnumber,window,first,last\n7,pr\xC3\xA9natal #1+(a),2014-01,2014-02\n"
+       "123456789,a\x01!b,2014-01-31,2016-12\n8,,2014-03,2014-03",
+       {{"7", 7, "pr\xC3\xA9natal #1+(a)", month(2014, 1), month(2014, 2)},
+        {"123456789", 123456789, "a\x01!b", month(2014, 1), month(2016, 12)},
+        {"8", 8, "", month(2014, 3), month(2014, 3)}}},
       // R's write.csv: row names first, every text quoted, quotes doubled.
       {"\"\",\"idnumber\",\"window\",\"first\",\"last\"\n\"1\",12,\"say \"\"T2\"\", 1st\","
        "\"2014-05-01\",\"2014-07-31\"\n",
@@ -89,7 +116,7 @@ TEST(WindowsFile, ReadsTheFormsToolsWrite) {
     SCOPED_TRACE(bytes);
     const WindowPieces pieces = read_windows_text(bytes, "w.csv");
     std::vector<PersonWindow> windows;
-    for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+    for (const std::span<const PersonWindow> piece : pieces.pieces) {
       windows.insert(windows.end(), piece.begin(), piece.end());
     }
     ASSERT_EQ(windows.size(), expected.size());
@@ -170,7 +197,7 @@ TEST(WindowsFile, ALargeFileReadsInOrderAndNamesTheLineOfAFault) {
   const WindowPieces pieces = read_windows_text(bytes, "w.csv");
   ASSERT_GT(pieces.pieces.size(), 2u);
   int expected = 0;
-  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+  for (const std::span<const PersonWindow> piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
       EXPECT_EQ(window.id_text(), std::to_string(expected));
@@ -210,7 +237,7 @@ TEST(WindowsFile, AFileReadInRunsKeepsEveryTextAndLine) {
   write_file();
   const WindowPieces pieces = read_windows_file(path);
   int expected = 0;
-  for (const std::vector<PersonWindow>& piece : pieces.pieces) {
+  for (const std::span<const PersonWindow> piece : pieces.pieces) {
     for (const PersonWindow& window : piece) {
       ASSERT_EQ(window.id, expected);
       ASSERT_EQ(window.id_text(), std::to_string(expected));

@@ -88,9 +88,10 @@ TEST_F(GridcheckPersons, PersonAndHistoryTablesOfAHandWorkedCohort) {
             "idnumber,window,first,last,months_in_window,months_with_data,pm25_mean,no2_mean,"
             "lost_outside_years,lost_no_residence,lost_not_placed,lost_no_data,months_shared,"
             "records,notes\n"
-            // 2014-02 12, 2014-03 no North file, 2014-04 North 14 and South 14, 05 15, 06 16.
+            // 2014-02 12, 2014-03 no North file, 2014-04 North 14 and South 14 (a move within the
+            // month, shared but no overlap), 05 15, 06 16.
             "101,pregnancy,2014-02,2014-06,5,4,14.25,20.5,0,0,0,1,1,2,line 10 not counted: its "
-            "field count is not the header's; 2 records overlap in 2014-04\n"
+            "field count is not the header's\n"
             // 2014-11 21, 12 22, 2015-01 and 02 between the addresses, 03 25, 04 26.
             "0202,\"T1, \"\"late\"\"\",2014-11,2015-04,6,4,23.5,20.5,0,2,0,0,0,2,\n"
             // 2014-04 outside the accepted cells only, 05 to 07 15, 16 and 17.

@@ -2,9 +2,10 @@
 // without a limit or ends with its out-of-memory report and status: never a signal, never a
 // different table. Swept over address-space limits from too small for the store to 512 MB, on
 // two cores and on all of them, so that every allocation (the store, the worker threads and
-// their buffers, the chunks of records, the writer's batches, the pictures) fails at one limit or
-// another while the workers are busy. From what the tool needs on one core plus a margin on, it
-// completes at every limit, however many cores it has: threads take only the room there is.
+// their buffers, the chunks of records, the writer's batches, the pictures, the person tables'
+// records, persons and windows) fails at one limit or another while the workers are busy. From
+// what the tool needs on one core plus a margin on, it completes at every limit, however many
+// cores it has: threads take only the room there is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +45,9 @@ const std::vector<Tool>& tools() {
        1,
        "Operating system error: Cannot allocate memory\nAllocation would exceed memory limit"},
       {"gridcheck",
-       {"--long", "long.csv", "--averages", "averages.csv", "--map", "map.png"},
-       {"long.csv", "averages.csv", "map.png"},
+       {"--long", "long.csv", "--averages", "averages.csv", "--map", "map.png", "--windows",
+        "calendar-years", "--persons", "persons.csv", "--history", "history.csv"},
+       {"long.csv", "averages.csv", "map.png", "persons.csv", "history.csv"},
        24000,
        2,
        "gridcheck: out of memory\n"},
