@@ -150,8 +150,7 @@ std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   WindowsReading windows_reading(options);
-  auto mask = std::make_unique<store::CoverageMask>();
-  mask->clear();
+  auto mask = std::make_unique<store::CoverageMask>();  // every cell uncovered
   store::ConcentrationStore store;
   const LoadingCheck loading = check_monthly_files(store, *mask);
   CheckResults results;

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "check/windows_file.h"
@@ -20,16 +23,44 @@ struct FilePlace {
   bool operator==(const FilePlace&) const = default;
 };
 
-FilePlace place_of(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
-  const std::filesystem::path name(path);
-  const std::filesystem::path directory =
-      name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+// Where paths lead. The working directory, where most of them are, is looked up once.
+class FilePlaces {
+ public:
+  FilePlace of(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
+    // A name without a slash is in the working directory (a monthly file's, a value file's).
+    if (path.find('/') == std::string::npos) return named_in(working_directory(), path, path);
+    const std::filesystem::path name(path);
+    return named_in(directory_place(name.parent_path()), name.filename().string(), path);
+  }
+
+ private:
+  const std::optional<FilePlace>& working_directory() {
+    if (!is_working_directory_looked_up_) {
+      working_directory_ = directory_place(".");
+      is_working_directory_looked_up_ = true;
+    }
+    return working_directory_;
+  }
+
+  // The place of a directory, nothing when it cannot be looked up.
+  static std::optional<FilePlace> directory_place(const std::filesystem::path& directory) {
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0) return std::nullopt;
+    return FilePlace{false, status.st_dev, status.st_ino, {}};
+  }
+
   // A directory that cannot be looked up keeps the whole path as the place.
-  if (::stat(directory.c_str(), &status) != 0) return {false, 0, 0, path};
-  return {false, status.st_dev, status.st_ino, name.filename().string()};
-}
+  static FilePlace named_in(const std::optional<FilePlace>& directory, std::string name,
+                            const std::string& path) {
+    if (!directory) return {false, 0, 0, path};
+    return {false, directory->device, directory->inode, std::move(name)};
+  }
+
+  bool is_working_directory_looked_up_ = false;
+  std::optional<FilePlace> working_directory_;
+};
 
 constexpr std::string_view standard_input = "standard input";
 
@@ -48,16 +79,17 @@ void add_standard_stream(std::vector<TakenFile>& taken, int fd, std::string what
   taken.push_back({std::move(what), {true, status.st_dev, status.st_ino, {}}});
 }
 
-std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_files) {
+std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_files,
+                                          FilePlaces& places) {
   std::vector<TakenFile> taken;
   add_standard_stream(taken, 0, std::string(standard_input));
   add_standard_stream(taken, 1, "standard output");
   add_standard_stream(taken, 2, "standard error");
   for (const store::MonthlyFile& file : store::monthly_files_in_order()) {
-    taken.push_back({"a monthly file", place_of(file.name)});
+    taken.push_back({"a monthly file", places.of(file.name)});
   }
   for (const std::string& name : value_files) {
-    taken.push_back({"a value file of the run", place_of(name)});
+    taken.push_back({"a value file of the run", places.of(name)});
   }
   return taken;
 }
@@ -71,10 +103,17 @@ std::optional<std::string> option_file_clash(const Options& options,
       {"--map", &options.map_path},           {"--map-months", &options.map_months_path},
       {"--runnable", &options.runnable_path}, {"--persons", &options.persons_path},
       {"--history", &options.history_path}};
-  std::vector<TakenFile> taken = files_not_to_write(value_files);
-  if (options.windows_source && *options.windows_source != calendar_years_word) {
+  const bool has_windows_file =
+      options.windows_source && *options.windows_source != calendar_years_word;
+  const bool names_a_file = std::any_of(std::begin(named), std::end(named), [](const auto& option) {
+    return option.second->has_value();
+  });
+  if (!names_a_file && !has_windows_file) return std::nullopt;
+  FilePlaces places;
+  std::vector<TakenFile> taken = files_not_to_write(value_files, places);
+  if (has_windows_file) {
     // Read as a file of its own, standard input would lose the period table to it.
-    const FilePlace place = place_of(*options.windows_source);
+    const FilePlace place = places.of(*options.windows_source);
     if (!taken.empty() && taken.front().what == standard_input && taken.front().place == place) {
       return "--windows " + *options.windows_source +
              " is standard input, which brings the period table; name a file of its own";
@@ -83,7 +122,7 @@ std::optional<std::string> option_file_clash(const Options& options,
   }
   for (const auto& [option, path] : named) {
     if (!*path) continue;
-    const FilePlace place = place_of(**path);
+    const FilePlace place = places.of(**path);
     const std::string given = std::string(option) + " " + **path;
     for (const TakenFile& file : taken) {
       if (file.place == place) return given + " is " + file.what + "; name a file of its own";
