@@ -102,7 +102,7 @@ struct Outcome {
 
 // The directory and memory files every run of this process uses. The run's working directory
 // is "work" in a fresh directory; "aside" beside it takes files a run is told to write that are
-// not the run's own, so that no name of the input can meet them.
+// not the run's own, so that no name of the input can meet them, and is emptied before each run.
 class RunPlace {
  public:
   RunPlace() {
@@ -161,10 +161,13 @@ class RunPlace {
     return found != left_.end() && found->second && *found->second == content;
   }
 
-  // The directory as the input describes it: the monthly files it holds and nothing else. What
-  // the last run left is known from its reading after that run: a monthly file still holding its
-  // bytes is left as it is, everything else goes.
+  // The directory as the input describes it: the monthly files it holds and nothing else, and
+  // nothing aside, as in a fresh place. What the last run left is known from its reading after
+  // that run: a monthly file still holding its bytes is left as it is, everything else goes.
   void set_up(const RunFiles& files) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(aside())) {
+      fs::remove_all(entry.path());
+    }
     for (const auto& [name, bytes] : left_) {
       if (!bytes || !is_monthly_file_as_written(files, name, *bytes)) {
         fs::remove_all(path_ / name);

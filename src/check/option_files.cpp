@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "check/windows_file.h"
-#include "store/monthly_rules.h"
 
 namespace gridexposure::check {
 namespace {
@@ -79,24 +80,84 @@ void add_standard_stream(std::vector<TakenFile>& taken, int fd, std::string what
   taken.push_back({std::move(what), {true, status.st_dev, status.st_ino, {}}});
 }
 
-std::vector<TakenFile> files_not_to_write(const std::vector<std::string>& value_files,
-                                          FilePlaces& places) {
+std::vector<TakenFile> standard_streams() {
   std::vector<TakenFile> taken;
   add_standard_stream(taken, 0, std::string(standard_input));
   add_standard_stream(taken, 1, "standard output");
   add_standard_stream(taken, 2, "standard error");
-  for (const store::MonthlyFile& file : store::monthly_files_in_order()) {
-    taken.push_back({"a monthly file", places.of(file.name)});
-  }
-  for (const std::string& name : value_files) {
-    taken.push_back({"a value file of the run", places.of(name)});
-  }
   return taken;
 }
+
+// Whether a place is one of the monthly files', looked up only as far as it must be: a place
+// where no file is yet can only be the monthly file of its name, while it is not there either;
+// a file can be any of them, by a link, and then each is looked up, once.
+class MonthlyFilePlaces {
+ public:
+  MonthlyFilePlaces(std::span<const std::string_view> names, FilePlaces& places)
+      : names_(names), places_(places) {}
+
+  bool holds(const FilePlace& place) {
+    if (!place.is_file) {
+      for (const std::string_view name : names_) {
+        if (name == place.name) return places_.of(std::string(name)) == place;
+      }
+      return false;
+    }
+    if (file_places_.empty()) {
+      for (const std::string_view name : names_) {
+        file_places_.push_back(places_.of(std::string(name)));
+      }
+    }
+    return std::find(file_places_.begin(), file_places_.end(), place) != file_places_.end();
+  }
+
+ private:
+  std::span<const std::string_view> names_;
+  FilePlaces& places_;
+  std::vector<FilePlace> file_places_;
+};
+
+// The files no option may name, in the order they are told: the standard streams, the monthly
+// files, the value files, then the windows file and the options' own files as they come.
+class TakenFiles {
+ public:
+  TakenFiles(std::span<const std::string_view> monthly_files,
+             const std::vector<std::string>& value_files, FilePlaces& places)
+      : streams_(standard_streams()), monthly_files_(monthly_files, places) {
+    for (const std::string& name : value_files) add("a value file of the run", places.of(name));
+  }
+
+  bool is_standard_input(const FilePlace& place) const {
+    return !streams_.empty() && streams_.front().what == standard_input &&
+           streams_.front().place == place;
+  }
+
+  // What `place` is, when it is taken.
+  std::optional<std::string> what_is(const FilePlace& place) {
+    for (const TakenFile& file : streams_) {
+      if (file.place == place) return file.what;
+    }
+    if (monthly_files_.holds(place)) return "a monthly file";
+    for (const TakenFile& file : later_) {
+      if (file.place == place) return file.what;
+    }
+    return std::nullopt;
+  }
+
+  void add(std::string what, FilePlace place) {
+    later_.push_back({std::move(what), std::move(place)});
+  }
+
+ private:
+  std::vector<TakenFile> streams_;
+  MonthlyFilePlaces monthly_files_;
+  std::vector<TakenFile> later_;
+};
 
 }  // namespace
 
 std::optional<std::string> option_file_clash(const Options& options,
+                                             std::span<const std::string_view> monthly_files,
                                              const std::vector<std::string>& value_files) {
   const std::pair<std::string_view, const std::optional<std::string>*> named[] = {
       {"--long", &options.long_path},         {"--averages", &options.averages_path},
@@ -110,24 +171,23 @@ std::optional<std::string> option_file_clash(const Options& options,
   });
   if (!names_a_file && !has_windows_file) return std::nullopt;
   FilePlaces places;
-  std::vector<TakenFile> taken = files_not_to_write(value_files, places);
+  TakenFiles taken(monthly_files, value_files, places);
   if (has_windows_file) {
     // Read as a file of its own, standard input would lose the period table to it.
-    const FilePlace place = places.of(*options.windows_source);
-    if (!taken.empty() && taken.front().what == standard_input && taken.front().place == place) {
+    FilePlace place = places.of(*options.windows_source);
+    if (taken.is_standard_input(place)) {
       return "--windows " + *options.windows_source +
              " is standard input, which brings the period table; name a file of its own";
     }
-    taken.push_back({"the windows file", place});
+    taken.add("the windows file", std::move(place));
   }
   for (const auto& [option, path] : named) {
     if (!*path) continue;
-    const FilePlace place = places.of(**path);
+    FilePlace place = places.of(**path);
     const std::string given = std::string(option) + " " + **path;
-    for (const TakenFile& file : taken) {
-      if (file.place == place) return given + " is " + file.what + "; name a file of its own";
-    }
-    taken.push_back({"the file of " + given, place});
+    if (auto what = taken.what_is(place))
+      return given + " is " + *what + "; name a file of its own";
+    taken.add("the file of " + given, std::move(place));
   }
   return std::nullopt;
 }

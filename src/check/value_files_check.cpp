@@ -137,13 +137,13 @@ ValueFileLead lead_of(const std::string& value_file) {
 // The monthly files' identities, each looked up once and only when a value file names a file.
 class MonthlyIdentities {
  public:
-  explicit MonthlyIdentities(const std::vector<std::string>& names) : names_(names) {}
+  explicit MonthlyIdentities(std::span<const std::string_view> names) : names_(names) {}
 
   const std::optional<FileIdentity>& of(std::size_t i) {
     if (identities_.empty()) {
-      for (const std::string& name : names_) {
+      for (const std::string_view name : names_) {
         struct stat status {};
-        identities_.push_back(::stat(name.c_str(), &status) == 0
+        identities_.push_back(::stat(std::string(name).c_str(), &status) == 0
                                   ? std::optional(FileIdentity{status.st_dev, status.st_ino})
                                   : std::nullopt);
       }
@@ -152,13 +152,13 @@ class MonthlyIdentities {
   }
 
  private:
-  const std::vector<std::string>& names_;
+  std::span<const std::string_view> names_;
   std::vector<std::optional<FileIdentity>> identities_;
 };
 
 // Whether the value file of `lead` is the monthly file `i`, or a dangling link to where it would
 // be.
-bool is_monthly_file(const ValueFileLead& lead, const std::vector<std::string>& monthly_files,
+bool is_monthly_file(const ValueFileLead& lead, std::span<const std::string_view> monthly_files,
                      std::size_t i, MonthlyIdentities& identities) {
   if (lead.identity) return identities.of(i) == lead.identity;
   if (!lead.dangling_target) return false;
@@ -170,14 +170,14 @@ bool is_monthly_file(const ValueFileLead& lead, const std::vector<std::string>& 
 }  // namespace
 
 void note_monthly_files_behind(ValueFilesCheck& check,
-                               const std::vector<std::string>& monthly_files) {
+                               std::span<const std::string_view> monthly_files) {
   if (check.ending) return;
   MonthlyIdentities identities(monthly_files);
   for (const ValueFileCheck& file : check.files) {
     const ValueFileLead lead = lead_of(file.name);
     for (std::size_t i = 0; i < monthly_files.size(); ++i) {
       if (!is_monthly_file(lead, monthly_files, i, identities)) continue;
-      check.monthly_files_behind.push_back({file.name, monthly_files[i]});
+      check.monthly_files_behind.push_back({file.name, std::string(monthly_files[i])});
       break;
     }
   }
