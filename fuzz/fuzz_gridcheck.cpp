@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -33,6 +34,8 @@
 #if defined(GRIDEXPOSURE_FUZZ_COVERAGE) && defined(GRIDEXPOSURE_FUZZ_SANITIZED)
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #define GRIDEXPOSURE_FUZZ_KEEPS_LARGE_BLOCKS 1
 #endif
 
@@ -102,38 +105,68 @@ void check_after_failure(const Outcome& faulted, const Outcome& check) {
 }
 
 #ifdef GRIDEXPOSURE_FUZZ_KEEPS_LARGE_BLOCKS
-// Large blocks freed are kept for the next allocation of exactly their size. Every check
-// allocates and frees the same few: its tables' 1 MiB buffers, the monthly headers, the record
-// stage's chunks. AddressSanitizer maps each such block afresh and unmaps it when it leaves the
-// quarantine, so that every check would fault in and zero the same megabytes of new pages; a
-// kept block is poisoned until it is handed out again, so that a use after its release is still
-// reported.
+}  // namespace
+
+// The C library's own calloc and free: this target is linked with --wrap=calloc,--wrap=free, so
+// that the product's calls come to __wrap_calloc and __wrap_free below.
+extern "C" void* __real_calloc(std::size_t count, std::size_t size);
+extern "C" void __real_free(void* block);
+
+namespace {
+
+// Large blocks freed are kept for the next allocation of exactly their size. Every check and
+// every run allocates and frees the same few: the store (by calloc), its tables' 1 MiB buffers,
+// the monthly headers, the record stage's chunks. AddressSanitizer maps each such block afresh,
+// and unmaps it when it leaves the quarantine, so that every check would fault in and fill the
+// same megabytes of new pages and of their shadow (a store of 98 value columns is 310 MB). A
+// large kept block is zeroed as it is kept: its whole pages go back to the system, which hands
+// out zero pages where they are next touched, so that it holds no memory meanwhile but its
+// shadow. Every kept block is poisoned until it is handed out again, so that a use after its
+// release is still reported; handed out to calloc, it is exactly what a fresh calloc gives.
 class KeptBlocks {
  public:
   static constexpr std::size_t least_size = std::size_t{64} << 10;
+  // Blocks from 1 MiB on are zeroed as they are kept; a smaller one only when calloc takes it.
+  static constexpr std::size_t least_zeroed_size = std::size_t{1} << 20;
   static constexpr std::size_t most_kept = 64;
+  // Blocks of 1 GiB at most are kept in all, with 128 MiB of shadow: libFuzzer's limit of the
+  // process's memory is 2 GiB.
+  static constexpr std::size_t most_kept_bytes = std::size_t{1} << 30;
 
-  void* take(std::size_t size) {
+  // A kept block of `size` bytes, zeroed when `is_zero_needed`, or nothing.
+  void* take(std::size_t size, bool is_zero_needed) {
     if (size < least_size) return nullptr;
     const std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < count_; ++i) {
       if (blocks_[i].size != size) continue;
-      void* const taken = blocks_[i].block;
-      blocks_[i] = blocks_[--count_];
-      ASAN_UNPOISON_MEMORY_REGION(taken, size);
-      return taken;
+      const Kept taken = blocks_[i];
+      remove(i);
+      ASAN_UNPOISON_MEMORY_REGION(taken.block, size);
+      if (is_zero_needed && !taken.is_zeroed) std::memset(taken.block, 0, size);
+      return taken.block;
     }
     return nullptr;
   }
 
-  // Whether `block` is kept (else the caller frees it).
-  bool keep(void* block) {
+  // Whether `block` is kept (else the caller frees it). Blocks kept before go to `free_block`,
+  // in turn, while there are too many or too large to keep it beside them: sizes that come once
+  // must not stay for ever.
+  template <typename Free>
+  bool keep(void* block, Free&& free_block) {
     const std::size_t size = __sanitizer_get_allocated_size(block);
-    if (size < least_size) return false;
-    const std::lock_guard lock(mutex_);
-    if (count_ == most_kept) return false;
+    if (size < least_size || size > most_kept_bytes) return false;
+    const bool is_zeroed = size >= least_zeroed_size;
+    if (is_zeroed) zero(static_cast<char*>(block), size);
     ASAN_POISON_MEMORY_REGION(block, size);
-    blocks_[count_++] = {size, block};
+    const std::lock_guard lock(mutex_);
+    while (count_ == most_kept || kept_bytes_ + size > most_kept_bytes) {
+      const std::size_t evicted = next_evicted_++ % count_;
+      ASAN_UNPOISON_MEMORY_REGION(blocks_[evicted].block, blocks_[evicted].size);
+      free_block(blocks_[evicted].block);
+      remove(evicted);
+    }
+    blocks_[count_++] = {size, block, is_zeroed};
+    kept_bytes_ += size;
     return true;
   }
 
@@ -141,24 +174,63 @@ class KeptBlocks {
   struct Kept {
     std::size_t size;
     void* block;
+    bool is_zeroed;
   };
+
+  void remove(std::size_t i) {
+    kept_bytes_ -= blocks_[i].size;
+    blocks_[i] = blocks_[--count_];
+  }
+
+  // The whole pages of the block go back to the system, the bytes beside them are cleared.
+  static void zero(char* block, std::size_t size) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t pages_start = (start + page - 1) / page * page;
+    const uintptr_t pages_end = (start + size) / page * page;
+    if (pages_end <= pages_start || madvise(reinterpret_cast<void*>(pages_start),
+                                            pages_end - pages_start, MADV_DONTNEED) != 0) {
+      std::memset(block, 0, size);
+      return;
+    }
+    std::memset(block, 0, pages_start - start);
+    std::memset(reinterpret_cast<char*>(pages_end), 0, start + size - pages_end);
+  }
+
   // Nothing to destroy at the end, and nothing allocated: the allocation functions use it.
   std::mutex mutex_;
   std::array<Kept, most_kept> blocks_{};
   std::size_t count_ = 0;
+  std::size_t kept_bytes_ = 0;
+  std::size_t next_evicted_ = 0;
 };
 
 constinit KeptBlocks kept_blocks;
 
-void* reused_block(std::size_t size) {
-  return kept_blocks.take(size);
+void* reused_block(std::size_t size, bool is_zero_needed) {
+  return kept_blocks.take(size, is_zero_needed);
 }
 void release(void* block) {
-  if (block != nullptr && kept_blocks.keep(block)) return;
-  std::free(block);
+  if (block != nullptr && kept_blocks.keep(block, __real_free)) return;
+  __real_free(block);
 }
+
+}  // namespace
+
+extern "C" void* __wrap_calloc(std::size_t count, std::size_t size) {
+  std::size_t bytes = 0;
+  if (!__builtin_mul_overflow(count, size, &bytes)) {
+    if (void* block = reused_block(bytes, true)) return block;
+  }
+  return __real_calloc(count, size);
+}
+extern "C" void __wrap_free(void* block) {
+  release(block);
+}
+
+namespace {
 #else
-void* reused_block(std::size_t) {
+void* reused_block(std::size_t, bool) {
   return nullptr;
 }
 void release(void* block) {
@@ -171,7 +243,7 @@ void* allocate(std::size_t size) {
     has_allocation_failed = true;
     return nullptr;
   }
-  if (void* block = reused_block(size)) return block;
+  if (void* block = reused_block(size, false)) return block;
   return std::malloc(size == 0 ? 1 : size);
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "run_input.h"
@@ -102,7 +103,7 @@ struct Outcome {
 
 // The directory and memory files every run of this process uses. The run's working directory
 // is "work" in a fresh directory; "aside" beside it takes files a run is told to write that are
-// not the run's own, so that no name of the input can meet them.
+// not the run's own, so that no name of the input can meet them, and is emptied before each run.
 class RunPlace {
  public:
   RunPlace() {
@@ -139,13 +140,13 @@ class RunPlace {
                "the run left descriptor %d open (status %d)", free_before, outcome.status);
     outcome.standard_output = read_all(output_);
     outcome.standard_error = read_all(error_);
-    left_.clear();
+    left_count_ = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
       const std::string name = entry.path().filename().string();
       std::optional<std::string> bytes = read_file_at(directory_fd_, name.c_str());
       outcome.files[name] =
           bytes ? *bytes : "<cannot be read: " + std::string(std::strerror(errno)) + ">";
-      left_.emplace(name, std::move(bytes));
+      note_left(name, bytes);
     }
     return outcome;
   }
@@ -155,19 +156,44 @@ class RunPlace {
   }
 
  private:
-  // Whether the last run left the file `name` holding `content`, as read after that run.
-  bool is_left_holding(std::string_view name, std::string_view content) const {
-    const auto found = left_.find(std::string(name));
-    return found != left_.end() && found->second && *found->second == content;
+  // An entry of the directory after the last run, with its bytes when it could be read.
+  struct LeftFile {
+    std::string name;
+    bool is_readable = false;
+    std::string bytes;
+  };
+
+  // Notes an entry in the next place of `left_`. The places and their strings are used again
+  // from run to run, so that a run allocates nothing it does not free but while the directory
+  // holds more entries than before: libFuzzer takes an input after which more blocks were
+  // allocated than freed for one that may leak, and runs it once more to see.
+  void note_left(const std::string& name, const std::optional<std::string>& bytes) {
+    if (left_count_ == left_.size()) left_.emplace_back();
+    LeftFile& left = left_[left_count_++];
+    left.name.assign(name);
+    left.is_readable = bytes.has_value();
+    left.bytes.assign(bytes ? *bytes : std::string_view());
   }
 
-  // The directory as the input describes it: the monthly files it holds and nothing else. What
-  // the last run left is known from its reading after that run: a monthly file still holding its
-  // bytes is left as it is, everything else goes.
+  // Whether the last run left the file `name` holding `content`, as read after that run.
+  bool is_left_holding(std::string_view name, std::string_view content) const {
+    for (std::size_t i = 0; i < left_count_; ++i) {
+      if (left_[i].name == name) return left_[i].is_readable && left_[i].bytes == content;
+    }
+    return false;
+  }
+
+  // The directory as the input describes it: the monthly files it holds and nothing else, and
+  // nothing aside, as in a fresh place. What the last run left is known from its reading after
+  // that run: a monthly file still holding its bytes is left as it is, everything else goes.
   void set_up(const RunFiles& files) {
-    for (const auto& [name, bytes] : left_) {
-      if (!bytes || !is_monthly_file_as_written(files, name, *bytes)) {
-        fs::remove_all(path_ / name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(aside())) {
+      fs::remove_all(entry.path());
+    }
+    for (std::size_t i = 0; i < left_count_; ++i) {
+      const LeftFile& left = left_[i];
+      if (!left.is_readable || !is_monthly_file_as_written(files, left.name, left.bytes)) {
+        fs::remove_all(path_ / left.name);
       }
     }
     for (const auto& [name, content] : files.monthly) {
@@ -186,8 +212,9 @@ class RunPlace {
   fs::path root_;
   fs::path path_;
   int directory_fd_ = -1;
-  // Every entry of the directory after the last run, with its bytes when it could be read.
-  std::map<std::string, std::optional<std::string>, std::less<>> left_;
+  // Every entry of the directory after the last run: the first `left_count_` of `left_`.
+  std::vector<LeftFile> left_;
+  std::size_t left_count_ = 0;
   int own_directory_fd_ = -1;
   int input_ = memory_file("stdin");
   int output_ = memory_file("stdout");

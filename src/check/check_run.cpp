@@ -145,16 +145,16 @@ void write_person_tables(const Options& options, std::optional<WindowPieces> win
   }
 }
 
-std::vector<std::string> monthly_file_names(const LoadingCheck& loading) {
-  std::vector<std::string> names;
+// Views of the names the loading holds.
+std::vector<std::string_view> monthly_file_names(const LoadingCheck& loading) {
+  std::vector<std::string_view> names;
   for (const MonthlyFileCheck& file : loading.files) names.push_back(file.file.name);
   return names;
 }
 
 int check_everything(const Options& options, TableOutput& audit, TableOutput& summary) {
   WindowsReading windows_reading(options);
-  auto mask = std::make_unique<store::CoverageMask>();
-  mask->clear();
+  auto mask = std::make_unique<store::CoverageMask>();  // every cell uncovered
   store::ConcentrationStore store;
   const LoadingCheck loading = check_monthly_files(store, *mask);
   CheckResults results;
@@ -167,16 +167,17 @@ int check_everything(const Options& options, TableOutput& audit, TableOutput& su
     map->add_loading(loading, store, *mask);
   }
 
+  const std::vector<std::string_view> monthly_names = monthly_file_names(loading);
   std::optional<ValueFilesCheck> value_files;
   if (loading.last_header.nfield >= 3) {
     value_files = check_value_files(loading.last_header);
     results.value_files = &*value_files;
     if (!results.run_ending) results.run_ending = value_files->ending;
-    if (!results.run_ending) note_monthly_files_behind(*value_files, monthly_file_names(loading));
+    if (!results.run_ending) note_monthly_files_behind(*value_files, monthly_names);
   }
   // The option files are created only once they are known to be no file that is read or the
   // run's: creating one empties it.
-  if (auto clash = option_file_clash(options, value_file_names(value_files))) {
+  if (auto clash = option_file_clash(options, monthly_names, value_file_names(value_files))) {
     throw CannotCheck{*clash};
   }
   std::optional<WindowPieces> windows = windows_reading.take();

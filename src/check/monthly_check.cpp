@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -69,12 +70,20 @@ class Loader {
   Loader(store::ConcentrationStore& store, store::CoverageMask& mask)
       : store_(store), mask_(mask) {}
 
-  // Loads `file`; its header, when it has one, goes to `header`.
-  void load(MonthlyFileCheck& file, store::MonthlyHeader& header) {
-    runtime::LineReader reader;
-    reader.defer_read_errors();
-    file.is_found = reader.open(runtime::monthly_file_stream, file.file.name);
+  // Loads `file`; its header, when it is found, goes to `found_header`. `unopened` is a reader
+  // that no file has opened, or nothing: a reader whose open fails is as it was made and serves
+  // for the next file, so that the files that are not there take no reader of their own.
+  void load(MonthlyFileCheck& file, std::optional<store::MonthlyHeader>& found_header,
+            std::unique_ptr<runtime::LineReader>& unopened) {
+    if (!unopened) {
+      unopened = std::make_unique<runtime::LineReader>();
+      unopened->defer_read_errors();
+    }
+    file.is_found = unopened->open(runtime::monthly_file_stream, file.file.name);
     if (!file.is_found) return;
+    const std::unique_ptr<runtime::LineReader> opened = std::move(unopened);
+    runtime::LineReader& reader = *opened;
+    store::MonthlyHeader& header = found_header.emplace();
     if (auto ending = store::read_monthly_header(reader, header)) {
       file.header_fault = reader.has_deferred_error() ? refused_read(reader, 1)
                                                       : ending_in_file(*ending, file.file.name, 1);
@@ -222,15 +231,16 @@ constexpr unsigned most_loading_threads = 8;
 // place in `headers`. What a file's loading throws is thrown here once all are done, the first
 // file's first.
 void load_side_by_side(Loader& loader, std::span<MonthlyFileCheck> files,
-                       std::span<store::MonthlyHeader> headers, unsigned threads) {
+                       std::span<std::optional<store::MonthlyHeader>> headers, unsigned threads) {
   std::vector<std::exception_ptr> failures(files.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     runtime::StatementCapture discarded;
     const runtime::WorkingAhead role(discarded);
+    std::unique_ptr<runtime::LineReader> unopened;
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
-        loader.load(files[i], headers[i]);
+        loader.load(files[i], headers[i], unopened);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -249,18 +259,22 @@ void load_side_by_side(Loader& loader, std::span<MonthlyFileCheck> files,
 
 LoadingCheck check_monthly_files(store::ConcentrationStore& store, store::CoverageMask& mask) {
   LoadingCheck check;
-  for (store::MonthlyFile& file : store::monthly_files_in_order()) {
+  std::vector<store::MonthlyFile> files = store::monthly_files_in_order();
+  check.files.reserve(files.size());
+  for (store::MonthlyFile& file : files) {
     MonthlyFileCheck file_check;
     file_check.file = std::move(file);
     check.files.push_back(std::move(file_check));
   }
-  std::vector<store::MonthlyHeader> headers(check.files.size());
+  // Only the files found have one: a header is a hundred names.
+  std::vector<std::optional<store::MonthlyHeader>> headers(check.files.size());
   Loader loader(store, mask);
   // One by one up to the file that creates the store, whose header every later file must match;
   // the rest side by side when there are cores for it.
   std::size_t next = 0;
+  std::unique_ptr<runtime::LineReader> unopened;
   while (next < check.files.size() && !store.exists()) {
-    loader.load(check.files[next], headers[next]);
+    loader.load(check.files[next], headers[next], unopened);
     ++next;
   }
   const unsigned threads = std::min(runtime::usable_core_count(), most_loading_threads);
@@ -268,11 +282,13 @@ LoadingCheck check_monthly_files(store::ConcentrationStore& store, store::Covera
   if (threads >= 2) {
     load_side_by_side(loader, rest, std::span(headers).subspan(next), threads);
   } else {
-    for (std::size_t i = next; i < check.files.size(); ++i) loader.load(check.files[i], headers[i]);
+    for (std::size_t i = next; i < check.files.size(); ++i) {
+      loader.load(check.files[i], headers[i], unopened);
+    }
   }
   for (std::size_t i = 0; i < check.files.size(); ++i) {
     const MonthlyFileCheck& file = check.files[i];
-    if (file.has_header) check.last_header = headers[i];
+    if (file.has_header) check.last_header = *headers[i];
     if (!check.ending) {
       if (const RunEnding* fault = first_fault(file)) check.ending = *fault;
     }

@@ -9,16 +9,19 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/options.h"
 
 namespace gridexposure::check {
 
-// Why the files of `options` cannot be written, or nothing; `value_files` are the names of the
-// value files the run would create.
+// Why the files of `options` cannot be written, or nothing; `monthly_files` are the names of the
+// 72 monthly files, `value_files` those of the value files the run would create.
 std::optional<std::string> option_file_clash(const Options& options,
+                                             std::span<const std::string_view> monthly_files,
                                              const std::vector<std::string>& value_files);
 
 }  // namespace gridexposure::check

@@ -38,7 +38,7 @@ bool TableOutput::open_file(const std::string& path, TableOutput& output) {
   struct stat status {};
   output.is_preallocating_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   if (output.is_preallocating_) runtime::watch_space_taken_ahead(fd);
-  output.buffer_.resize(buffer_bytes);
+  output.buffer_.resize(buffer_bytes, 0);
   return true;
 }
 
@@ -57,7 +57,7 @@ void TableOutput::make_room(std::size_t count) {
   // The new bytes are not touched until written, so the growth takes address space, not memory.
   constexpr std::size_t small_piece_bytes = std::size_t{1} << 20;
   const std::size_t factor = buffer_.size() < small_piece_bytes ? 8 : 2;
-  buffer_.resize(std::max(buffer_.size() * factor, used_ + count));
+  buffer_.resize(std::max(buffer_.size() * factor, used_ + count), used_);
 }
 
 void TableOutput::text_beyond_room(std::string_view bytes) {

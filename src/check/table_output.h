@@ -27,22 +27,31 @@
 
 namespace gridexposure::check {
 
-// An allocator whose `resize` leaves new bytes as they come: a buffer's bytes are written before
-// they are read, and zeroing a piece that grows to megabytes costs as much as writing it.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  template <typename U>
-  void construct(U* at) {
-    ::new (static_cast<void*>(at)) U;
+// Bytes owned by a table, left as they come when they are made or grown: a buffer's bytes are
+// written before they are read, and zeroing a piece that grows to megabytes costs as much as
+// writing it. A growth copies only the bytes kept.
+class TableBytes {
+ public:
+  TableBytes() = default;
+  explicit TableBytes(std::size_t size)
+      : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  char& operator[](std::size_t at) { return bytes_[at]; }
+
+  // `size` bytes, of which the first `kept` are those held now.
+  void resize(std::size_t size, std::size_t kept) {
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
+    std::copy_n(bytes_.get(), std::min({kept, size_, size}), grown.get());
+    bytes_ = std::move(grown);
+    size_ = size;
   }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
 };
 
 // A CSV field as `TableOutput::field` writes it, and whether it must be quoted (it holds ',',
@@ -211,7 +220,7 @@ class TableOutput {
   bool is_preallocating_ = false;  // a regular file this table opened
   off_t written_ = 0;
   std::string name_;
-  std::vector<char, UninitializedAllocator<char>> buffer_;
+  TableBytes buffer_;
   std::size_t used_ = 0;
   int error_number_ = 0;
 };

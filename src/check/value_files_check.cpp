@@ -113,30 +113,73 @@ std::optional<int64_t> existing_rows(const std::string& name) {
   return std::max<int64_t>(lines - 1, 0);
 }
 
-// Whether `value_file` and `monthly_file` are the same file, or `value_file` a dangling link to
-// where `monthly_file` would be.
-bool is_same_file(const std::string& value_file, const std::string& monthly_file) {
-  std::error_code error;
-  if (std::filesystem::equivalent(value_file, monthly_file, error)) return true;
-  if (!std::filesystem::is_symlink(value_file, error) ||
-      std::filesystem::exists(value_file, error)) {
-    return false;
+// What a value file leads to, looked up once: the file it names when that is a regular file or a
+// directory (a file of another kind is never taken for the same file), or, for a dangling
+// symbolic link, where its target would be.
+struct ValueFileLead {
+  std::optional<FileIdentity> identity;
+  std::optional<std::filesystem::path> dangling_target;
+};
+
+ValueFileLead lead_of(const std::string& value_file) {
+  struct stat status {};
+  if (::stat(value_file.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return {};
+    return {FileIdentity{status.st_dev, status.st_ino}, std::nullopt};
   }
+  std::error_code error;
+  if (!std::filesystem::is_symlink(value_file, error)) return {};
   const std::filesystem::path link(value_file);
-  const std::filesystem::path target = std::filesystem::weakly_canonical(
+  std::filesystem::path target = std::filesystem::weakly_canonical(
       link.parent_path() / std::filesystem::read_symlink(link, error), error);
-  return !error && target == std::filesystem::weakly_canonical(monthly_file, error) && !error;
+  if (error) return {};
+  return {std::nullopt, std::move(target)};
+}
+
+// The monthly files' identities, each looked up once and only when a value file names a file.
+class MonthlyIdentities {
+ public:
+  explicit MonthlyIdentities(std::span<const std::string_view> names) : names_(names) {}
+
+  const std::optional<FileIdentity>& of(std::size_t i) {
+    if (identities_.empty()) {
+      for (const std::string_view name : names_) {
+        struct stat status {};
+        identities_.push_back(::stat(std::string(name).c_str(), &status) == 0
+                                  ? std::optional(FileIdentity{status.st_dev, status.st_ino})
+                                  : std::nullopt);
+      }
+    }
+    return identities_[i];
+  }
+
+ private:
+  std::span<const std::string_view> names_;
+  std::vector<std::optional<FileIdentity>> identities_;
+};
+
+// Whether the value file of `lead` is the monthly file `i`, or a dangling link to where it would
+// be.
+bool is_monthly_file(const ValueFileLead& lead, std::span<const std::string_view> monthly_files,
+                     std::size_t i, MonthlyIdentities& identities) {
+  if (lead.identity) return identities.of(i) == lead.identity;
+  if (!lead.dangling_target) return false;
+  std::error_code error;
+  const std::filesystem::path monthly = std::filesystem::weakly_canonical(monthly_files[i], error);
+  return !error && monthly == *lead.dangling_target;
 }
 
 }  // namespace
 
 void note_monthly_files_behind(ValueFilesCheck& check,
-                               const std::vector<std::string>& monthly_files) {
+                               std::span<const std::string_view> monthly_files) {
   if (check.ending) return;
+  MonthlyIdentities identities(monthly_files);
   for (const ValueFileCheck& file : check.files) {
-    for (const std::string& monthly_file : monthly_files) {
-      if (!is_same_file(file.name, monthly_file)) continue;
-      check.monthly_files_behind.push_back({file.name, monthly_file});
+    const ValueFileLead lead = lead_of(file.name);
+    for (std::size_t i = 0; i < monthly_files.size(); ++i) {
+      if (!is_monthly_file(lead, monthly_files, i, identities)) continue;
+      check.monthly_files_behind.push_back({file.name, std::string(monthly_files[i])});
       break;
     }
   }

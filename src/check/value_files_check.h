@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/run_ending.h"
@@ -46,6 +48,6 @@ ValueFilesCheck check_value_files(const store::MonthlyHeader& header);
 // dangling too, or a second name of it): the run, which has read the monthly files by then,
 // empties or creates that file without a word.
 void note_monthly_files_behind(ValueFilesCheck& check,
-                               const std::vector<std::string>& monthly_files);
+                               std::span<const std::string_view> monthly_files);
 
 }  // namespace gridexposure::check

@@ -54,6 +54,7 @@ struct ClashCase {
 };
 
 TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlone) {
+  fs::create_symlink(january_north, dir_ / "to_january.csv");
   const std::vector<ClashCase> cases = {
       {"the period table on standard input",
        {"--long", "periods.csv"},
@@ -85,6 +86,16 @@ TEST_F(GridcheckFiles, AnOptionNamingAFileThatIsReadOrTheRunsIsRefusedAndLeftAlo
        "--long " + monthly_name(2016, 12, "SOUTH") + " is a monthly file",
        monthly_name(2016, 12, "SOUTH"),
        ""},
+      {"a monthly file not there yet, by another path",
+       {"--long", "./" + monthly_name(2016, 12, "SOUTH")},
+       "--long ./" + monthly_name(2016, 12, "SOUTH") + " is a monthly file",
+       monthly_name(2016, 12, "SOUTH"),
+       ""},
+      {"a monthly file through a link",
+       {"--averages", "to_january.csv"},
+       "--averages to_january.csv is a monthly file",
+       january_north,
+       monthly_bytes},
       {"a value file an earlier run wrote",
        {"--averages", "pm25.csv"},
        "--averages pm25.csv is a value file of the run",
