@@ -21,8 +21,9 @@ if [ $# -lt 3 ] || [ $# -gt 4 ]; then
   echo "usage: bash bench/gridcheck-bench.sh <build-dir> <data-dir> <runs> [<smaller-table>]" >&2
   exit 2
 fi
-run_exe=$1/gridexposure
-check_exe=$1/gridcheck
+build_dir=$(cd "$1" && pwd)
+run_exe=$build_dir/gridexposure
+check_exe=$build_dir/gridcheck
 data_dir=$2
 runs=$3
 smaller=${4:-}

@@ -17,7 +17,7 @@ if [ $# -lt 3 ] || [ $# -gt 4 ]; then
   echo "usage: bash bench/map-bench.sh <gridcheck> <data-dir> <runs> [<table>]" >&2
   exit 2
 fi
-checker=$1
+checker=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 data_dir=$2
 runs=$3
 callgrind_table=${4:-}
