@@ -46,19 +46,6 @@ struct StatementHeader {
 constexpr int32_t packed_group = 0;
 constexpr int32_t group_in_runs = 1;
 
-// Groups that lie one after another in a capture's runs: the shape of the first (the others
-// differ from it only in their head and piece count), where they begin and end in the runs, and
-// the runs' entries that hold each group's own lengths.
-struct RunGroups {
-  RowGroupShape shape;
-  std::size_t file_start;
-  std::size_t line_start;
-  std::size_t file_end;
-  std::size_t line_end;
-  std::size_t first_entry;
-  std::size_t entry_count;
-};
-
 bool is_group_in_runs(const StatementHeader& header) {
   return header.stream == nullptr && header.statement == group_in_runs;
 }
@@ -656,39 +643,23 @@ void StatementCapture::add_row_group(const RowGroupShape& shape, GroupRows rows,
     return;
   }
   runs_shape_ = shape;
-  add_group_statement(shape, line.size());
+  add_group_statement(shape, shape.row_length(), line.size());
   runs_.add(rows, line);
 }
 
-// The group whose rows and line are the next in the runs joins the open statement of groups in
-// runs when it has that statement's pieces and ends; else it opens a statement of its own.
-void StatementCapture::add_group_statement(const RowGroupShape& shape, std::size_t line_length) {
-  const std::size_t file_start = runs_.file_bytes();
-  const std::size_t line_start = runs_.lines.size();
-  const std::size_t file_end = file_start + shape.row_length() + line_end_length;
-  const std::size_t line_end = line_start + line_length + line_end_length;
-  runs_.groups.push_back(
-      {shape.head_length, shape.piece_count, static_cast<uint32_t>(line_length)});
-  if (open_groups_ != no_open_groups && shape.piece_length == open_piece_length_ &&
-      shape.end_length == open_end_length_) {
-    char* groups = bytes_.data() + open_groups_ + sizeof(StatementHeader);
-    std::memcpy(groups + offsetof(RunGroups, file_end), &file_end, sizeof file_end);
-    std::memcpy(groups + offsetof(RunGroups, line_end), &line_end, sizeof line_end);
-    std::size_t count = 0;
-    std::memcpy(&count, groups + offsetof(RunGroups, entry_count), sizeof count);
-    ++count;
-    std::memcpy(groups + offsetof(RunGroups, entry_count), &count, sizeof count);
-    return;
-  }
+void StatementCapture::open_group_statement(const RowGroupShape& shape, std::size_t file_end,
+                                            std::size_t line_end) {
   struct GroupsStatement {
     StatementHeader header;
     RunGroups groups;
   };
   static_assert(offsetof(GroupsStatement, groups) == sizeof(StatementHeader));
+  open_groups_ = bytes_.size() + sizeof(StatementHeader);
+  const std::size_t file_start = runs_.file_bytes();
+  const std::size_t line_start = runs_.lines.size();
   const GroupsStatement statement{
       {nullptr, group_in_runs, static_cast<uint32_t>(sizeof(RunGroups)), false},
       {shape, file_start, line_start, file_end, line_end, runs_.groups.size() - 1, 1}};
-  open_groups_ = bytes_.size();
   open_piece_length_ = shape.piece_length;
   open_end_length_ = shape.end_length;
   std::memcpy(bytes_.room(sizeof statement), &statement, sizeof statement);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -86,6 +87,20 @@ void settle_background_writing();
 void end_if_background_writing_failed();
 bool is_writing_in_background();
 
+// Groups that lie one after another in a capture's runs: the shape of the first (the others
+// differ from it only in their head and piece count), where they begin and end in the runs, and
+// the runs' entries that hold each group's own lengths. A capture keeps them as the text of one
+// statement.
+struct RunGroups {
+  RowGroupShape shape;
+  std::size_t file_start;
+  std::size_t line_start;
+  std::size_t file_end;
+  std::size_t line_end;
+  std::size_t first_entry;
+  std::size_t entry_count;
+};
+
 // Write statements recorded instead of applied: a thread working ahead of the run (WorkingAhead,
 // runtime/thread_role.h) keeps its statements here until the run hands them over in order.
 class StatementCapture {
@@ -107,16 +122,17 @@ class StatementCapture {
   bool place_row_group(const RowGroupShape& shape, std::size_t most_line_length,
                        std::span<char*> rows, char*& line) {
     if (runs_shape_ && !runs_shape_->has_streams_of(shape)) return false;
-    runs_.make_room(shape.row_length(), most_line_length, text::ExponentForm::piece_slack, rows,
+    placed_row_length_ = shape.row_length();
+    runs_.make_room(placed_row_length_, most_line_length, text::ExponentForm::piece_slack, rows,
                     line);
     return true;
   }
-  // The group written where place_row_group put it, its line `line_length` bytes long, recorded
-  // as add_row_group records a group.
+  // The group written where place_row_group put it (the same `shape`), its line `line_length`
+  // bytes long, recorded as add_row_group records a group.
   void add_placed_row_group(const RowGroupShape& shape, std::size_t line_length) {
     if (!runs_shape_) runs_shape_ = shape;
-    add_group_statement(shape, line_length);
-    runs_.add_in_place(shape.file_count, shape.row_length(), line_length);
+    add_group_statement(shape, placed_row_length_, line_length);
+    runs_.add_in_place(shape.file_count, placed_row_length_, line_length);
   }
   // A point to cut back to: the statements recorded so far.
   std::size_t mark();
@@ -133,14 +149,39 @@ class StatementCapture {
 
  private:
   ByteRun bytes_;
-  void add_group_statement(const RowGroupShape& shape, std::size_t line_length);
+  // The group whose rows (`row_length` bytes each) and line are the next in the runs joins the
+  // open statement of groups in runs when it has that statement's pieces and ends, which is
+  // nearly always and done here; else it opens a statement of its own.
+  void add_group_statement(const RowGroupShape& shape, std::size_t row_length,
+                           std::size_t line_length) {
+    const std::size_t file_end = runs_.file_bytes() + row_length + line_end_length;
+    const std::size_t line_end = runs_.lines.size() + line_length + line_end_length;
+    runs_.groups.push_back(
+        {shape.head_length, shape.piece_count, static_cast<uint32_t>(line_length)});
+    if (open_groups_ == no_open_groups || shape.piece_length != open_piece_length_ ||
+        shape.end_length != open_end_length_) [[unlikely]] {
+      open_group_statement(shape, file_end, line_end);
+      return;
+    }
+    char* groups = bytes_.data() + open_groups_;
+    std::memcpy(groups + offsetof(RunGroups, file_end), &file_end, sizeof file_end);
+    std::memcpy(groups + offsetof(RunGroups, line_end), &line_end, sizeof line_end);
+    std::size_t count = 0;
+    std::memcpy(&count, groups + offsetof(RunGroups, entry_count), sizeof count);
+    ++count;
+    std::memcpy(groups + offsetof(RunGroups, entry_count), &count, sizeof count);
+  }
+  // A statement of groups in runs holding the group just added, which ends at the given offsets.
+  void open_group_statement(const RowGroupShape& shape, std::size_t file_end, std::size_t line_end);
 
   static constexpr std::size_t no_open_groups = SIZE_MAX;
 
   RowRuns runs_;
   std::optional<RowGroupShape> runs_shape_;
-  // Where the statement of groups in runs that the next group may join begins in `bytes_`, and
-  // the pieces and ends its groups have.
+  // The row length of the group place_row_group last made room for.
+  std::size_t placed_row_length_ = 0;
+  // Where the RunGroups of the statement that the next group may join lies in `bytes_`, and the
+  // pieces and ends its groups have.
   std::size_t open_groups_ = no_open_groups;
   uint32_t open_piece_length_ = 0;
   uint32_t open_end_length_ = 0;

@@ -83,9 +83,20 @@ void ByteRun::grow_to(std::size_t needed) {
 }
 
 void RowRuns::add(GroupRows rows, std::string_view line) {
-  if (files.size() < rows.count()) files.resize(rows.count());
+  if (files.size() < rows.count()) {
+    files.resize(rows.count());
+    least_file_capacity_ = 0;
+  }
   for (std::size_t f = 0; f < rows.count(); ++f) files[f].append(rows[f], line_end);
   lines.append(line, line_end);
+}
+
+void RowRuns::make_file_room(std::size_t file_count, std::size_t row_room) {
+  if (files.size() < file_count) files.resize(file_count);
+  for (std::size_t f = 0; f < file_count; ++f) files[f].room(row_room);
+  std::size_t least = files.empty() ? 0 : SIZE_MAX;
+  for (const ByteRun& run : files) least = std::min(least, run.capacity());
+  least_file_capacity_ = least;
 }
 
 void RowRuns::cut_back(std::size_t file_bytes, std::size_t line_bytes, std::size_t group_count) {

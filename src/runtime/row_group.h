@@ -34,26 +34,32 @@ struct RowGroupShape {
   // The rows go to the files open on consecutive stream numbers, from `first_file` on.
   int32_t first_file = 0;
   uint32_t file_count = 0;
-  // Every row is a head, `piece_count` pieces and an end; a row without a head has no pieces.
-  uint32_t head_length = 0;
-  uint32_t piece_length = 0;
-  uint32_t piece_count = 0;
-  uint32_t end_length = 0;
   OutputStream* line_stream = nullptr;
   int32_t head_statement = 0;
   int32_t piece_statement = 0;
   int32_t line_statement = 0;
   int32_t end_statement = 0;
+  // Every row is a head, `piece_count` pieces and an end; a row without a head has no pieces.
+  uint32_t head_length = 0;
+  uint32_t piece_length = 0;
+  uint32_t piece_count = 0;
+  uint32_t end_length = 0;
 
   uint32_t row_length() const { return head_length + piece_length * piece_count + end_length; }
-  // The same files, line stream and statements: groups that may share runs.
-  bool has_streams_of(const RowGroupShape& other) const {
-    return first_file == other.first_file && file_count == other.file_count &&
-           line_stream == other.line_stream && head_statement == other.head_statement &&
-           piece_statement == other.piece_statement && line_statement == other.line_statement &&
-           end_statement == other.end_statement;
-  }
+  // The same files, line stream and statements: groups that may share runs. These lie first,
+  // without padding, so that one comparison of their bytes compares them all.
+  bool has_streams_of(const RowGroupShape& other) const;
 };
+
+inline constexpr std::size_t row_group_streams_bytes = offsetof(RowGroupShape, head_length);
+static_assert(offsetof(RowGroupShape, line_stream) == 2 * sizeof(int32_t) &&
+                  offsetof(RowGroupShape, head_statement) == 2 * sizeof(int32_t) + sizeof(void*) &&
+                  row_group_streams_bytes == 6 * sizeof(int32_t) + sizeof(void*),
+              "the streams of a row group shape lie first, without padding");
+
+inline bool RowGroupShape::has_streams_of(const RowGroupShape& other) const {
+  return std::memcmp(this, &other, row_group_streams_bytes) == 0;
+}
 
 // Bytes appended a row or line at a time, each followed by its line end: one check of the room
 // and two copies per append, where a vector's range inserts cost a call each.
@@ -62,6 +68,7 @@ class ByteRun {
   const char* data() const { return bytes_.get(); }
   char* data() { return bytes_.get(); }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   // Appends `text` and `line_end`.
   void append(std::string_view text, std::string_view line_end) {
     const std::size_t needed = size_ + text.size() + line_end.size();
@@ -149,12 +156,15 @@ struct RowRuns {
   void add(GroupRows rows, std::string_view line);
   // Room for one group written in place: `rows.size()` rows of `row_length` bytes and a line of
   // at most `most_line_length`, each with `slack` bytes more that may be overwritten. Sets the
-  // place of each row and of the line.
+  // place of each row and of the line. The files' runs are equally long, so one comparison with
+  // the least room among them stands for a check of each.
   void make_room(std::size_t row_length, std::size_t most_line_length, std::size_t slack,
                  std::span<char*> rows, char*& line) {
-    if (files.size() < rows.size()) files.resize(rows.size());
     const std::size_t row_room = row_length + line_end_length + slack;
-    for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = files[f].room(row_room);
+    if (files.size() < rows.size() || file_bytes() + row_room > least_file_capacity_) [[unlikely]] {
+      make_file_room(rows.size(), row_room);
+    }
+    for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = files[f].end();
     line = lines.room(most_line_length + line_end_length + slack);
   }
   // Takes the group written in place after `make_room`, ending every row and the line.
@@ -166,6 +176,14 @@ struct RowRuns {
   // the first `group_count` groups' lengths.
   void cut_back(std::size_t file_bytes, std::size_t line_bytes, std::size_t group_count);
   std::size_t file_bytes() const { return files.empty() ? 0 : files[0].size(); }
+
+ private:
+  // Grows the first `file_count` files' runs to take `row_room` bytes more each, adding runs
+  // where there are fewer, and notes the least room of all.
+  void make_file_room(std::size_t file_count, std::size_t row_room);
+
+  // No more than the capacity of any file's run; 0 whenever a run may have been added since.
+  std::size_t least_file_capacity_ = 0;
 };
 
 // Captured, handed to the writer thread or applied here, as any write statement. `rows` holds
