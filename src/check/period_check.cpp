@@ -199,6 +199,11 @@ void RecordCheck::count_data_months(AuditRow& row) const {
   row.data_months = data_months;
 }
 
+void RecordCheck::count_data_months(AuditRow& row, const exposure::WindowValues& values,
+                                    std::span<float> averages) const {
+  row.data_months = exposure::window_averages_and_data_months(values, averages);
+}
+
 // A record the run passes over, or ends at, before reading its dates and id: read and check
 // them here.
 void RecordCheck::note_unread_fields(AuditRow& row) {

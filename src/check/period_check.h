@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "exposure/month_window.h"
 #include "exposure/period_header.h"
 #include "exposure/record_rules.h"
+#include "exposure/window_values.h"
 #include "runtime/line_reader.h"
 #include "store/concentration_store.h"
 
@@ -95,6 +97,10 @@ class RecordCheck {
   // memory in between: the first leaves a placed record's `data_months` to the second.
   AuditRow judge_before_months(std::string_view line, int64_t line_number, bool is_reached);
   void count_data_months(AuditRow& row) const;
+  // The same for a placed record whose window `values` are at hand, with their averages of every
+  // store column (nv values) into `averages` from the same walk over the months.
+  void count_data_months(AuditRow& row, const exposure::WindowValues& values,
+                         std::span<float> averages) const;
 
  private:
   exposure::RecordOutcome judge_record(std::string_view line, std::string_view& id);

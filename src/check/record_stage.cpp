@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "runtime/chunk_threads.h"
 #include "runtime/cores.h"
 #include "runtime/report_registry.h"
+#include "text/field_splitter.h"
 
 namespace gridexposure::check {
 namespace {
@@ -169,8 +171,17 @@ class ChunkChecker {
 
   void write_rows(Chunk& chunk, std::size_t i) {
     AuditRow& row = ahead(i);
+    // With the averages table, a placed record's window values are found once, and its months
+    // are counted in the walk that makes its averages.
+    const bool makes_averages = records_ && context_.has_averages && row.is_placed();
+    exposure::WindowValues values{};
+    if (makes_averages) values = exposure::window_values(row.record, context_.store);
     if (records_) {
-      records_->count_data_months(row);
+      if (makes_averages) {
+        records_->count_data_months(row, values, averages_);
+      } else {
+        records_->count_data_months(row);
+      }
       ++chunk.counts[static_cast<std::size_t>(row.outcome)];
     }
     if (context_.kept != nullptr) context_.kept->append_fields(chunk.line(i), row.kept);
@@ -182,8 +193,13 @@ class ChunkChecker {
     }
     std::size_t reached_at = write_audit_row(chunk.audit, row);
     if (!row.is_reached) reached_at = std::string_view::npos;
-    context_.tidy.write(row, context_.store, context_.has_long ? &chunk.long_rows : nullptr,
-                        context_.has_averages ? &chunk.averages_rows : nullptr);
+    TableOutput* const long_rows = context_.has_long ? &chunk.long_rows : nullptr;
+    if (makes_averages) {
+      context_.tidy.write(row, values, long_rows, &chunk.averages_rows, averages_);
+    } else {
+      context_.tidy.write(row, context_.store, long_rows,
+                          context_.has_averages ? &chunk.averages_rows : nullptr);
+    }
     chunk.spans.push_back(
         {chunk.audit.size(), reached_at, chunk.long_rows.size(), chunk.averages_rows.size()});
     if (facts_) facts_->read(row, chunk.line(i), chunk.facts);
@@ -195,6 +211,8 @@ class ChunkChecker {
   RunnableLines runnable_;
   std::optional<RecordFactReader> facts_;
   std::array<AuditRow, prefetch_distance + 1> ahead_;
+  // The averages of the record being written, of every store column.
+  std::array<float, text::fields_per_line> averages_;
 };
 
 // A worker thread's record check, made at its first chunk. A chunk that fails holds its

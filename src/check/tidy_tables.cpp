@@ -108,9 +108,11 @@ char* put_average_and_data_mean(char* at, float average, float data_mean) {
 
 // prefix, window_months, data_months, then each value column's average and data mean.
 void write_averages_row(TableOutput& out, const AuditRow& row, const RowPrefix& prefix,
-                        const exposure::WindowValues& values, std::size_t nv) {
-  std::array<float, text::fields_per_line> averages;
-  exposure::window_averages(values, {averages.data(), values.nv});
+                        const exposure::WindowValues& values, std::size_t nv,
+                        std::span<const float> made_averages) {
+  std::array<float, text::fields_per_line> own_averages;
+  if (made_averages.empty()) exposure::window_averages(values, {own_averages.data(), values.nv});
+  const float* averages = made_averages.empty() ? own_averages.data() : made_averages.data();
   const std::size_t room =
       prefix.room() + 2 * (most_integer_characters + 1) + nv * 2 * (1 + most_real_characters) + 1;
   char* at = prefix.put(out.room(room));
@@ -234,13 +236,18 @@ void TidyTables::write_headers(TableOutput* long_, TableOutput* averages_,
 void TidyTables::write(const AuditRow& row, const store::ConcentrationStore& store,
                        TableOutput* long_, TableOutput* averages_) const {
   if (!row.is_placed() || (long_ == nullptr && averages_ == nullptr)) return;
-  const exposure::WindowValues values = exposure::window_values(row.record, store);
+  write(row, exposure::window_values(row.record, store), long_, averages_, {});
+}
+
+void TidyTables::write(const AuditRow& row, const exposure::WindowValues& values,
+                       TableOutput* long_, TableOutput* averages_,
+                       std::span<const float> averages) const {
   // A later monthly header may name more or fewer columns than the store holds: the run pairs
   // them by position, and so do these tables.
   const std::size_t nv = std::min(values.nv, value_names_.size());
   const RowPrefix prefix(row);
   if (long_ != nullptr) write_long_rows(*long_, prefix, row.record, values, nv, texts_);
-  if (averages_ != nullptr) write_averages_row(*averages_, row, prefix, values, nv);
+  if (averages_ != nullptr) write_averages_row(*averages_, row, prefix, values, nv, averages);
 }
 
 }  // namespace gridexposure::check

@@ -20,12 +20,14 @@
 // files.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "check/period_check.h"
 #include "check/table_output.h"
 #include "check/value_texts.h"
+#include "exposure/window_values.h"
 #include "store/concentration_store.h"
 
 namespace gridexposure::check {
@@ -43,6 +45,10 @@ class TidyTables {
   // Writes a placed record's rows; other records write nothing.
   void write(const AuditRow& row, const store::ConcentrationStore& store, TableOutput* long_table,
              TableOutput* averages_table) const;
+  // The same for a placed record whose window `values` are at hand, with their `averages` of
+  // every store column when already made (RecordCheck::count_data_months), or empty.
+  void write(const AuditRow& row, const exposure::WindowValues& values, TableOutput* long_table,
+             TableOutput* averages_table, std::span<const float> averages) const;
 
  private:
   std::vector<std::string> value_names_;

@@ -53,4 +53,8 @@ inline float window_average(float sum, int32_t month_count) {
 // The run's average of every value column over the window, into `averages` (nv values).
 void window_averages(const WindowValues& values, std::span<float> averages);
 
+// The same averages (the same floats), and the window's months with data counted in the walk that
+// sums the first column, instead of a walk of their own.
+int32_t window_averages_and_data_months(const WindowValues& values, std::span<float> averages);
+
 }  // namespace gridexposure::exposure
